@@ -1,0 +1,47 @@
+#pragma once
+// The `tether` command line and the headless runner: options, the frame loop
+// without a window, the outcome of the level and the closing summary line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    std::string scene;       // empty: the entry scene (build index 0)
+    std::string replay;
+    std::optional<int64_t> frames;
+    bool untilEnd = false;
+    std::string trace;
+    std::string dataDir;     // empty: the default data directory
+    std::string screenshotDir;
+    int every = 1;
+    uint64_t seed = 1;
+    engine::Vec2 size{1080, 1920};
+    std::string contentDir;  // empty: the built-in content folder
+};
+
+// Parses the command line; returns the exit status to stop with (0 after
+// --help) or nothing to go on.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+struct RunResult {
+    int exitStatus = 0;
+    std::string scene;
+    int64_t frames = 0;
+    std::string outcome = "NONE";
+    int32_t levelNumber = 0;
+    std::string error;
+};
+
+// Runs the game without a window and returns what happened.
+RunResult RunHeadless(const Options& options);
+// The summary line printed last.
+std::string SummaryLine(const RunResult& result);
+
+}  // namespace app

@@ -1,0 +1,20 @@
+#include "engine/content/engine_types.h"
+
+#include "engine/audio/audio.h"
+#include "engine/content/registry.h"
+
+namespace engine {
+
+void RegisterEngineTypes(TypeRegistry& registry) {
+    registry.Type<AudioSource>("AudioSource")
+        .Field("clip", &AudioSource::clip)
+        .Field("volume", &AudioSource::volume)
+        .Field("pitch", &AudioSource::pitch)
+        .Field("loop", &AudioSource::loop)
+        .Field("playOnAwake", &AudioSource::playOnAwake)
+        .Field("mute", &AudioSource::mute)
+        .Method("Play", &AudioSource::Play)
+        .Method("Stop", &AudioSource::Stop);
+}
+
+}  // namespace engine

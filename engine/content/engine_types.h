@@ -1,0 +1,6 @@
+#pragma once
+namespace engine {
+class TypeRegistry;
+// Registers the engine's own component types (AudioSource ...).
+void RegisterEngineTypes(TypeRegistry& registry);
+}  // namespace engine

@@ -1,0 +1,85 @@
+#pragma once
+// Components attach to a scene object; behaviours are components with an
+// enabled switch and the hooks the engine calls in its frame order.
+
+#include <string>
+
+#include "engine/core/object.h"
+#include "engine/core/routine.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Scene;
+class Collider;
+struct Collision;
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    GameObject& gameObject() const { return *owner_; }
+    Transform& transform() const;
+    Scene& scene() const;
+    const std::string& tag() const;
+    bool CompareTag(const std::string& tag) const;
+    // Name of the registered type ("" for unregistered helper components).
+    const std::string& typeName() const { return typeName_; }
+
+    template <typename T>
+    T* GetComponent() const;
+
+    virtual bool isBehaviour() const { return false; }
+
+    // Hooks; the engine calls them in its frame order.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnTriggerEnter(Collider&) {}
+    virtual void OnTriggerStay(Collider&) {}
+    virtual void OnTriggerExit(Collider&) {}
+    virtual void OnCollisionEnter(const Collision&) {}
+    virtual void OnCollisionStay(const Collision&) {}
+    virtual void OnCollisionExit(const Collision&) {}
+    virtual void OnMouseDown() {}
+    virtual void OnMouseDrag() {}
+    virtual void OnMouseUp() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+private:
+    friend class GameObject;
+    friend class Scene;
+    GameObject* owner_ = nullptr;
+    std::string typeName_;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet
+    bool destroyed_ = false;
+};
+
+class Behaviour : public Component {
+public:
+    bool isBehaviour() const override { return true; }
+
+    bool enabled() const { return enabled_; }
+    // Switching calls OnEnable / OnDisable when the object is active.
+    void SetEnabled(bool enabled);
+    // Enabled and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // Runs the routine up to its first wait; the engine resumes it later.
+    RoutineHandle StartCoroutine(Routine routine);
+    void StopAllCoroutines();
+
+private:
+    friend class Scene;
+    friend class Content;
+    bool enabled_ = true;
+};
+
+}  // namespace engine

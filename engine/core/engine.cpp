@@ -1,0 +1,135 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/content/engine_types.h"
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace {
+Engine* current = nullptr;
+}
+
+Engine& Engine::Current() {
+    if (!current) throw std::logic_error("no engine is running");
+    return *current;
+}
+
+bool Engine::HasCurrent() { return current != nullptr; }
+
+Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config_.seed) {
+    if (current) throw std::logic_error("only one engine may run at a time");
+    current = this;
+    trace_.SetClock([this] { return time_.frameCount; }, [this] { return time_.time; });
+    logSink_ = Log::AddSink([this](const LogEntry& e) {
+        trace_.Emit("log", {{"level", LogLevelName(e.level)}, {"text", e.text}});
+    });
+    if (!config_.dataDir.empty()) {
+        std::string error;
+        if (!MakeDirectories(config_.dataDir, &error)) Log::Error(error);
+    }
+    settings_ = std::make_unique<Settings>(config_.dataDir);
+    settings_->onChange = [this](const std::string& key, int32_t value) {
+        trace_.Emit("setting", {{"key", key}, {"value", value}});
+    };
+    analytics_ = std::make_unique<Analytics>(config_.dataDir, trace_);
+    audio_ = std::make_unique<NullAudioOutput>();
+    content_ = std::make_unique<Content>(config_.contentDir, registry_);
+    RegisterEngineTypes(registry_);
+}
+
+Engine::~Engine() {
+    UnloadScene();
+    Log::RemoveSink(logSink_);
+    current = nullptr;
+}
+
+void Engine::LoadScene(const std::string& name) { pendingLoad_ = name; }
+
+void Engine::LoadScene(int buildIndex) {
+    const auto& scenes = content_->scenes();
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes.size())) {
+        Log::Error("no scene has build index " + std::to_string(buildIndex));
+        return;
+    }
+    pendingLoad_ = scenes[static_cast<size_t>(buildIndex)];
+}
+
+void Engine::UnloadScene() {
+    if (!scene_) return;
+    scene_->Unload();
+    scene_.reset();
+}
+
+bool Engine::Activate(std::unique_ptr<Scene> scene) {
+    UnloadScene();
+    scene_ = std::move(scene);
+    trace_.Emit("scene", {{"name", scene_->name()}, {"index", scene_->buildIndex()}});
+    for (auto& hook : sceneLoadedHooks_) hook(*scene_);
+    scene_->Awaken();
+    return true;
+}
+
+bool Engine::LoadSceneNow(const std::string& name) {
+    loadError_.clear();
+    auto scene = content_->LoadScene(*this, name, &loadError_);
+    if (!scene) {
+        Log::Error("scene \"" + name + "\" not started:\n" + loadError_);
+        return false;
+    }
+    return Activate(std::move(scene));
+}
+
+bool Engine::LoadSceneFromJson(const std::string& name, const Json& doc) {
+    loadError_.clear();
+    auto scene = content_->MakeScene(*this, name, content_->BuildIndexOf(name), doc, name, &loadError_);
+    if (!scene) {
+        Log::Error("scene \"" + name + "\" not started:\n" + loadError_);
+        return false;
+    }
+    return Activate(std::move(scene));
+}
+
+void Engine::AddStepPhase(int order, std::string name, StepPhase phase) {
+    phases_.push_back({order, std::move(name), std::move(phase)});
+    std::stable_sort(phases_.begin(), phases_.end(), [](const Phase& a, const Phase& b) { return a.order < b.order; });
+}
+
+void Engine::Frame(float dt) {
+    time_.frameCount++;
+    time_.deltaTime = dt;
+    time_.time += dt;
+    for (auto& hook : frameBeginHooks_) hook(time_.frameCount);
+    input_.BeginFrame();
+    if (scene_)
+        for (auto& hook : inputHooks_) hook(*scene_);
+
+    accumulator_ += dt;
+    const double step = time_.fixedDeltaTime;
+    while (scene_ && accumulator_ + 1e-9 >= step) {
+        accumulator_ -= step;
+        time_.inFixedStep = true;
+        time_.fixedTime += step;
+        time_.fixedStepCount++;
+        scene_->FixedUpdate();
+        for (auto& p : phases_) p.run(*scene_, time_.fixedDeltaTime);
+        time_.inFixedStep = false;
+    }
+
+    if (scene_) {
+        scene_->Update();
+        for (auto& hook : afterUpdateHooks_) hook(*scene_);
+        scene_->LateUpdate();
+        for (auto& hook : renderHooks_) hook(*scene_);
+        scene_->EndOfFrame();
+    }
+    if (pendingLoad_) {
+        const std::string name = *pendingLoad_;
+        pendingLoad_.reset();
+        LoadSceneNow(name);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,103 @@
+#include "engine/core/input.h"
+
+#include <algorithm>
+
+namespace engine {
+
+void Input::FeedPointer(PointerAction action, Vec2 position) {
+    RawEvent e;
+    e.kind = RawEvent::Kind::Pointer;
+    e.pointer = action;
+    e.position = position;
+    queue_.push_back(e);
+    if (!mouseAsTouch) return;
+    switch (action) {
+        case PointerAction::Down: FeedTouch(0, TouchPhase::Began, position); break;
+        case PointerAction::Move:
+            if (pointerFingerDown_) FeedTouch(0, TouchPhase::Moved, position);
+            break;
+        case PointerAction::Up: FeedTouch(0, TouchPhase::Ended, position); break;
+    }
+    if (action == PointerAction::Down) pointerFingerDown_ = true;
+    if (action == PointerAction::Up) pointerFingerDown_ = false;
+}
+
+void Input::FeedTouch(int id, TouchPhase phase, Vec2 position) {
+    RawEvent e;
+    e.kind = RawEvent::Kind::Touch;
+    e.touch = phase;
+    e.id = id;
+    e.position = position;
+    queue_.push_back(e);
+}
+
+void Input::FeedKey(const std::string& key, bool down) {
+    RawEvent e;
+    e.kind = RawEvent::Kind::Key;
+    e.key = key;
+    e.down = down;
+    queue_.push_back(e);
+}
+
+const Touch* Input::GetTouch(int index) const {
+    if (index < 0 || index >= touchCount()) return nullptr;
+    return &touches_[static_cast<size_t>(index)];
+}
+
+void Input::BeginFrame() {
+    pressedThisFrame_ = false;
+    releasedThisFrame_ = false;
+    keysDown_.clear();
+    keysUp_.clear();
+    // Fingers that ended last frame are gone; the others hold still unless moved.
+    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    for (Touch& t : touches_) {
+        t.phase = TouchPhase::Stationary;
+        t.deltaPosition = {0, 0};
+    }
+    for (const RawEvent& e : queue_) {
+        switch (e.kind) {
+            case RawEvent::Kind::Pointer:
+                pointer_ = e.position;
+                if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
+                if (e.pointer == PointerAction::Up && held_) held_ = false, releasedThisFrame_ = true;
+                break;
+            case RawEvent::Kind::Touch: ApplyTouch(e); break;
+            case RawEvent::Kind::Key:
+                if (e.down && !keysHeld_.count(e.key)) keysDown_.insert(e.key), keysHeld_.insert(e.key);
+                if (!e.down && keysHeld_.count(e.key)) keysHeld_.erase(e.key), keysUp_.insert(e.key);
+                break;
+        }
+    }
+    queue_.clear();
+}
+
+void Input::ApplyTouch(const RawEvent& e) {
+    auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.id; });
+    if (e.touch == TouchPhase::Began || it == touches_.end()) {
+        if (it != touches_.end()) touches_.erase(it);
+        if (e.touch == TouchPhase::Ended || e.touch == TouchPhase::Canceled) return;  // no finger to lift
+        touches_.push_back({e.id, e.position, {0, 0}, TouchPhase::Began});
+        return;
+    }
+    // A finger that began this frame keeps Began even if it also moved.
+    const bool began = it->phase == TouchPhase::Began;
+    it->deltaPosition += e.position - it->position;
+    it->position = e.position;
+    if (e.touch == TouchPhase::Ended || e.touch == TouchPhase::Canceled)
+        it->phase = e.touch;
+    else if (!began)
+        it->phase = e.touch == TouchPhase::Stationary ? it->phase : TouchPhase::Moved;
+}
+
+void Input::Reset() {
+    queue_.clear();
+    touches_.clear();
+    keysDown_.clear();
+    keysHeld_.clear();
+    keysUp_.clear();
+    held_ = pressedThisFrame_ = releasedThisFrame_ = false;
+    pointerFingerDown_ = false;
+}
+
+}  // namespace engine

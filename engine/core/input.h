@@ -1,0 +1,77 @@
+#pragma once
+// Pointer, touches and keys as behaviours read them during one frame. The
+// window, the replay script or a test feeds raw events; BeginFrame turns them
+// into this frame's state. Positions are screen pixels, origin bottom-left.
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+
+struct Touch {
+    int fingerId = 0;
+    Vec2 position{0, 0};
+    Vec2 deltaPosition{0, 0};
+    TouchPhase phase = TouchPhase::Began;
+};
+
+enum class PointerAction { Down, Move, Up };
+
+class Input {
+public:
+    // Raw events, applied at the start of the next frame.
+    void FeedPointer(PointerAction action, Vec2 position);
+    void FeedTouch(int id, TouchPhase phase, Vec2 position);
+    void FeedKey(const std::string& key, bool down);
+
+    // Turns the events fed since the last frame into this frame's state.
+    void BeginFrame();
+
+    // Pointer: the mouse, or the first finger.
+    Vec2 mousePosition() const { return pointer_; }
+    bool GetMouseButtonDown(int button = 0) const { return button == 0 && pressedThisFrame_; }
+    bool GetMouseButton(int button = 0) const { return button == 0 && held_; }
+    bool GetMouseButtonUp(int button = 0) const { return button == 0 && releasedThisFrame_; }
+
+    const std::vector<Touch>& touches() const { return touches_; }
+    int touchCount() const { return static_cast<int>(touches_.size()); }
+    const Touch* GetTouch(int index) const;
+
+    // Keys by lower-case name ("q", "space", "escape", "left" ...).
+    bool GetKeyDown(const std::string& key) const { return keysDown_.count(key) > 0; }
+    bool GetKey(const std::string& key) const { return keysHeld_.count(key) > 0; }
+    bool GetKeyUp(const std::string& key) const { return keysUp_.count(key) > 0; }
+
+    void Reset();
+
+    // The pointer also drives finger 0, as a phone's first touch does.
+    bool mouseAsTouch = true;
+
+private:
+    struct RawEvent {
+        enum class Kind { Pointer, Touch, Key } kind = Kind::Pointer;
+        PointerAction pointer = PointerAction::Move;
+        TouchPhase touch = TouchPhase::Began;
+        int id = 0;
+        Vec2 position{0, 0};
+        std::string key;
+        bool down = false;
+    };
+    void ApplyTouch(const RawEvent& e);
+
+    std::vector<RawEvent> queue_;
+    Vec2 pointer_{0, 0};
+    bool held_ = false;
+    bool pressedThisFrame_ = false;
+    bool releasedThisFrame_ = false;
+    bool pointerFingerDown_ = false;
+    std::vector<Touch> touches_;
+    std::unordered_set<std::string> keysDown_, keysHeld_, keysUp_;
+};
+
+}  // namespace engine

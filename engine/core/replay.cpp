@@ -1,0 +1,132 @@
+#include "engine/core/replay.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace engine {
+
+bool Replay::LoadFile(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = path + ": replay file not found";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(buffer.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        if (error) *error = path + ": not valid JSON (" + e.what() + ")";
+        return false;
+    }
+    return LoadJson(doc, path, error);
+}
+
+bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::string* error) {
+    const nlohmann::json* list = &doc;
+    if (doc.is_object() && doc.contains("events")) list = &doc["events"];
+    if (!list->is_array()) {
+        if (error) *error = file + ": expected a list of events or {\"events\": [...]}";
+        return false;
+    }
+    std::vector<Event> events;
+    for (size_t i = 0; i < list->size(); ++i) {
+        const auto& e = (*list)[i];
+        const std::string where = file + ": event #" + std::to_string(i);
+        auto fail = [&](const std::string& what) {
+            if (error) *error = where + ", " + what;
+            return false;
+        };
+        if (!e.is_object()) return fail("expected an object");
+        if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
+            return fail("field \"frame\": expected a frame number from 1 on");
+        Event ev;
+        ev.frame = e["frame"].get<int64_t>();
+        auto position = [&]() -> bool {
+            if (!e.contains("x") || !e["x"].is_number() || !e.contains("y") || !e["y"].is_number()) return false;
+            ev.position = {e["x"].get<float>(), e["y"].get<float>()};
+            return true;
+        };
+        const int kinds = e.contains("pointer") + e.contains("touch") + e.contains("key") + e.contains("ui");
+        if (kinds != 1) return fail("expected exactly one of \"pointer\", \"touch\", \"key\", \"ui\"");
+        if (e.contains("pointer")) {
+            const std::string a = e["pointer"].is_string() ? e["pointer"].get<std::string>() : "";
+            if (a == "down") ev.pointer = PointerAction::Down;
+            else if (a == "move") ev.pointer = PointerAction::Move;
+            else if (a == "up") ev.pointer = PointerAction::Up;
+            else return fail("field \"pointer\": expected down, move or up");
+            if (!position()) return fail("fields \"x\", \"y\": expected numbers");
+            ev.kind = Event::Kind::Pointer;
+        } else if (e.contains("touch")) {
+            const std::string a = e["touch"].is_string() ? e["touch"].get<std::string>() : "";
+            if (a == "began") ev.touch = TouchPhase::Began;
+            else if (a == "moved") ev.touch = TouchPhase::Moved;
+            else if (a == "stationary") ev.touch = TouchPhase::Stationary;
+            else if (a == "ended") ev.touch = TouchPhase::Ended;
+            else return fail("field \"touch\": expected began, moved, stationary or ended");
+            if (!e.contains("id") || !e["id"].is_number_integer()) return fail("field \"id\": expected a finger number");
+            ev.id = e["id"].get<int>();
+            if (!position()) return fail("fields \"x\", \"y\": expected numbers");
+            ev.kind = Event::Kind::Touch;
+        } else if (e.contains("key")) {
+            if (!e["key"].is_string() || e["key"].get<std::string>().empty()) return fail("field \"key\": expected a key name");
+            ev.kind = Event::Kind::Key;
+            ev.name = e["key"].get<std::string>();
+            Event up = ev;
+            up.kind = Event::Kind::KeyUp;
+            up.frame = ev.frame + 1;
+            events.push_back(ev);
+            events.push_back(up);
+            continue;
+        } else {
+            if (!e["ui"].is_string() || e["ui"].get<std::string>().empty()) return fail("field \"ui\": expected an object name");
+            ev.name = e["ui"].get<std::string>();
+            ev.action = e.value("action", "click");
+            if (ev.action != "press" && ev.action != "release" && ev.action != "click")
+                return fail("field \"action\": expected press, release or click");
+            ev.kind = Event::Kind::Ui;
+        }
+        events.push_back(ev);
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    events_ = std::move(events);
+    return true;
+}
+
+bool Replay::Feed(int64_t frame, Scene* scene, Input& input, std::string* error) {
+    for (size_t i = 0; i < events_.size(); ++i) {
+        Event& e = events_[i];
+        if (e.frame != frame) continue;
+        switch (e.kind) {
+            case Event::Kind::Pointer: input.FeedPointer(e.pointer, e.position); break;
+            case Event::Kind::Touch: input.FeedTouch(e.id, e.touch, e.position); break;
+            case Event::Kind::Key: input.FeedKey(e.name, true); break;
+            case Event::Kind::KeyUp: input.FeedKey(e.name, false); break;
+            case Event::Kind::Ui: {
+                std::optional<Vec2> at;
+                if (locator_ && scene) at = locator_(*scene, e.name);
+                if (!at && e.action == "release") at = input.mousePosition();  // lift where the finger is
+                if (!at) {
+                    if (error) *error = "replay at frame " + std::to_string(frame) + ": no UI element named \"" + e.name + "\" is shown";
+                    return false;
+                }
+                if (e.action == "press" || e.action == "click") input.FeedPointer(PointerAction::Down, *at);
+                if (e.action == "release") input.FeedPointer(PointerAction::Up, *at);
+                if (e.action == "click") {
+                    // The finger lifts one frame later, as a real tap does.
+                    Event up = e;
+                    up.frame = frame + 1;
+                    up.action = "release";
+                    events_.insert(events_.begin() + static_cast<long>(i) + 1, up);
+                    ++i;
+                }
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace engine

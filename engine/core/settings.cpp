@@ -1,0 +1,148 @@
+#include "engine/core/settings.h"
+
+#include <cerrno>
+#include <climits>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/log.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+bool MakeDirectories(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec && !fs::is_directory(path)) {
+        if (error) *error = "cannot create directory " + path + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+std::string Settings::DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/tether";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/tether";
+    return ".tether";
+}
+
+Settings::Settings(std::string dataDir) {
+    if (dataDir.empty()) return;
+    path_ = dataDir + "/settings.json";
+    Load();
+}
+
+void Settings::Load() {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) return;  // no file yet: every key absent
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    in.close();
+    std::string problem;
+    try {
+        const auto doc = nlohmann::json::parse(buffer.str());
+        if (!doc.is_object()) throw std::runtime_error("not a JSON object");
+        for (auto& [key, v] : doc.items()) {
+            if (!v.is_number_integer()) throw std::runtime_error("value of \"" + key + "\" is not an integer");
+            const auto n = v.get<int64_t>();
+            if (n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value of \"" + key + "\" is out of range");
+            values_[key] = static_cast<int32_t>(n);
+        }
+        return;
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    values_.clear();
+    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    const std::string aside = path_ + ".corrupt-" + std::to_string(stamp);
+    std::error_code ec;
+    fs::rename(path_, aside, ec);
+    Log::Warning("settings file " + path_ + " is unreadable (" + problem + "); read as empty" +
+                 (ec ? std::string() : ", kept as " + aside));
+}
+
+std::optional<int32_t> Settings::GetInt(const std::string& key) const {
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+}
+
+int32_t Settings::GetInt(const std::string& key, int32_t fallback) const {
+    return GetInt(key).value_or(fallback);
+}
+
+bool Settings::SetInt(const std::string& key, int32_t value) {
+    values_[key] = value;
+    const bool ok = Save();
+    if (onChange) onChange(key, value);
+    return ok;
+}
+
+void Settings::DeleteKey(const std::string& key) {
+    if (values_.erase(key)) Save();
+}
+
+bool Settings::Save() {
+    if (path_.empty()) return true;
+    std::string error;
+    const std::string dir = fs::path(path_).parent_path().string();
+    if (!dir.empty() && !MakeDirectories(dir, &error)) {
+        Log::Error("settings not stored: " + error);
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::object();
+    for (auto& [k, v] : values_) doc[k] = v;
+    const std::string text = doc.dump(2) + "\n";
+    const std::string tmp = path_ + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Log::Error("settings not stored: cannot write " + tmp + ": " + std::strerror(errno));
+        return false;
+    }
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Log::Error("settings not stored: write to " + tmp + " failed: " + std::strerror(errno));
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return false;
+        }
+        written += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced) {
+        Log::Error("settings not stored: cannot flush " + tmp + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    if (beforeRename) beforeRename();
+    if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
+        Log::Error("settings not stored: cannot rename " + tmp + ": " + std::strerror(errno));
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace engine

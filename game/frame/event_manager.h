@@ -1,0 +1,45 @@
+#pragma once
+// The level's publish/subscribe channel for the four level-wide events. The
+// bus is a behaviour of the level scene, so each scene brings its own and its
+// subscriptions vanish with it; the static handle reads empty afterwards.
+
+#include <map>
+#include <optional>
+
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/game_object.h"
+
+enum class EVENT_TYPE : int32_t { TAPPED_START = 0, LEVEL_CLEAR = 1, GAME_OVER = 2, TUTORIAL_HIDE = 3 };
+
+const char* EventTypeName(EVENT_TYPE type);
+
+namespace VESK_COMMON {
+
+using UnityAction = engine::Listener<>;
+using ObjectPairAction = engine::Listener<engine::GameObject*, engine::GameObject*>;
+using UnityEvent = engine::Event<>;
+using ObjectPairEvent = engine::Event<engine::GameObject*, engine::GameObject*>;
+
+class EventManager : public engine::Behaviour {
+public:
+    std::optional<std::map<EVENT_TYPE, UnityEvent>> eventDictionary;
+    std::optional<std::map<EVENT_TYPE, ObjectPairEvent>> pairEventDictionary;
+    static inline engine::Ref<EventManager> eventManager;
+
+    // The bus in use: found in the scene on first use; null (with a logged error) when there is none.
+    static EventManager* Instance();
+
+    static void StartListening(EVENT_TYPE eventName, const UnityAction& listener);
+    static void StopListening(EVENT_TYPE evenyName, const UnityAction& listener);
+    static void TriggerEvent(EVENT_TYPE eventName);
+
+    static void StartListening(EVENT_TYPE eventName, const ObjectPairAction& listener);
+    static void StopListening(EVENT_TYPE evenyName, const ObjectPairAction& listener);
+    static void TriggerPairEvent(EVENT_TYPE eventName, engine::GameObject* g1, engine::GameObject* g2);
+
+private:
+    void Init();
+};
+
+}  // namespace VESK_COMMON

@@ -1,0 +1,102 @@
+#include "game/frame/game_state.h"
+
+#include "engine/core/engine.h"
+#include "game/frame/sound_manager.h"
+
+namespace VESK_COMMON {
+
+namespace {
+engine::Engine& Host() { return engine::Engine::Current(); }
+constexpr const char* kLevelScenePrefix = "_Level";
+}  // namespace
+
+const char* GameStateName(GAME_STATE state) { return engine::EnumName(state); }
+
+void GameStateManager::Awake() {
+    Instance = engine::Ref<GameStateManager>(this);
+    onStarted = UnityAction::Bind(this, &GameStateManager::Started);
+    onCleared = UnityAction::Bind(this, &GameStateManager::Cleared);
+    onGameOver = UnityAction::Bind(this, &GameStateManager::GameOver);
+}
+
+void GameStateManager::OnEnable() {
+    EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
+    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void GameStateManager::OnDisable() {
+    EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
+    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void GameStateManager::SetState(GAME_STATE state) {
+    gameState = state;
+    Host().trace().Emit("state", {{"state", GameStateName(state)}});
+}
+
+void GameStateManager::Started() { SetState(GAME_STATE::GAME_ACTIVE); }
+
+void GameStateManager::Cleared() {
+    SetState(GAME_STATE::LEVEL_CLEAR);
+    SoundManager* sound = SoundManager::Instance.Get();
+    sound->PlaySfx(sound->win);
+}
+
+void GameStateManager::GameOver() {
+    SetState(GAME_STATE::GAME_OVER);
+    SoundManager* sound = SoundManager::Instance.Get();
+    sound->PlaySfx(sound->lose);
+}
+
+void GameManager::Awake() {
+    Instance = engine::Ref<GameManager>(this);
+    onStarted = UnityAction::Bind(this, &GameManager::Started);
+    onCleared = UnityAction::Bind(this, &GameManager::Cleared);
+    onGameOver = UnityAction::Bind(this, &GameManager::GameOver);
+}
+
+void GameManager::OnEnable() {
+    EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
+    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void GameManager::OnDisable() {
+    EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
+    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void GameManager::Start() {
+    engine::Settings& settings = Host().settings();
+    levelNum = settings.GetInt(keyLevelNumber, 0);
+    if (levelNum == 0) settings.SetInt(keyLevelNumber, 0);  // the key exists from the first play on
+    Host().analytics().GameStarted(std::to_string(levelNum));
+}
+
+void GameManager::Started() {}
+
+void GameManager::Cleared() {
+    engine::Settings& settings = Host().settings();
+    const int32_t n = settings.GetInt(keyLevelNumber, 0);
+    const int32_t next = n + 1 > totalNumOfLevels ? 0 : n + 1;
+    levelNum = next;
+    settings.SetInt(keyLevelNumber, next);
+    Host().analytics().GameFinished(true, 0, std::to_string(next));
+}
+
+void GameManager::GameOver() { Host().analytics().GameFinished(false, 0); }
+
+void SceneLoader::Awake() {
+    Instance = engine::Ref<SceneLoader>(this);
+    Host().analytics().GameStarted();
+}
+
+void SceneLoader::Start() {
+    const int32_t n = Host().settings().GetInt("levelNumber", 0);
+    Host().LoadScene(kLevelScenePrefix + std::to_string(n));
+}
+
+}  // namespace VESK_COMMON
