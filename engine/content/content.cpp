@@ -221,6 +221,7 @@ std::unique_ptr<Scene> Content::MakeScene(Engine& engine, const std::string& nam
         return nullptr;
     }
     auto scene = std::make_unique<Scene>(engine, name, buildIndex);
+    if (doc.contains("settings")) scene->SetSettings(doc["settings"]);
     scene->BeginBuild();
     Build(*scene, doc["objects"], nullptr);
     scene->EndBuild({});
@@ -248,8 +249,9 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
         problems.push_back(file + ": expected {\"objects\": [...]} at the top");
         return problems;
     }
-    for (auto& [k, _] : doc.items())
+    for (auto& [k, v] : doc.items())
         if (!kFileKeys.count(k)) problems.push_back(file + ": unknown top-level key \"" + k + "\"");
+        else if (k == "settings" && !v.is_object()) problems.push_back(file + ": \"settings\" must be an object");
     const Json& objects = doc["objects"];
     CheckContext ctx{registry_, *this, {}};
 

@@ -10,6 +10,8 @@
 #include "engine/core/routine.h"
 
 #include <typeindex>
+
+#include <nlohmann/json.hpp>
 #include <unordered_map>
 
 namespace engine {
@@ -75,6 +77,10 @@ public:
 
     RoutineScheduler& routines() { return routines_; }
 
+    // The scene file's "settings" object (physics layers, lighting ...), as written.
+    const nlohmann::json& settings() const { return settings_; }
+    void SetSettings(nlohmann::json settings) { settings_ = std::move(settings); }
+
     // Per-scene services of other layers (the physics world, the particle
     // solvers' registry ...), made on first use and gone with the scene,
     // after its objects.
@@ -115,6 +121,7 @@ private:
     std::vector<Ref<Component>> pendingComponentDestroys_;
     RoutineScheduler routines_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    nlohmann::json settings_ = nlohmann::json::object();
 };
 
 }  // namespace engine
