@@ -90,20 +90,25 @@ void Scene::ForEachLiveBehaviour(Fn fn) {
     }
 }
 
-void Scene::FixedUpdate() {
-    ForEachLiveBehaviour([](Component& c) {
-        if (c.started_) c.FixedUpdate();
-    });
-}
-
-void Scene::Update() {
-    // Start runs just before a behaviour's first update.
+void Scene::StartNewBehaviours() {
     ForEachLiveBehaviour([](Component& c) {
         if (!c.started_) {
             c.started_ = true;
             c.Start();
         }
     });
+}
+
+void Scene::FixedUpdate() {
+    // Start runs just before a behaviour's first FixedUpdate or Update.
+    StartNewBehaviours();
+    ForEachLiveBehaviour([](Component& c) {
+        if (c.started_ && c.enabledCalled_) c.FixedUpdate();
+    });
+}
+
+void Scene::Update() {
+    StartNewBehaviours();
     ForEachLiveBehaviour([](Component& c) {
         if (c.started_ && c.enabledCalled_) c.Update();
     });

@@ -104,6 +104,7 @@ public:
 private:
     template <typename Fn>
     void ForEachLiveBehaviour(Fn fn);
+    void StartNewBehaviours();
     void DestroyNow(GameObject& object);
 
     Engine& engine_;

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/input.h"
+#include "engine/core/replay.h"
+
+namespace {
+
+using engine::Input;
+using engine::PointerAction;
+using engine::TouchPhase;
+
+TEST(Input, PointerPressHoldAndReleaseAcrossFrames) {
+    Input in;
+    in.FeedPointer(PointerAction::Down, {100, 200});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonDown(0));
+    EXPECT_TRUE(in.GetMouseButton(0));
+    ASSERT_EQ(in.touchCount(), 1);  // the pointer is the first finger
+    EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Began);
+
+    in.FeedPointer(PointerAction::Move, {110, 190});
+    in.BeginFrame();
+    EXPECT_FALSE(in.GetMouseButtonDown(0));
+    EXPECT_TRUE(in.GetMouseButton(0));
+    EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Moved);
+    EXPECT_EQ(in.GetTouch(0)->deltaPosition, engine::Vec2(10, -10));
+
+    in.BeginFrame();
+    EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Stationary);
+
+    in.FeedPointer(PointerAction::Up, {110, 190});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp(0));
+    EXPECT_FALSE(in.GetMouseButton(0));
+    EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Ended);
+    in.BeginFrame();
+    EXPECT_EQ(in.touchCount(), 0);
+}
+
+TEST(Input, KeysAndSeveralFingers) {
+    Input in;
+    in.mouseAsTouch = false;
+    in.FeedKey("q", true);
+    in.FeedTouch(1, TouchPhase::Began, {10, 10});
+    in.FeedTouch(2, TouchPhase::Began, {20, 20});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetKeyDown("q"));
+    EXPECT_EQ(in.touchCount(), 2);
+    in.FeedKey("q", false);
+    in.FeedTouch(1, TouchPhase::Ended, {12, 10});
+    in.BeginFrame();
+    EXPECT_FALSE(in.GetKey("q"));
+    EXPECT_TRUE(in.GetKeyUp("q"));
+    EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Ended);
+    EXPECT_EQ(in.GetTouch(1)->phase, TouchPhase::Stationary);
+}
+
+TEST(Replay, FeedsEventsAtTheirFrames) {
+    engine::Replay r;
+    std::string error;
+    ASSERT_TRUE(r.LoadJson(nlohmann::json::parse(R"([
+        {"frame": 2, "pointer": "down", "x": 5, "y": 6},
+        {"frame": 3, "key": "space"},
+        {"frame": 4, "pointer": "up", "x": 5, "y": 6}
+    ])"), "r.json", &error)) << error;
+    Input in;
+    for (int64_t f = 1; f <= 5; ++f) {
+        ASSERT_TRUE(r.Feed(f, nullptr, in, &error)) << error;
+        in.BeginFrame();
+        EXPECT_EQ(in.GetMouseButtonDown(0), f == 2);
+        EXPECT_EQ(in.GetKeyDown("space"), f == 3);
+        EXPECT_EQ(in.GetKeyUp("space"), f == 4);
+        EXPECT_EQ(in.GetMouseButtonUp(0), f == 4);
+    }
+}
+
+TEST(Replay, BadScriptsNameTheEventAndField) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([{"pointer": "down", "x": 1, "y": 2}])", "field \"frame\""},
+        {R"([{"frame": 1, "pointer": "press", "x": 1, "y": 2}])", "field \"pointer\""},
+        {R"([{"frame": 1, "touch": "began", "x": 1, "y": 2}])", "field \"id\""},
+        {R"([{"frame": 1, "pointer": "down", "x": "a", "y": 2}])", "\"x\""},
+        {R"([{"frame": 1, "ui": "Button", "action": "poke"}])", "field \"action\""},
+        {R"([{"frame": 1, "key": "a", "ui": "B"}])", "exactly one"},
+        {R"({"steps": []})", "list of events"},
+    };
+    for (auto& [text, mention] : cases) {
+        SCOPED_TRACE(text);
+        engine::Replay r;
+        std::string error;
+        EXPECT_FALSE(r.LoadJson(nlohmann::json::parse(text), "r.json", &error));
+        EXPECT_NE(error.find(mention), std::string::npos) << error;
+        EXPECT_NE(error.find("r.json"), std::string::npos);
+    }
+}
+
+TEST(Replay, AUiEventWithoutThatElementFailsThePlay) {
+    engine::Replay r;
+    std::string error;
+    ASSERT_TRUE(r.LoadJson(nlohmann::json::parse(R"([{"frame": 1, "ui": "StartButton"}])"), "r.json", &error));
+    Input in;
+    EXPECT_FALSE(r.Feed(1, nullptr, in, &error));
+    EXPECT_NE(error.find("StartButton"), std::string::npos);
+}
+
+}  // namespace
