@@ -1,0 +1,201 @@
+#include "engine/render/gl_program.h"
+
+#include <vector>
+
+namespace engine::render {
+
+namespace {
+
+std::string CompileStage(GLuint& shader, GLenum stage, const char* source) {
+    shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return {};
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length) + 1, '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    return log.data();
+}
+
+}  // namespace
+
+GlProgram::~GlProgram() {
+    if (id_ != 0 && GlLoaded()) glDeleteProgram(id_);
+}
+
+std::string GlProgram::Build(const std::string& name, const char* vertexSource, const char* fragmentSource) {
+    GLuint vs = 0, fs = 0;
+    std::string error = CompileStage(vs, GL_VERTEX_SHADER, vertexSource);
+    if (error.empty()) {
+        error = CompileStage(fs, GL_FRAGMENT_SHADER, fragmentSource);
+        if (!error.empty()) error = name + " fragment shader: " + error;
+    } else {
+        error = name + " vertex shader: " + error;
+    }
+    if (error.empty()) {
+        id_ = glCreateProgram();
+        glAttachShader(id_, vs);
+        glAttachShader(id_, fs);
+        glLinkProgram(id_);
+        GLint ok = GL_FALSE;
+        glGetProgramiv(id_, GL_LINK_STATUS, &ok);
+        if (ok != GL_TRUE) {
+            GLint length = 0;
+            glGetProgramiv(id_, GL_INFO_LOG_LENGTH, &length);
+            std::vector<char> log(static_cast<size_t>(length) + 1, '\0');
+            glGetProgramInfoLog(id_, length, nullptr, log.data());
+            error = name + " program does not link: " + log.data();
+        }
+    }
+    if (vs != 0) glDeleteShader(vs);
+    if (fs != 0) glDeleteShader(fs);
+    return error;
+}
+
+GLint GlProgram::Uniform(const char* name) {
+    auto it = uniforms_.find(name);
+    if (it != uniforms_.end()) return it->second;
+    const GLint location = glGetUniformLocation(id_, name);
+    uniforms_.emplace(name, location);
+    return location;
+}
+
+// Lambert diffuse plus ambient plus a soft Blinn-Phong highlight, darkened by the
+// directional light's shadow map sampled with 3 x 3 bilinear comparisons.
+const char* const kLitVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vWorld = world.xyz;
+    vNormal = uNormalMatrix * aNormal;
+    vColor = aColor;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* const kLitFragmentShader = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+uniform vec4 uColor;
+uniform int uUnlit;
+uniform int uTwoSided;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uCameraPosition;
+uniform int uShadows;
+uniform sampler2DShadow uShadowMap;
+uniform mat4 uLightViewProj;
+uniform float uShadowTexel;
+uniform float uNormalOffset;
+uniform float uShadowStrength;
+out vec4 fragColor;
+
+float Visibility(vec3 normal) {
+    if (uShadows == 0) return 1.0;
+    vec4 light = uLightViewProj * vec4(vWorld + normal * uNormalOffset, 1.0);
+    vec3 p = light.xyz / light.w * 0.5 + 0.5;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0) return 1.0;
+    // Points beyond the far plane are still behind every caster in front of them.
+    float depth = min(p.z, 1.0) - 0.0015;
+    float sum = 0.0;
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            sum += texture(uShadowMap, vec3(p.xy + vec2(x, y) * uShadowTexel, depth));
+    return sum / 9.0;
+}
+
+void main() {
+    vec4 base = uColor * vColor;
+    if (uUnlit != 0) {
+        fragColor = base;
+        return;
+    }
+    vec3 n = normalize(vNormal);
+    if (uTwoSided != 0 && !gl_FrontFacing) n = -n;
+    float diffuse = max(dot(n, uToLight), 0.0);
+    vec3 toEye = normalize(uCameraPosition - vWorld);
+    vec3 halfway = normalize(uToLight + toEye);
+    float specular = diffuse > 0.0 ? 0.2 * pow(max(dot(n, halfway), 0.0), 24.0) : 0.0;
+    float lit = mix(1.0, Visibility(n), uShadowStrength);
+    vec3 rgb = base.rgb * (uAmbient + uLightColor * diffuse * lit) + uLightColor * specular * lit;
+    fragColor = vec4(rgb, base.a);
+}
+)";
+
+const char* const kDepthVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * uModel * vec4(aPosition, 1.0); }
+)";
+
+const char* const kDepthFragmentShader = R"(#version 330 core
+void main() {}
+)";
+
+// Each vertex knows the other end of its segment and moves sideways by half the width in
+// pixels, so lines keep their width at any distance.
+const char* const kLineVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aOther;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aSideWidth;
+uniform mat4 uViewProj;
+uniform vec2 uViewportSize;
+out vec4 vColor;
+void main() {
+    vec4 a = uViewProj * vec4(aPosition, 1.0);
+    vec4 b = uViewProj * vec4(aOther, 1.0);
+    vec2 halfSize = uViewportSize * 0.5;
+    vec2 d = (b.xy / b.w - a.xy / a.w) * halfSize;
+    float len = length(d);
+    vec2 dir = len > 1e-6 ? d / len : vec2(1.0, 0.0);
+    vec2 side = vec2(-dir.y, dir.x) * aSideWidth.x * aSideWidth.y * 0.5;
+    a.xy += side / halfSize * a.w;
+    vColor = aColor;
+    gl_Position = a;
+}
+)";
+
+const char* const kLineFragmentShader = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+const char* const kUiVertexShader = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uTransform;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uTransform * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+const char* const kUiFragmentShader = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = vColor * texture(uTexture, vUv); }
+)";
+
+}  // namespace engine::render
