@@ -135,3 +135,29 @@ TEST_F(LifecycleTest, HandlesReadEmptyOnceTheSceneIsUnloaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SceneLoading, ALoadByBuildIndexReplacesTheSceneAtTheEndOfTheFrame) {
+    testing_support::TestEngine e;
+    ASSERT_TRUE(e->LoadSceneNow("_Level0"));
+    struct Loader : engine::Behaviour {
+        int updates = 0;
+        void Update() override {
+            ++updates;
+            scene().engine().LoadScene(3);
+            // The scene stays in place for the rest of this frame.
+            EXPECT_EQ(scene().engine().activeScene(), &scene());
+        }
+    };
+    auto& loader = e->activeScene()->CreateObject("loader").AddComponent<Loader>();
+    engine::Ref<Loader> ref(&loader);
+    e.Run(1);
+    EXPECT_FALSE(ref.Alive());
+    EXPECT_EQ(e->activeScene()->name(), "_Level2");  // index 0 is the entry scene
+    EXPECT_EQ(e->activeScene()->buildIndex(), 3);
+    auto scenes = e->trace().EventsOf("scene");
+    EXPECT_EQ(scenes.back()["index"], 3);
+}
+
+}  // namespace
