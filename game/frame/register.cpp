@@ -4,6 +4,8 @@
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
 #include "game/frame/sound_manager.h"
+#include "game/frame/cameras.h"
+#include "game/frame/small_behaviours.h"
 
 namespace VESK_COMMON {
 
@@ -46,6 +48,34 @@ void RegisterFrameTypes(engine::TypeRegistry& registry) {
         .Method("StopSfx", &SoundManager::StopSfx)
         .Method("PlayMusic", &SoundManager::PlayMusic)
         .Method("StopMusic", &SoundManager::StopMusic);
+
+    registry.Type<CameraManager>("CameraManager")
+        .Field("startCam", &CameraManager::startCam)
+        .Field("mainCam", &CameraManager::mainCam)
+        .Field("endCam", &CameraManager::endCam)
+        .Requires("EventManager");
+    registry.Type<::CameraController>("CameraController")
+        .Field("view", &::CameraController::view)
+        .Field("transitionSpeed", &::CameraController::transitionSpeed)
+        .Method("ZoomIn", &::CameraController::ZoomIn)
+        .Method("ZoomOut", &::CameraController::ZoomOut);
+    registry.Type<Billboard>("Billboard");
+
+    registry.Type<HelperFunctions>("HelperFunctions");
+    registry.Type<MoveBetweenTwoPositions>("MoveBetweenTwoPositions")
+        .Field("position1", &MoveBetweenTwoPositions::position1)
+        .Field("position2", &MoveBetweenTwoPositions::position2)
+        .Field("speed", &MoveBetweenTwoPositions::speed)
+        .Field("isMovingToPos1", &MoveBetweenTwoPositions::isMovingToPos1)
+        .Field("isMoving", &MoveBetweenTwoPositions::isMoving)
+        .Requires("EventManager");
+    registry.Type<RotatingScript>("RotatingScript")
+        .Field("xRotation", &RotatingScript::xRotation)
+        .Field("yRotation", &RotatingScript::yRotation)
+        .Field("zRotation", &RotatingScript::zRotation)
+        .Field("SpeedRotation", &RotatingScript::SpeedRotation);
+    registry.Type<Test1>("Test1").Requires("EventManager");
+    registry.Type<EventTriggerTest>("EventTriggerTest").Requires("EventManager");
 }
 
 }  // namespace VESK_COMMON

@@ -1,0 +1,78 @@
+#include "game/frame/cameras.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+
+namespace VESK_COMMON {
+
+namespace {
+void Switch(const engine::Ref<engine::GameObject>& camera, bool on) {
+    if (auto* g = camera.Get()) g->SetActive(on);
+}
+}  // namespace
+
+void CameraManager::Awake() {
+    Instance = engine::Ref<CameraManager>(this);
+    onStarted = UnityAction::Bind(this, &CameraManager::Started);
+    onCleared = UnityAction::Bind(this, &CameraManager::Cleared);
+    onGameOver = UnityAction::Bind(this, &CameraManager::GameOver);
+}
+
+void CameraManager::OnEnable() {
+    EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
+    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void CameraManager::OnDisable() {
+    EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
+    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void CameraManager::Started() {
+    Switch(startCam, false);
+    Switch(mainCam, true);
+}
+
+void CameraManager::Cleared() {
+    Switch(mainCam, false);
+    Switch(endCam, true);
+}
+
+void CameraManager::GameOver() {
+    Switch(mainCam, false);
+    Switch(endCam, true);
+}
+
+void Billboard::Start() { cam = engine::Ref<engine::GameObject>(scene().FindWithTag("MainCamera")); }
+
+void Billboard::LateUpdate() {
+    engine::GameObject* c = cam.Get();
+    if (!c) return;
+    transform().LookAt(transform().position() + c->transform().forward(), engine::kUp);
+}
+
+}  // namespace VESK_COMMON
+
+void CameraController::Start() {
+    if (!view.empty()) currentView = view[0];
+}
+
+void CameraController::LateUpdate() {
+    engine::GameObject* target = currentView.Get();
+    if (!target) return;
+    const float t = std::clamp(engine::Engine::Current().time().delta() * transitionSpeed, 0.0f, 1.0f);
+    const engine::Vec3 p = transform().position();
+    transform().SetPosition(p + (target->transform().position() - p) * t);
+}
+
+void CameraController::ZoomIn() {
+    if (view.size() > 1) currentView = view[1];
+}
+
+void CameraController::ZoomOut() {
+    if (!view.empty()) currentView = view[0];
+}
