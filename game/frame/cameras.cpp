@@ -20,17 +20,9 @@ void CameraManager::Awake() {
     onGameOver = UnityAction::Bind(this, &CameraManager::GameOver);
 }
 
-void CameraManager::OnEnable() {
-    EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
-    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void CameraManager::OnEnable() { StartListeningLevel(onStarted, onCleared, onGameOver); }
 
-void CameraManager::OnDisable() {
-    EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
-    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void CameraManager::OnDisable() { StopListeningLevel(onStarted, onCleared, onGameOver); }
 
 void CameraManager::Started() {
     Switch(startCam, false);

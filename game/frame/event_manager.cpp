@@ -83,4 +83,16 @@ void EventManager::TriggerPairEvent(EVENT_TYPE eventName, engine::GameObject* g1
     event.Invoke(g1, g2);
 }
 
+void StartListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver) {
+    if (onStarted) EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
+    if (onCleared) EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    if (onGameOver) EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
+void StopListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver) {
+    if (onStarted) EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
+    if (onCleared) EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
+    if (onGameOver) EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
+}
+
 }  // namespace VESK_COMMON

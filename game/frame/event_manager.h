@@ -42,4 +42,9 @@ private:
     void Init();
 };
 
+// The listening convention's three level listeners, subscribed together for
+// TAPPED_START, LEVEL_CLEAR and GAME_OVER in that order (empty ones are skipped).
+void StartListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver);
+void StopListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver);
+
 }  // namespace VESK_COMMON

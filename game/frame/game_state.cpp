@@ -19,17 +19,9 @@ void GameStateManager::Awake() {
     onGameOver = UnityAction::Bind(this, &GameStateManager::GameOver);
 }
 
-void GameStateManager::OnEnable() {
-    EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
-    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void GameStateManager::OnEnable() { StartListeningLevel(onStarted, onCleared, onGameOver); }
 
-void GameStateManager::OnDisable() {
-    EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
-    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void GameStateManager::OnDisable() { StopListeningLevel(onStarted, onCleared, onGameOver); }
 
 void GameStateManager::SetState(GAME_STATE state) {
     gameState = state;
@@ -57,17 +49,9 @@ void GameManager::Awake() {
     onGameOver = UnityAction::Bind(this, &GameManager::GameOver);
 }
 
-void GameManager::OnEnable() {
-    EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
-    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void GameManager::OnEnable() { StartListeningLevel(onStarted, onCleared, onGameOver); }
 
-void GameManager::OnDisable() {
-    EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
-    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void GameManager::OnDisable() { StopListeningLevel(onStarted, onCleared, onGameOver); }
 
 void GameManager::Start() {
     engine::Settings& settings = Host().settings();

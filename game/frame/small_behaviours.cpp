@@ -88,15 +88,9 @@ void MoveBetweenTwoPositions::Awake() {
     onGameOver = UnityAction::Bind(this, &MoveBetweenTwoPositions::GameOver);
 }
 
-void MoveBetweenTwoPositions::OnEnable() {
-    EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void MoveBetweenTwoPositions::OnEnable() { StartListeningLevel({}, onCleared, onGameOver); }
 
-void MoveBetweenTwoPositions::OnDisable() {
-    EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
-    EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);
-}
+void MoveBetweenTwoPositions::OnDisable() { StopListeningLevel({}, onCleared, onGameOver); }
 
 void MoveBetweenTwoPositions::Update() {
     if (!isMoving) return;
