@@ -2,6 +2,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/content/registry.h"
+#include "engine/physics/physics.h"
 
 namespace engine {
 
@@ -15,6 +16,7 @@ void RegisterEngineTypes(TypeRegistry& registry) {
         .Field("mute", &AudioSource::mute)
         .Method("Play", &AudioSource::Play)
         .Method("Stop", &AudioSource::Stop);
+    RegisterPhysicsTypes(registry);
 }
 
 }  // namespace engine

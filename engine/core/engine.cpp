@@ -5,6 +5,7 @@
 
 #include "engine/content/engine_types.h"
 #include "engine/core/log.h"
+#include "engine/physics/physics.h"
 
 namespace engine {
 
@@ -38,6 +39,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     audio_ = std::make_unique<NullAudioOutput>();
     content_ = std::make_unique<Content>(config_.contentDir, registry_);
     RegisterEngineTypes(registry_);
+    InstallPhysics(*this);
 }
 
 Engine::~Engine() {

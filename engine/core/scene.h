@@ -41,6 +41,8 @@ public:
     void Awaken();
     // True once the creation pass has begun, except while a copy is being built.
     bool live() const { return live_ && building_ == 0; }
+    // True while the scene is being torn down (its behaviours are being disabled and destroyed).
+    bool unloading() const { return unloading_; }
     // Objects made between these two wake together at the end, in order.
     void BeginBuild() { ++building_; }
     void EndBuild(const std::vector<GameObject*>& made);
