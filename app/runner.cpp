@@ -2,15 +2,13 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "engine/core/engine.h"
-#include "engine/core/log.h"
-#include "engine/core/replay.h"
-#include "game/frame/game_state.h"
-#include "game/register.h"
+#include "app/screenshots.h"
+#include "app/session.h"
 
 namespace app {
 
@@ -20,7 +18,6 @@ constexpr float kHeadlessFrame = 1.0f / 60.0f;
 // Without --frames a headless run ends by itself: 10 s, or 10 minutes with --until-end.
 constexpr int64_t kDefaultFrames = 600;
 constexpr int64_t kUntilEndCap = 36000;
-constexpr double kEndLinger = 2.0;
 
 }  // namespace
 
@@ -39,6 +36,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--seed", o.seed, "seed of the random source");
     std::string size;
     cli.add_option("--size", size, "virtual screen WxH (default 1080x1920)");
+    cli.add_flag("--audio", o.audio, "headless: play sound through the audio device");
     cli.add_option("--content", o.contentDir, "content folder (default: the built-in one)")->check(CLI::ExistingDirectory);
     try {
         cli.parse(argc, argv);
@@ -70,63 +68,22 @@ std::string SummaryLine(const RunResult& r) {
 }
 
 RunResult RunHeadless(const Options& o) {
-    RunResult result;
-    engine::EngineConfig config;
-    if (!o.contentDir.empty()) config.contentDir = o.contentDir;
-    config.dataDir = o.dataDir.empty() ? engine::Settings::DefaultDataDir() : o.dataDir;
-    config.seed = o.seed;
-    config.screenSize = o.size;
-    engine::Engine engine(config);
-    game::RegisterGameTypes(engine.registry());
-
-    auto fail = [&](const std::string& error) {
-        result.exitStatus = 2;
-        result.error = error;
-        if (engine.activeScene()) result.scene = engine.activeScene()->name();
-        result.levelNumber = engine.settings().GetInt("levelNumber", 0);
-        return result;
-    };
-
-    if (!o.trace.empty()) {
-        std::string error;
-        if (!engine.trace().Open(o.trace, &error)) return fail(error);
-    }
-    std::string error;
-    if (!engine.content().LoadBuildList(&error)) return fail(error);
-    if (engine.content().scenes().empty()) return fail("content/build.json lists no scenes");
-
-    engine::Replay replay;
-    if (!o.replay.empty() && !replay.LoadFile(o.replay, &error)) return fail(error);
-
-    const std::string first = o.scene.empty() ? engine.content().scenes().front() : o.scene;
-    if (!engine.LoadSceneNow(first)) return fail("scene \"" + first + "\" not started: " + engine.loadError());
-
-    const int64_t limit = o.frames ? *o.frames : (o.untilEnd ? kUntilEndCap : kDefaultFrames);
-    std::optional<double> endedAt;
-    std::string replayError;
-    engine.AddFrameBeginHook([&](int64_t frame) {
-        if (replayError.empty() && !replay.Feed(frame, engine.activeScene(), engine.input(), &replayError))
-            engine::Log::Error(replayError);
-    });
-
-    for (int64_t f = 0; f < limit; ++f) {
-        engine.Frame(kHeadlessFrame);
-        result.frames = engine.time().frameCount;
-        if (!replayError.empty()) return fail(replayError);
-        if (!engine.loadError().empty()) return fail(engine.loadError());
-        if (!endedAt) {
-            if (auto* state = VESK_COMMON::GameStateManager::Instance.Get()) {
-                using VESK_COMMON::GAME_STATE;
-                if (state->gameState == GAME_STATE::LEVEL_CLEAR) result.outcome = "LEVEL_CLEAR";
-                if (state->gameState == GAME_STATE::GAME_OVER) result.outcome = "GAME_OVER";
-                if (result.outcome != "NONE") endedAt = engine.time().time;
-            }
+    Session session(o, o.untilEnd ? kUntilEndCap : kDefaultFrames);
+    // Pictures only with --screenshot: a plain headless run draws nothing (fast CI).
+    std::unique_ptr<ScreenshotRecorder> recorder;
+    if (!o.screenshotDir.empty()) {
+        try {
+            recorder = std::make_unique<ScreenshotRecorder>(session.engine(), o.screenshotDir, o.every, glm::ivec2(o.size));
+            recorder->Install();
+        } catch (const std::exception& e) {
+            session.Fail(e.what());
+            return session.Finish();
         }
-        if (o.untilEnd && endedAt && engine.time().time - *endedAt >= kEndLinger - 1e-9) break;
     }
-    result.scene = engine.activeScene() ? engine.activeScene()->name() : "";
-    result.levelNumber = engine.settings().GetInt("levelNumber", 0);
-    return result;
+    if (session.Start())
+        while (session.Frame(kHeadlessFrame)) {
+        }
+    return session.Finish();
 }
 
 }  // namespace app

@@ -24,6 +24,7 @@ struct Options {
     uint64_t seed = 1;
     engine::Vec2 size{1080, 1920};
     std::string contentDir;  // empty: the built-in content folder
+    bool audio = false;      // play sound through SDL (the window always does; --audio headless)
 };
 
 // Parses the command line; returns the exit status to stop with (0 after
@@ -41,6 +42,10 @@ struct RunResult {
 
 // Runs the game without a window and returns what happened.
 RunResult RunHeadless(const Options& options);
+// Runs the game in an SDL2 window until it is closed (or --frames / --until-end
+// end it). Without a display it says so on standard error and runs headless,
+// writing a screenshot every 60 frames into ./out/screenshots.
+RunResult RunWindow(const Options& options);
 // The summary line printed last.
 std::string SummaryLine(const RunResult& result);
 

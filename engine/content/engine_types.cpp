@@ -3,6 +3,7 @@
 #include "engine/audio/audio.h"
 #include "engine/content/registry.h"
 #include "engine/physics/physics.h"
+#include "engine/ui/register.h"
 
 namespace engine {
 
@@ -17,6 +18,7 @@ void RegisterEngineTypes(TypeRegistry& registry) {
         .Method("Play", &AudioSource::Play)
         .Method("Stop", &AudioSource::Stop);
     RegisterPhysicsTypes(registry);
+    RegisterUiTypes(registry);
 }
 
 }  // namespace engine

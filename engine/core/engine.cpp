@@ -6,6 +6,7 @@
 #include "engine/content/engine_types.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
+#include "engine/ui/register.h"
 
 namespace engine {
 
@@ -40,6 +41,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     content_ = std::make_unique<Content>(config_.contentDir, registry_);
     RegisterEngineTypes(registry_);
     InstallPhysics(*this);
+    InstallUiServices(*this);
 }
 
 Engine::~Engine() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace engine {
@@ -57,6 +58,28 @@ Quat LookRotation(Vec3 direction, Vec3 up) {
     m[1] = u;
     m[2] = f;
     return glm::normalize(glm::quat_cast(m));
+}
+
+Quat FromToRotation(Vec3 from, Vec3 to) {
+    const float lf = glm::length(from), lt = glm::length(to);
+    if (lf < 1e-8f || lt < 1e-8f) return Quat(1, 0, 0, 0);
+    const Vec3 a = from / lf, b = to / lt;
+    const float d = glm::clamp(glm::dot(a, b), -1.0f, 1.0f);
+    if (d > 0.999999f) return Quat(1, 0, 0, 0);
+    if (d < -0.999999f) {
+        // Opposite directions: half a turn about any axis perpendicular to them.
+        Vec3 axis = glm::cross(kRight, a);
+        if (glm::length(axis) < 1e-6f) axis = glm::cross(kUp, a);
+        return glm::angleAxis(glm::pi<float>(), glm::normalize(axis));
+    }
+    return glm::angleAxis(std::acos(d), glm::normalize(glm::cross(a, b)));
+}
+
+Vec3 MoveTowards(Vec3 from, Vec3 to, float maxDelta) {
+    const Vec3 d = to - from;
+    const float len = glm::length(d);
+    if (len <= maxDelta || len == 0) return to;
+    return from + d / len * maxDelta;
 }
 
 }  // namespace engine

@@ -29,5 +29,9 @@ Quat EulerToQuat(Vec3 degrees);
 Vec3 QuatToEuler(Quat q);
 // Rotation whose forward (+z) points along `direction` and whose up leans to `up`.
 Quat LookRotation(Vec3 direction, Vec3 up = kUp);
+// The shortest rotation that turns direction `from` onto direction `to`.
+Quat FromToRotation(Vec3 from, Vec3 to);
+// `from` moved towards `to` by at most `maxDelta`.
+Vec3 MoveTowards(Vec3 from, Vec3 to, float maxDelta);
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/graphics/graphics_types.h"
 #include "game/register.h"
 
 namespace testing_support {
@@ -13,6 +14,7 @@ TestEngine::TestEngine(engine::EngineConfig config) {
     engine::Log::Clear();
     engine_ = std::make_unique<engine::Engine>(std::move(config));
     game::RegisterGameTypes(engine_->registry());
+    engine::RegisterGraphicsTypes(engine_->registry());
     engine_->trace().KeepInMemory(true);
     std::string error;
     if (!engine_->content().LoadBuildList(&error)) ADD_FAILURE() << error;

@@ -1,0 +1,45 @@
+#pragma once
+// Headless screenshots: every K-th frame the active scene is drawn into an
+// offscreen (OSMesa) context and written as DIR/frame_000123.png.
+
+#include <memory>
+#include <string>
+
+#include <glm/glm.hpp>
+
+namespace engine {
+class Engine;
+namespace render {
+class OffscreenContext;
+class Renderer;
+}  // namespace render
+}  // namespace engine
+
+namespace app {
+
+class ScreenshotRecorder {
+public:
+    // Makes the folder and the context; throws std::runtime_error naming the reason.
+    ScreenshotRecorder(engine::Engine& engine, std::string dir, int every, glm::ivec2 imageSize);
+    ~ScreenshotRecorder();
+
+    // Joins the engine's frame as a render hook (the recorder must outlive the engine's frames).
+    void Install();
+    int written() const { return written_; }
+    // The file name of a frame's picture.
+    static std::string FileName(int64_t frame);
+
+private:
+    void Capture();
+
+    engine::Engine& engine_;
+    std::string dir_;
+    int every_;
+    glm::ivec2 imageSize_;
+    std::unique_ptr<engine::render::OffscreenContext> context_;
+    std::unique_ptr<engine::render::Renderer> renderer_;
+    int written_ = 0;
+    bool broken_ = false;
+};
+
+}  // namespace app

@@ -1,0 +1,88 @@
+#include "app/session.h"
+
+#include "engine/audio_sdl/sdl_audio_output.h"
+#include "engine/camera/camera.h"
+#include "engine/core/log.h"
+#include "engine/graphics/graphics_types.h"
+#include "engine/ui/ui_draw.h"
+#include "game/frame/game_state.h"
+#include "game/register.h"
+
+namespace app {
+
+namespace {
+
+// A run ends this long after the level's outcome with --until-end.
+constexpr double kEndLinger = 2.0;
+
+}  // namespace
+
+Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
+    engine::EngineConfig config;
+    if (!o.contentDir.empty()) config.contentDir = o.contentDir;
+    config.dataDir = o.dataDir.empty() ? engine::Settings::DefaultDataDir() : o.dataDir;
+    config.seed = o.seed;
+    config.screenSize = o.size;
+    engine_ = std::make_unique<engine::Engine>(config);
+    engine::RegisterGraphicsTypes(engine_->registry());
+    game::RegisterGameTypes(engine_->registry());
+    // Cameras come with the physics types; a build that registers neither still sees through them.
+    if (!engine_->registry().Find("Camera")) engine::RegisterCameraTypes(engine_->registry());
+    limit_ = o.frames ? *o.frames : defaultLimit;
+}
+
+Session::~Session() = default;
+
+void Session::Fail(const std::string& error) {
+    if (failed_) return;
+    failed_ = true;
+    result_.exitStatus = 2;
+    result_.error = error;
+}
+
+bool Session::Start() {
+    engine::Engine& e = *engine_;
+    std::string error;
+    if (!options_.trace.empty() && !e.trace().Open(options_.trace, &error)) return Fail(error), false;
+    // After the trace opens, so a missing device's warning is traced; before the scene, whose music plays on awake.
+    if (options_.audio) e.SetAudioOutput(engine::MakeAudioOutput());
+    if (!e.content().LoadBuildList(&error)) return Fail(error), false;
+    if (e.content().scenes().empty()) return Fail("content/build.json lists no scenes"), false;
+    if (!options_.replay.empty() && !replay_.LoadFile(options_.replay, &error)) return Fail(error), false;
+    replay_.SetUiLocator(engine::ui::ScreenCentreOf);
+
+    const std::string first = options_.scene.empty() ? e.content().scenes().front() : options_.scene;
+    if (!e.LoadSceneNow(first)) return Fail("scene \"" + first + "\" not started: " + e.loadError()), false;
+    e.AddFrameBeginHook([this](int64_t frame) {
+        if (replayError_.empty() && !replay_.Feed(frame, engine_->activeScene(), engine_->input(), &replayError_))
+            engine::Log::Error(replayError_);
+    });
+    return true;
+}
+
+bool Session::Frame(float dt) {
+    engine::Engine& e = *engine_;
+    if (failed_ || (limit_ > 0 && result_.frames >= limit_)) return false;
+    e.Frame(dt);
+    result_.frames = e.time().frameCount;
+    if (!replayError_.empty()) return Fail(replayError_), false;
+    if (!e.loadError().empty()) return Fail(e.loadError()), false;
+    if (!endedAt_) {
+        if (auto* state = VESK_COMMON::GameStateManager::Instance.Get()) {
+            using VESK_COMMON::GAME_STATE;
+            if (state->gameState == GAME_STATE::LEVEL_CLEAR) result_.outcome = "LEVEL_CLEAR";
+            if (state->gameState == GAME_STATE::GAME_OVER) result_.outcome = "GAME_OVER";
+            if (result_.outcome != "NONE") endedAt_ = e.time().time;
+        }
+    }
+    if (options_.untilEnd && endedAt_ && e.time().time - *endedAt_ >= kEndLinger - 1e-9) return false;
+    return !(limit_ > 0 && result_.frames >= limit_);
+}
+
+RunResult Session::Finish() {
+    result_.scene = engine_->activeScene() ? engine_->activeScene()->name() : "";
+    result_.levelNumber = engine_->settings().GetInt("levelNumber", 0);
+    return result_;
+}
+
+}  // namespace app

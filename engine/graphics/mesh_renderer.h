@@ -1,0 +1,78 @@
+#pragma once
+// Components that put geometry into the rendered frame: a built-in primitive
+// (MeshRenderer), a polyline (LineRenderer) and a mesh that other code rebuilds
+// every frame (DynamicMeshRenderer, used by rope, cloth and soft-body renderers).
+
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/render/render_frame.h"
+
+namespace engine {
+
+// The renderer's built-in shapes, by the names scene files use.
+enum class PrimitiveMesh { Cube, Sphere, Capsule, Cylinder, Plane, Quad };
+
+// Axis-aligned box given by its centre and full size.
+struct AxisBounds {
+    Vec3 center{0, 0, 0};
+    Vec3 size{0, 0, 0};
+    Vec3 min() const { return center - size * 0.5f; }
+    Vec3 max() const { return center + size * 0.5f; }
+    bool Contains(Vec3 p) const;
+};
+
+// Bounds of a primitive in its own space: cube and sphere 1 across, capsule and
+// cylinder 1 across and 2 tall, plane 10 x 10 (flat), quad 1 x 1 (flat).
+AxisBounds PrimitiveLocalBounds(PrimitiveMesh mesh);
+// World bounds of a local box carried by `localToWorld`.
+AxisBounds TransformBounds(const AxisBounds& local, const Mat4& localToWorld);
+
+class MeshRenderer : public Behaviour {
+public:
+    PrimitiveMesh mesh = PrimitiveMesh::Cube;
+    Color color{1, 1, 1, 1};
+    bool unlit = false;
+    bool castShadows = true;
+
+    void Awake() override;
+    // World axis-aligned bounds of the mesh under the transform's world matrix.
+    AxisBounds bounds() const;
+};
+
+class LineRenderer : public Behaviour {
+public:
+    std::vector<Vec3> positions;
+    bool useWorldSpace = true;  // false: positions are in the object's own space
+    float width = 4;            // virtual-screen pixels
+    Color color{1, 1, 1, 1};
+
+    void Awake() override;
+    int positionCount() const { return static_cast<int>(positions.size()); }
+    void SetPositionCount(int count);
+    void SetPosition(int index, Vec3 position);
+    Vec3 GetPosition(int index) const;
+    void SetPositions(std::vector<Vec3> points) { positions = std::move(points); }
+    // The polyline in world space.
+    std::vector<Vec3> WorldPositions() const;
+};
+
+// Holds a mesh that its owner refills each frame; drawn two-sided.
+class DynamicMeshRenderer : public Behaviour {
+public:
+    Color color{1, 1, 1, 1};
+    bool unlit = false;
+    bool castShadows = true;
+    bool useWorldSpace = true;  // false: the mesh's positions are in the object's own space
+
+    render::DynamicMesh& mesh() { return mesh_; }
+    const render::DynamicMesh& mesh() const { return mesh_; }
+    // The mesh as the frame draws it: model matrix and material applied.
+    render::DynamicMesh Drawn() const;
+
+private:
+    render::DynamicMesh mesh_;
+};
+
+}  // namespace engine

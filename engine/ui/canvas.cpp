@@ -1,0 +1,70 @@
+#include "engine/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/game_object.h"
+#include "engine/core/scene.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine::ui {
+
+float Canvas::ScaleFor(Vec2 screen) const {
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    const float wr = screen.x / referenceResolution.x;
+    const float hr = screen.y / referenceResolution.y;
+    switch (screenMatchMode) {
+        case ScreenMatchMode::Expand: return std::min(wr, hr);
+        case ScreenMatchMode::Shrink: return std::max(wr, hr);
+        case ScreenMatchMode::MatchWidthOrHeight: {
+            // Blending the logarithms keeps a 2x wider and a 2x taller screen symmetric.
+            const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+            return std::exp2(std::log2(wr) * (1 - m) + std::log2(hr) * m);
+        }
+    }
+    return 1;
+}
+
+Vec2 Canvas::size() const {
+    if (isWorldSpace()) {
+        if (const RectTransform* r = GetComponent<RectTransform>()) return r->sizeDelta;
+        return referenceResolution;
+    }
+    return laidOut_ ? size_ : referenceResolution;
+}
+
+bool Canvas::isRootCanvas() const {
+    for (const Transform* t = transform().parent(); t; t = t->parent())
+        if (t->gameObject().GetComponent<Canvas>()) return false;
+    return true;
+}
+
+void Canvas::ApplyLayout(Vec2 screen) {
+    if (isWorldSpace() || !isRootCanvas()) return;
+    scale_ = ScaleFor(screen);
+    size_ = screen / scale_;
+    laidOut_ = true;
+    Transform& t = transform();
+    const Vec3 centre(screen.x * 0.5f, screen.y * 0.5f, 0);
+    if (t.position() != centre) t.SetPosition(centre);
+    if (t.rotation() != Quat(1, 0, 0, 0)) t.SetRotation(Quat(1, 0, 0, 0));
+    if (t.localScale() != Vec3(scale_)) t.SetLocalScale(Vec3(scale_));
+}
+
+void LayoutScene(Scene& scene, Vec2 screen) {
+    for (Canvas* c : scene.FindObjectsOfType<Canvas>(true)) c->ApplyLayout(screen);
+    for (RectTransform* r : scene.FindObjectsOfType<RectTransform>(true)) r->ApplyLayout();
+}
+
+std::vector<Canvas*> RootCanvases(Scene& scene) {
+    std::vector<Canvas*> out;
+    for (Canvas* c : scene.FindObjectsOfType<Canvas>())
+        if (c->enabled() && c->isRootCanvas()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->isWorldSpace() != b->isWorldSpace()) return a->isWorldSpace();
+        return a->sortingOrder < b->sortingOrder;
+    });
+    return out;
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,82 @@
+#include "engine/ui/register.h"
+
+#include "engine/anim/animation.h"
+#include "engine/content/registry.h"
+#include "engine/core/engine.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/button.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/progress_bar.h"
+#include "engine/ui/rect_transform.h"
+
+namespace engine {
+
+void RegisterUiTypes(TypeRegistry& registry) {
+    using namespace ui;
+    RegisterEnum<CanvasRenderMode>({{"ScreenSpaceOverlay", CanvasRenderMode::ScreenSpaceOverlay},
+                                    {"WorldSpace", CanvasRenderMode::WorldSpace}});
+    RegisterEnum<ScreenMatchMode>({{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
+                                   {"Expand", ScreenMatchMode::Expand},
+                                   {"Shrink", ScreenMatchMode::Shrink}});
+    RegisterEnum<TextAnchor>({{"UpperLeft", TextAnchor::UpperLeft},
+                              {"UpperCenter", TextAnchor::UpperCenter},
+                              {"UpperRight", TextAnchor::UpperRight},
+                              {"MiddleLeft", TextAnchor::MiddleLeft},
+                              {"MiddleCenter", TextAnchor::MiddleCenter},
+                              {"MiddleRight", TextAnchor::MiddleRight},
+                              {"LowerLeft", TextAnchor::LowerLeft},
+                              {"LowerCenter", TextAnchor::LowerCenter},
+                              {"LowerRight", TextAnchor::LowerRight}});
+    RegisterEnum<Ease>(EaseNames());
+    RegisterEnum<LoopType>({{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}});
+
+    registry.Type<Canvas>("Canvas")
+        .Field("renderMode", &Canvas::renderMode)
+        .Field("sortingOrder", &Canvas::sortingOrder)
+        .Field("referenceResolution", &Canvas::referenceResolution)
+        .Field("screenMatchMode", &Canvas::screenMatchMode)
+        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+    registry.Type<RectTransform>("RectTransform")
+        .Field("anchorMin", &RectTransform::anchorMin)
+        .Field("anchorMax", &RectTransform::anchorMax)
+        .Field("pivot", &RectTransform::pivot)
+        .Field("anchoredPosition", &RectTransform::anchoredPosition)
+        .Field("sizeDelta", &RectTransform::sizeDelta);
+    registry.Type<Image>("Image")
+        .Field("color", &Image::color)
+        .Field("sprite", &Image::sprite)
+        .Field("raycastTarget", &Image::raycastTarget);
+    registry.Type<Text>("Text")
+        .Field("text", &Text::text)
+        .Field("fontSize", &Text::fontSize)
+        .Field("color", &Text::color)
+        .Field("alignment", &Text::alignment)
+        .Field("raycastTarget", &Text::raycastTarget)
+        .Method("SetText", &Text::SetText);
+    registry.Type<Button>("Button")
+        .Field("interactable", &Button::interactable)
+        .Field("targetGraphic", &Button::targetGraphic)
+        .Field("normalColor", &Button::normalColor)
+        .Field("pressedColor", &Button::pressedColor)
+        .Field("disabledColor", &Button::disabledColor)
+        .Field("onPress", &Button::onPress)
+        .Field("onRelease", &Button::onRelease)
+        .Field("onClick", &Button::onClick);
+    registry.Type<ProgressBar>("ProgressBar").Field("fill", &ProgressBar::fill).Field("value", &ProgressBar::value);
+    registry.Type<Animation>("Animation")
+        .Field("clip", &Animation::clip)
+        .Field("clips", &Animation::clips)
+        .Field("playAutomatically", &Animation::playAutomatically)
+        .Method("Play", &Animation::PlayNamed)
+        .Method("Stop", &Animation::Stop);
+}
+
+void InstallUiServices(Engine& engine) {
+    ui::InstallUiInput(engine);
+    InstallTweens(engine);
+    InstallAnimation(engine);
+}
+
+}  // namespace engine
