@@ -1,9 +1,13 @@
 #include "game/register.h"
 
 #include "game/frame/register.h"
+#include "game/puller/register.h"
 
 namespace game {
 
-void RegisterGameTypes(engine::TypeRegistry& registry) { VESK_COMMON::RegisterFrameTypes(registry); }
+void RegisterGameTypes(engine::TypeRegistry& registry) {
+    VESK_COMMON::RegisterFrameTypes(registry);
+    RegisterPullerTypes(registry);
+}
 
 }  // namespace game

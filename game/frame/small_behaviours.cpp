@@ -96,11 +96,7 @@ void MoveBetweenTwoPositions::Update() {
     if (!isMoving) return;
     const engine::Vec3 p = isMovingToPos1 ? pos1 : pos2;
     const engine::Quat q = isMovingToPos1 ? rot1 : rot2;
-    const engine::Vec3 here = transform().position();
-    const engine::Vec3 d = p - here;
-    const float dist = glm::length(d);
-    const float step = speed * engine::Engine::Current().time().delta();
-    transform().SetPosition(dist <= step || dist == 0 ? p : here + d / dist * step);
+    transform().SetPosition(engine::MoveTowards(transform().position(), p, speed * engine::Engine::Current().time().delta()));
     transform().SetRotation(q);
     if (glm::length(p - transform().position()) < 0.1f) isMovingToPos1 = !isMovingToPos1;
 }

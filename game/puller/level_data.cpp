@@ -1,0 +1,64 @@
+#include "game/puller/level_data.h"
+
+#include "engine/content/content.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+
+const char* PullerStateName(PULLER_STATE state) { return engine::EnumName(state); }
+
+void LevelData::Awake() { Instance = engine::Ref<LevelData>(this); }
+
+void LevelData::CreatePuller(engine::Vec3 pos) {
+    if (numOfPuller <= 0 || !pullerTemplate) return;
+    engine::GameObject& puller = pullerTemplate->Instantiate(scene());
+    puller.transform().SetPosition(pos);
+    numOfPuller -= 1;
+    if (InGameUI* ui = InGameUI::Instance.Get()) ui->UpdatePeopleCountText(numOfPuller);
+    if (numOfPuller == 0) NoMorePullersLeft.Raise();
+}
+
+void InGameUI::Awake() { Instance = engine::Ref<InGameUI>(this); }
+
+void InGameUI::Start() {
+    if (LevelData* data = LevelData::Instance.Get()) UpdatePeopleCountText(data->numOfPuller);
+}
+
+ROPE_PULLER_COLOR InGameUI::ColorOf(const std::string& clr) {
+    if (clr == "Green") return ROPE_PULLER_COLOR::GREEN;
+    if (clr == "Blue") return ROPE_PULLER_COLOR::BLUE;
+    return ROPE_PULLER_COLOR::RED;
+}
+
+void InGameUI::OnClickRopePullerBtn(const std::string& clr) {
+    const ROPE_PULLER_COLOR colour = ColorOf(clr);
+    currentRopeColor = colour;
+    OnClickedRopeBtn.Raise(colour, [self = engine::Ref<InGameUI>(this)] {
+        if (InGameUI* ui = self.Get()) ui->AfterCreateRope();
+    });
+}
+
+void InGameUI::OnUnClickRopePullerBtn(const std::string& clr) { OnUnClickedRopeBtn.Raise(ColorOf(clr)); }
+
+void InGameUI::OnClickRetractRopes() { OnRetractRopes.Raise(); }
+
+void InGameUI::OnClickCutRopes() { OnCutActiveRopes.Raise(); }
+
+void InGameUI::UpdatePeopleCountText(int32_t count) {
+    if (auto* t = peopleCountText.Get()) t->SetText("x" + std::to_string(count));
+}
+
+void InGameUI::AfterCreateRope() {
+    const size_t i = static_cast<size_t>(currentRopeColor);
+    if (i < btnTexts.size())
+        if (auto* t = btnTexts[i].Get()) t->SetText("PULL ROPE");
+}
+
+void RopePullerManager::Awake() { Instance = engine::Ref<RopePullerManager>(this); }
+
+void RopePullerManager::StartedRopePuller() { hasStartedRope = true; }
+
+void RopePullerManager::CreateRopePuller(engine::Vec3 pos) {
+    if (!hasStartedRope || !ropePullerTemplate) return;
+    ropePullerTemplate->Instantiate(scene()).transform().SetPosition({pos.x, pos.y + 2, pos.z});
+    OnAddedRope.Raise();
+}
