@@ -48,6 +48,7 @@ public:
     virtual void OnMouseDown() {}
     virtual void OnMouseDrag() {}
     virtual void OnMouseUp() {}
+    virtual void OnTransformParentChanged() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
 

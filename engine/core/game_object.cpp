@@ -33,7 +33,12 @@ void GameObject::SetActive(bool active) {
     Reconcile();
 }
 
-void GameObject::OnParentChanged() { Reconcile(); }
+void GameObject::OnParentChanged() {
+    Reconcile();
+    if (destroyed_) return;
+    for (size_t i = 0; i < components_.size(); ++i)
+        if (components_[i]->awoken_) components_[i]->OnTransformParentChanged();
+}
 
 void GameObject::Reconcile() {
     if (!scene_.live() || destroyed_) return;

@@ -1,0 +1,149 @@
+#include "particles/cloth.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace particles {
+
+void ClothBlueprint::Generate(int c, int r, float s, float particleMass, float radius, uint32_t filter)
+{
+    ClearParticles();
+    stretch.clear();
+    bending.clear();
+    triangles.clear();
+    columns = std::max(c, 2);
+    rows = std::max(r, 2);
+    spacing = s;
+    float w = particleMass > 0.0f ? 1.0f / particleMass : 0.0f;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i)
+            AddParticle(glm::vec3((static_cast<float>(i) - 0.5f * static_cast<float>(columns - 1)) * s, 0.0f,
+                                  (0.5f * static_cast<float>(rows - 1) - static_cast<float>(j)) * s),
+                        w, radius, filter);
+    float diag = s * 1.41421356f;
+    // Row by row from the top edge, so a cloth hung by its top is swept from where it is held.
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            if (i + 1 < columns)
+                stretch.push_back({Index(i, j), Index(i + 1, j), s});
+            if (j + 1 < rows)
+                stretch.push_back({Index(i, j), Index(i, j + 1), s});
+            if (i + 1 < columns && j + 1 < rows) {
+                // One diagonal per cell is a triangle edge; the other one only resists bending
+                // across it (two stiff diagonals make each cell a rigid plate that fights itself
+                // wherever the cloth crumples).
+                stretch.push_back({Index(i + 1, j), Index(i, j + 1), diag});
+                bending.push_back({Index(i, j), Index(i + 1, j + 1), diag});
+                // Counter-clockwise seen from +y: normals point up.
+                triangles.insert(triangles.end(), {Index(i, j), Index(i + 1, j), Index(i, j + 1)});
+                triangles.insert(triangles.end(), {Index(i + 1, j), Index(i + 1, j + 1), Index(i, j + 1)});
+            }
+            if (i + 2 < columns)
+                bending.push_back({Index(i, j), Index(i + 2, j), 2.0f * s});
+            if (j + 2 < rows)
+                bending.push_back({Index(i, j), Index(i, j + 2), 2.0f * s});
+        }
+    int cr = columns - 1, br = rows - 1;
+    AddGroup("A1", cr, 0, cr, 0);
+    AddGroup("A2", 0, 0, 0, 0);
+    AddGroup("B1", cr, br, cr, br);
+    AddGroup("B2", 0, br, 0, br);
+    AddGroup("C1", cr, br / 2, cr, br / 2);
+    AddGroup("C2", 0, br / 2, 0, br / 2);
+    AddGroup("D1", (3 * cr) / 4, 0, (3 * cr) / 4, 0);
+    AddGroup("D2", cr / 4, 0, cr / 4, 0);
+}
+
+void ClothBlueprint::AddGroup(const std::string& name, int c0, int r0, int c1, int r1)
+{
+    ParticleGroup g{name, {}};
+    for (int j = std::max(r0, 0); j <= std::min(r1, rows - 1); ++j)
+        for (int i = std::max(c0, 0); i <= std::min(c1, columns - 1); ++i)
+            g.particleIndices.push_back(Index(i, j));
+    groups.push_back(std::move(g));
+}
+
+namespace {
+// Greedy colouring: each constraint takes the first colour that neither of its particles has
+// used yet; the list is then ordered colour by colour (stable within a colour). Consecutive
+// constraints of one colour share no particle, so the processor overlaps their square roots and
+// divisions instead of waiting on each; the sweep stays Gauss-Seidel from colour to colour.
+std::vector<DistanceConstraint> ColouredOrder(const std::vector<DistanceConstraint>& in, int particleCount)
+{
+    std::vector<uint64_t> used(particleCount, 0);
+    std::vector<int> colour(in.size(), 0);
+    int colours = 1;
+    for (size_t k = 0; k < in.size(); ++k) {
+        uint64_t taken = used[in[k].p0] | used[in[k].p1];
+        int c = 0;
+        while (c < 63 && (taken >> c) & 1u)
+            ++c;
+        colour[k] = c;
+        used[in[k].p0] |= uint64_t(1) << c;
+        used[in[k].p1] |= uint64_t(1) << c;
+        colours = std::max(colours, c + 1);
+    }
+    std::vector<DistanceConstraint> out;
+    out.reserve(in.size());
+    for (int c = 0; c < colours; ++c)
+        for (size_t k = 0; k < in.size(); ++k)
+            if (colour[k] == c)
+                out.push_back(in[k]);
+    return out;
+}
+} // namespace
+
+bool ClothActor::LoadBlueprint(Solver& solver, const ClothBlueprint& bp, const Pose& actorToSolver)
+{
+    if (bp.ParticleCount() == 0) {
+        solver.Report(Fault::InvalidIndex, "empty cloth blueprint");
+        return false;
+    }
+    LoadParticles(solver, bp, actorToSolver, 0);
+    ActorConstraints& c = Constraints();
+    c.distanceCompliance = stretchCompliance;
+    c.distances = ColouredOrder(bp.stretch, bp.ParticleCount());
+    for (DistanceConstraint& d : c.distances)
+        d = {solverIndices_[d.p0], solverIndices_[d.p1], d.restLength};
+    // Cloth bending: distances across one particle, with the bending compliance.
+    c.bendCompliance = bendCompliance;
+    c.bendingDistances = ColouredOrder(bp.bending, bp.ParticleCount());
+    for (DistanceConstraint& d : c.bendingDistances)
+        d = {solverIndices_[d.p0], solverIndices_[d.p1], d.restLength};
+    restPositions_ = bp.positions;
+    triangles_ = bp.triangles;
+    if (onBlueprintLoaded)
+        onBlueprintLoaded(*this);
+    return true;
+}
+
+void ClothActor::BuildTethers()
+{
+    if (!solver_)
+        return;
+    std::vector<int> anchors;
+    for (int k = 0; k < activeParticleCount_; ++k) {
+        int i = solverIndices_[k];
+        if (solver_->particles.invMasses[i] == 0.0f || solver_->IsParticleHeld(i))
+            anchors.push_back(k);
+    }
+    ActorConstraints& c = Constraints();
+    c.tethers.clear();
+    if (anchors.empty())
+        return;
+    for (int k = 0; k < activeParticleCount_; ++k) {
+        float best = std::numeric_limits<float>::max();
+        int anchor = -1;
+        for (int a : anchors) {
+            float d = glm::length(restPositions_[k] - restPositions_[a]);
+            if (d < best) {
+                best = d;
+                anchor = a;
+            }
+        }
+        if (anchor >= 0 && anchor != k)
+            c.tethers.push_back({solverIndices_[k], solverIndices_[anchor], best * tetherScale});
+    }
+}
+
+} // namespace particles

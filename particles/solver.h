@@ -1,0 +1,323 @@
+#pragma once
+// The particle solver: particles in structure-of-arrays form, the constraints of its actors, its
+// colliders and coupled bodies, and the XPBD step.
+//
+// Step(dt, substeps) is a short list of named phases over flat arrays:
+//
+//   BeginStep        validate input, take the solver-space poses of colliders, bodies and
+//                    attachment targets, build the list of active particles
+//   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
+//   per substep h = dt / substeps:
+//     MoveColliders  colliders swept from last step's pose to this step's pose
+//     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies)
+//     Solve          pins to immovable targets, attachments, stitches, distances (chain order),
+//                    bending, stretch-shear, bend-twist, shape matching, pins to movable bodies,
+//                    tethers, particle collisions, collider contacts; each repeated for its
+//                    iteration count (one by default)
+//     UpdateVelocities  v = (x - x_prev) / h, sleep, body proxy velocities
+//   EndStep          contact report, body velocity changes, NaN guard, clear external forces
+//
+// Ropes solve each run of links as one tridiagonal system (J W J^T + alpha/h^2) lambda = -C by the
+// Thomas algorithm: a Newton step on the whole chain in O(n), so a rope is as stiff after one
+// iteration as a link-by-link sweep after many (see SolveChainRun).
+//
+// Ordering carries corrections: pins to immovable targets come first and a pin to a body that the
+// particles move comes after the actor's distances, as the last link of the chain. A particle
+// pinned with zero compliance to a collider that particles cannot move counts as infinitely heavy
+// for every other constraint during the step. Cloth distances are stored in a coloured order
+// (see ClothActor) so that consecutive projections share no particle.
+//
+// Nothing allocates in a step once the arrays have reached their working size (contacts and
+// particle pairs keep their capacity). Actors, stitchers and attachments must be destroyed before
+// the solver they live in. The same input gives the same state bit for bit: no threads,
+// no unordered containers, a fixed order everywhere. Non-finite values never survive a step: a bad
+// particle is put back where the step began with zero velocity, bad bodies and colliders are left
+// out of the step, and each kind of fault is reported once through `log`.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "particles/collider.h"
+#include "particles/constraints.h"
+#include "particles/types.h"
+
+namespace particles {
+
+class Actor;
+
+enum class ActorKind : uint8_t { None, Rope, Rod, Cloth, SoftBody };
+
+/// Iterations per substep of each constraint type.
+struct IterationCounts {
+    int pin = 1;
+    int attachment = 1;
+    int stitch = 1;
+    int distance = 1;
+    int bending = 1;
+    int stretchShear = 1;
+    int bendTwist = 1;
+    int shapeMatching = 1;
+    int tether = 1;
+    int particleCollision = 1;
+    int collision = 1;
+
+    int Max() const;
+};
+
+struct SolverParameters {
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f}; ///< world space
+    float damping = 0.0f;                  ///< 1/s; v *= 1 / (1 + damping h) per substep
+    float sleepThreshold = 0.0f;           ///< particles slower than this (units/s) stay where they were
+    float maxVelocity = 1000.0f;           ///< particle speeds are clamped to this
+    float collisionMargin = 0.05f;         ///< extra distance at which contacts are found
+    bool particleCollisions = false;       ///< particle-against-particle collisions (hashed grid)
+    float particleFriction = 0.1f;
+    IterationCounts iterations;
+};
+
+/// The particles, one entry per solver index. Slots that are free or pooled are inactive.
+struct ParticleData {
+    std::vector<glm::vec3> positions;         ///< solver space
+    std::vector<glm::vec3> previousPositions; ///< at the start of the current substep
+    std::vector<glm::vec3> velocities;
+    std::vector<glm::vec3> externalForces;    ///< accumulated until the next step, solver space
+    std::vector<float> invMasses;
+    std::vector<float> radii;
+    std::vector<uint32_t> filters;
+    std::vector<glm::quat> orientations;       ///< used by rods
+    std::vector<glm::quat> previousOrientations;
+    std::vector<glm::vec3> angularVelocities;
+    std::vector<float> invRotationalMasses;    ///< 0: orientation not simulated
+    std::vector<uint8_t> active;
+    std::vector<int> actorIds;                 ///< particle -> actor id (-1 none)
+    std::vector<int> actorIndices;             ///< particle -> index within its actor
+
+    int Size() const { return static_cast<int>(positions.size()); }
+};
+
+/// Constraints owned by one actor. Compliance is in m/N (inverse stiffness), 0 = rigid.
+struct ActorConstraints {
+    std::vector<DistanceConstraint> distances;
+    float distanceCompliance = 0.0f;
+    /// Distances listed as chains (each link's p0 is the previous link's p1 within a run) are
+    /// solved per run as one tridiagonal system instead of link by link (ropes).
+    bool distancesAsChains = false;
+    std::vector<BendConstraint> bends;
+    std::vector<DistanceConstraint> bendingDistances; ///< cloth bending, as distances
+    float bendCompliance = 1e-3f;                     ///< for both kinds of bending
+    std::vector<StretchShearConstraint> stretchShear;
+    float stretchShearCompliance = 0.0f;
+    std::vector<BendTwistConstraint> bendTwist;
+    float bendTwistCompliance = 1e-4f;
+    std::vector<TetherConstraint> tethers;
+    std::vector<ShapeMatchingCluster> clusters;
+    std::vector<int> clusterParticles;      ///< flat solver indices of all clusters
+    std::vector<glm::vec3> clusterRest;     ///< rest offsets from each cluster's rest centre
+    std::vector<PinConstraintBatch> pinBatches;
+    bool selfCollisions = false;
+
+    void Clear();
+};
+
+struct StitchConstraint {
+    int p0 = -1; ///< solver indices
+    int p1 = -1;
+};
+
+/// Particles held at offsets from a target pose (world space) that the owner moves.
+struct Attachment {
+    std::vector<int> particles;       ///< solver indices
+    std::vector<glm::vec3> offsets;   ///< in the target's space
+    Pose target;                      ///< world pose, written before each step
+    float compliance = 0.0f;
+    bool enabled = true;
+};
+
+enum class Fault : uint8_t {
+    BadStep,
+    NonFiniteParticle,
+    NonFiniteForce,
+    NonFiniteBody,
+    NonFiniteCollider,
+    StalePin,
+    InvalidIndex,
+    PoolEmpty,
+    Count
+};
+
+class Solver {
+public:
+    explicit Solver(const SolverParameters& parameters = {});
+    Solver(const Solver&) = delete;
+    Solver& operator=(const Solver&) = delete;
+
+    SolverParameters parameters;
+    ParticleData particles;
+    Pose transform;   ///< the solver's space in the world
+    LogSink log;      ///< receives reports; may be empty
+
+    // Particles. Allocation reuses freed slots (last freed first), so it is deterministic.
+    int AllocateParticle();
+    void FreeParticle(int index);
+    bool IsValidParticle(int index) const { return index >= 0 && index < particles.Size(); }
+    /// A simplex is one particle here, so the simplex list is the identity.
+    int SimplexParticle(int simplex) const { return simplex; }
+
+    // Actors register to own constraints; the solver keeps a pointer back for the particle table.
+    int AddActor(ActorKind kind, Actor* actor);
+    void RemoveActor(int actorId);
+    ActorConstraints& Constraints(int actorId) { return actors_[actorId].constraints; }
+    Actor* GetActor(int actorId) const;
+    ActorKind GetActorKind(int actorId) const;
+    /// Adds a pin batch to an actor, stamping the colliders' generations so stale pins are found.
+    void AddPinBatch(int actorId, PinConstraintBatch batch);
+
+    // Colliders: the registry from collider index to its owner.
+    int AddCollider(const Collider& collider);
+    void RemoveCollider(int index);
+    bool IsColliderValid(int index) const;
+    Collider& GetCollider(int index) { return colliders_[index].collider; }
+    const Collider& GetCollider(int index) const { return colliders_[index].collider; }
+    uint64_t ColliderOwner(int index) const { return IsColliderValid(index) ? colliders_[index].collider.owner : 0; }
+    uint32_t ColliderGeneration(int index) const { return colliders_[index].generation; }
+    /// Makes the collider jump to its current pose without sweeping from the previous one.
+    void TeleportCollider(int index);
+    int ColliderSlotCount() const { return static_cast<int>(colliders_.size()); }
+
+    // Coupled bodies.
+    int AddBody(const CouplingBody& body = {});
+    void RemoveBody(int index);
+    CouplingBody& GetBody(int index) { return bodies_[index].body; }
+
+    // Stitches: batches of particle pairs moved together.
+    int AddStitchBatch();
+    void SetStitches(int batch, const std::vector<StitchConstraint>& stitches, float compliance = 0.0f);
+    void RemoveStitchBatch(int batch);
+
+    // Attachments.
+    int AddAttachment(const Attachment& attachment);
+    Attachment& GetAttachment(int id) { return attachments_[id].attachment; }
+    void RemoveAttachment(int id);
+    /// True if the particle is held by an enabled attachment or an active pin (for tethers).
+    bool IsParticleHeld(int index) const;
+
+    /// Advances the simulation by dt in `substeps` small steps.
+    void Step(float dt, int substeps);
+
+    /// Contacts of the last step, in a fixed order (collider, then particle).
+    const std::vector<SolverContact>& Contacts() const { return contacts_; }
+
+    // World <-> solver space.
+    glm::vec3 WorldToSolverPoint(const glm::vec3& p) const { return transform.InverseTransformPoint(p); }
+    glm::vec3 SolverToWorldPoint(const glm::vec3& p) const { return transform.TransformPoint(p); }
+    glm::vec3 WorldToSolverVector(const glm::vec3& v) const { return transform.InverseTransformVector(v); }
+    glm::vec3 SolverToWorldVector(const glm::vec3& v) const { return transform.TransformVector(v); }
+
+    /// Reports a fault through `log` the first time it happens; counts every occurrence.
+    void Report(Fault fault, const std::string& message);
+    int FaultCount(Fault fault) const { return faultCounts_[static_cast<int>(fault)]; }
+
+private:
+    struct ActorSlot {
+        Actor* actor = nullptr;
+        ActorKind kind = ActorKind::None;
+        bool used = false;
+        ActorConstraints constraints;
+    };
+    struct ColliderSlot {
+        Collider collider;
+        Pose lastPose;         ///< world pose of the previous step
+        uint32_t generation = 1;
+        bool used = false;
+    };
+    struct BodySlot {
+        CouplingBody body;
+        bool used = false;
+    };
+    /// A body's state during the step, in solver space.
+    struct BodyProxy {
+        glm::vec3 x{0.0f}, prevX{0.0f}, x0{0.0f}, v{0.0f}, v0{0.0f}, w{0.0f}, w0{0.0f}, a{0.0f};
+        glm::quat q{1, 0, 0, 0}, prevQ{1, 0, 0, 0}, q0{1, 0, 0, 0};
+        glm::mat3 invInertia{0.0f};
+        float invMass = 0.0f;
+        bool movable = false; ///< false: kinematic for particles, or left out of this step
+        bool valid = false;
+    };
+    struct StitchSlot {
+        std::vector<StitchConstraint> stitches;
+        float compliance = 0.0f;
+        bool used = false;
+    };
+    struct AttachmentSlot {
+        Attachment attachment;
+        Pose lastTarget, start, end, current; ///< solver space
+        bool hasLast = false;
+        bool used = false;
+    };
+    struct ParticlePair {
+        int a = -1;
+        int b = -1;
+    };
+
+    void BeginStep();
+    void FindContacts(float dt);
+    void FindParticlePairs(float dt);
+    void MoveColliders(float t);
+    void Predict(float h);
+    void SolveConstraints(float h, int iteration);
+    void UpdateVelocities(float h);
+    void EndStep(float dt);
+
+    /// Pins to immovable targets (movableTargets false) or to bodies the particles can move.
+    void SolvePins(ActorConstraints& c, float h, bool movableTargets);
+    void SolveAttachments();
+    void SolveStitches();
+    void SolveShapeMatching(ActorConstraints& c);
+    void SolveChains(const ActorConstraints& c, float alphaTilde);
+    void SolveChainRun(const DistanceConstraint* links, int count, float alphaTilde);
+    void SolveParticleCollisions();
+    void SolveContacts();
+    void SolveStillContact(SolverContact& ct, const Collider& col, glm::vec3& x, const glm::vec3& prev, float radius,
+                           float wp);
+
+    /// Current (substep) pose of a collider in solver space and the pose at the substep start.
+    Pose ColliderPose(int c) const;
+    Pose ColliderPreviousPose(int c) const;
+    /// Moves particle i towards `target` (pin kernel), acting on body b through its generalised mass.
+    float SolvePointConstraint(int i, const glm::vec3& target, int body, float alphaTilde);
+    float GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const;
+    void ApplyBodyImpulse(BodyProxy& b, const glm::vec3& point, const glm::vec3& impulse);
+
+    std::vector<ActorSlot> actors_;
+    std::vector<int> freeActors_;
+    std::vector<int> freeParticles_;
+    std::vector<ColliderSlot> colliders_;
+    std::vector<int> freeColliders_;
+    std::vector<BodySlot> bodies_;
+    std::vector<int> freeBodies_;
+    std::vector<StitchSlot> stitches_;
+    std::vector<AttachmentSlot> attachments_;
+
+    // Per-step working data, kept between steps so that steps do not allocate.
+    std::vector<int> activeList_;
+    std::vector<float> solveInvMasses_;   ///< 0 for particles pinned to immovable targets
+    std::vector<glm::vec3> stepStart_;
+    std::vector<Pose> colliderStart_, colliderEnd_, colliderSub_, colliderPrevSub_, colliderRelative_;
+    std::vector<uint8_t> colliderLive_;
+    std::vector<uint8_t> colliderStill_;       ///< no body and the same pose at both ends of the step
+    std::vector<glm::vec4> colliderPlane_;     ///< still planes: normal and offset in solver space
+    std::vector<BodyProxy> proxies_;
+    std::vector<SolverContact> contacts_;
+    std::vector<ParticlePair> pairs_;
+    std::vector<glm::vec3> blockBounds_; ///< min, max of each block of 64 active particles
+    std::vector<uint32_t> cellStart_, cellOf_;
+    std::vector<int> cellParticles_;
+    std::vector<glm::ivec3> cellCoord_;
+    std::vector<float> chainUpper_, chainRhs_;
+    std::vector<glm::vec3> chainNormal_;
+    float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
+    int faultCounts_[static_cast<int>(Fault::Count)] = {};
+};
+
+} // namespace particles

@@ -1,0 +1,126 @@
+// Particle-collider contacts: the per-step report, shapes, filters, friction and moving colliders.
+
+#include <gtest/gtest.h>
+
+#include "particle_test_support.h"
+
+namespace particles {
+namespace {
+
+using test::kDt;
+
+TEST(Contacts, ParticleOnTheGroundIsReportedWithItsActorIndex)
+{
+    Solver solver;
+    int ground = test::AddGround(solver);
+    solver.GetCollider(ground).owner = 0xABCDu;
+    RopeBlueprint bp;
+    test::MakeStraightRope(bp, glm::vec3(0.0f, 0.05f, 0.0f), glm::vec3(2.0f, 0.05f, 0.0f), 10);
+    RopeActor rope;
+    rope.LoadBlueprint(solver, bp);
+    for (int s = 0; s < 20; ++s)
+        solver.Step(kDt, 8);
+    int found = 0;
+    for (const SolverContact& c : solver.Contacts()) {
+        if (c.collider != ground || c.distance >= 0.01f)
+            continue;
+        int p = solver.SimplexParticle(c.particle);
+        EXPECT_EQ(solver.particles.actorIds[p], rope.ActorId());
+        int k = solver.particles.actorIndices[p];
+        EXPECT_EQ(rope.SolverIndices()[k], p);
+        EXPECT_NEAR(c.normal.y, 1.0f, 1e-5f);
+        EXPECT_NEAR(c.point.y, 0.0f, 1e-5f);
+        EXPECT_EQ(solver.ColliderOwner(c.collider), 0xABCDu);
+        ++found;
+    }
+    EXPECT_EQ(found, 10);
+    EXPECT_NEAR(rope.GetParticlePosition(3).y, 0.05f, 1e-3f);
+}
+
+TEST(Contacts, FiltersDecideWhichCollidersParticlesMeet)
+{
+    Solver solver;
+    int ground = test::AddGround(solver);
+    solver.GetCollider(ground).filter = MakeFilter(0xFFFF, 0x0400); // category 10
+    int a = solver.AllocateParticle(), b = solver.AllocateParticle();
+    for (int i : {a, b}) {
+        solver.particles.active[i] = 1;
+        solver.particles.positions[i] = glm::vec3(static_cast<float>(i), 0.5f, 0.0f);
+    }
+    solver.particles.filters[a] = MakeFilter(0x0400, 0x0001); // meets category 10
+    solver.particles.filters[b] = MakeFilter(0x0001, 0x0001); // does not
+    for (int s = 0; s < 50; ++s)
+        solver.Step(kDt, 8);
+    EXPECT_NEAR(solver.particles.positions[a].y, 0.05f, 1e-3f);
+    EXPECT_LT(solver.particles.positions[b].y, -1.0f);
+}
+
+TEST(Contacts, EveryShapeStopsAFallingParticleOnItsSurface)
+{
+    struct Case {
+        ColliderShape shape;
+        float top; // height of the shape's top at x = z = 0
+    };
+    const Case cases[] = {
+        {ColliderShape::Sphere(0.5f), 0.5f},
+        {ColliderShape::Box(glm::vec3(0.5f, 0.25f, 0.5f)), 0.25f},
+        {ColliderShape::Capsule(0.2f, 1.0f, 0), 0.2f},
+        {ColliderShape::Plane(), 0.0f},
+    };
+    for (const Case& c : cases) {
+        Solver solver;
+        Collider col;
+        col.shape = c.shape;
+        col.staticFriction = 1.0f;
+        solver.AddCollider(col);
+        int i = solver.AllocateParticle();
+        solver.particles.active[i] = 1;
+        solver.particles.positions[i] = glm::vec3(0.0f, 2.0f, 0.0f);
+        for (int s = 0; s < 100; ++s)
+            solver.Step(kDt, 8);
+        EXPECT_NEAR(solver.particles.positions[i].y, c.top + 0.05f, 2e-3f) << static_cast<int>(c.shape.type);
+    }
+}
+
+TEST(Contacts, FrictionHoldsAParticleOnASlopeAndLetsItSlideWithout)
+{
+    for (float mu : {1.0f, 0.0f}) {
+        Solver solver;
+        Collider slope;
+        slope.shape = ColliderShape::Plane();
+        slope.pose.rotation = glm::angleAxis(glm::radians(20.0f), glm::vec3(0, 0, 1));
+        slope.friction = mu;
+        slope.staticFriction = mu;
+        solver.AddCollider(slope);
+        int i = solver.AllocateParticle();
+        solver.particles.active[i] = 1;
+        solver.particles.positions[i] = slope.pose.TransformPoint(glm::vec3(0.0f, 0.05f, 0.0f));
+        for (int s = 0; s < 100; ++s)
+            solver.Step(kDt, 8);
+        float moved = glm::length(solver.particles.positions[i] - slope.pose.TransformPoint(glm::vec3(0.0f, 0.05f, 0.0f)));
+        if (mu > 0.0f)
+            EXPECT_LT(moved, 0.01f);
+        else
+            EXPECT_GT(moved, 1.0f); // g sin 20 deg t^2 / 2 = 6.7 units over 2 s
+    }
+}
+
+TEST(Contacts, MovingKinematicColliderPushesParticles)
+{
+    Solver solver;
+    solver.parameters.gravity = glm::vec3(0.0f);
+    Collider wall;
+    wall.shape = ColliderShape::Box(glm::vec3(0.1f, 1.0f, 1.0f));
+    wall.pose.position = glm::vec3(-1.0f, 0.0f, 0.0f);
+    int c = solver.AddCollider(wall);
+    int i = solver.AllocateParticle();
+    solver.particles.active[i] = 1;
+    for (int s = 0; s < 50; ++s) {
+        solver.GetCollider(c).pose.position.x += 0.04f; // 2 units/s
+        solver.Step(kDt, 8);
+    }
+    EXPECT_NEAR(solver.particles.positions[i].x, 1.0f + 0.1f + 0.05f, 0.02f);
+}
+
+} // namespace
+} // namespace particles
