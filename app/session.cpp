@@ -7,6 +7,7 @@
 #include "engine/ui/ui_draw.h"
 #include "game/frame/game_state.h"
 #include "game/register.h"
+#include "particles/components/solver_components.h"
 
 namespace app {
 
@@ -25,6 +26,7 @@ Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
     config.screenSize = o.size;
     engine_ = std::make_unique<engine::Engine>(config);
     engine::RegisterGraphicsTypes(engine_->registry());
+    engine::RegisterParticleTypes(engine_->registry());
     game::RegisterGameTypes(engine_->registry());
     // Cameras come with the physics types; a build that registers neither still sees through them.
     if (!engine_->registry().Find("Camera")) engine::RegisterCameraTypes(engine_->registry());

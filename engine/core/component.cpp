@@ -36,4 +36,6 @@ RoutineHandle Behaviour::StartCoroutine(Routine routine) {
 
 void Behaviour::StopAllCoroutines() { scene().routines().StopAll(*this); }
 
+void Behaviour::StopCoroutine(const RoutineHandle& routine) { scene().routines().Stop(routine); }
+
 }  // namespace engine

@@ -76,6 +76,7 @@ public:
     // Runs the routine up to its first wait; the engine resumes it later.
     RoutineHandle StartCoroutine(Routine routine);
     void StopAllCoroutines();
+    void StopCoroutine(const RoutineHandle& routine);
 
 private:
     friend class Scene;

@@ -118,6 +118,13 @@ void RoutineScheduler::StopAll(const Behaviour& owner) {
     Sweep();
 }
 
+void RoutineScheduler::Stop(const RoutineHandle& handle) {
+    if (handle.Done()) return;
+    for (Entry& e : entries_)
+        if (!e.stopped && e.done == handle.flag()) e.stopped = true, *e.done = true;
+    Sweep();
+}
+
 void RoutineScheduler::Clear() {
     for (Entry& e : entries_) e.stopped = true;
     Sweep();

@@ -88,6 +88,7 @@ public:
     RoutineHandle() = default;
     explicit RoutineHandle(std::shared_ptr<bool> done) : done_(std::move(done)) {}
     bool Done() const { return !done_ || *done_; }
+    const std::shared_ptr<bool>& flag() const { return done_; }
     detail::WaitAwaiter operator co_await() const {
         return {{RoutineWait::Kind::Routine, 0, {}, done_}};
     }
@@ -107,6 +108,8 @@ public:
     // Resumes routines waiting for the end of the frame.
     void ResumeEndOfFrame(double now, int64_t frame);
     void StopAll(const Behaviour& owner);
+    // Stops the one routine behind `handle` (nothing when it has ended).
+    void Stop(const RoutineHandle& handle);
     void Clear();
     size_t Count() const { return entries_.size(); }
 

@@ -6,6 +6,9 @@
 #include "game/frame/sound_manager.h"
 #include "game/frame/cameras.h"
 #include "game/frame/small_behaviours.h"
+#include "game/frame/animation.h"
+#include "game/frame/effects.h"
+#include "game/frame/screens.h"
 
 namespace VESK_COMMON {
 
@@ -76,6 +79,84 @@ void RegisterFrameTypes(engine::TypeRegistry& registry) {
         .Field("SpeedRotation", &RotatingScript::SpeedRotation);
     registry.Type<Test1>("Test1").Requires("EventManager");
     registry.Type<EventTriggerTest>("EventTriggerTest").Requires("EventManager");
+    registry.Type<HealthBar>("HealthBar")
+        .Method("ReduceHealth", static_cast<void (HealthBar::*)(const std::string&)>(&HealthBar::ReduceHealth));
+    registry.Type<::TweenMoveTest>("TweenMoveTest")
+        .Field("target", &::TweenMoveTest::target)
+        .Field("time", &::TweenMoveTest::time);
+
+    RegisterScreenTypes(registry);
+    RegisterPresentationTypes(registry);
+}
+
+void RegisterScreenTypes(engine::TypeRegistry& registry) {
+    using Stage = UILevelProgressSettings::STAGE_STATUS;
+    engine::RegisterEnum<Stage>({{"INCOMPLETE", Stage::INCOMPLETE}, {"COMPLETE", Stage::COMPLETE}, {"CURRENT", Stage::CURRENT}});
+
+    registry.Type<UIManager>("UIManager")
+        .Field("tutorialHand", &UIManager::tutorialHand)
+        .Field("panelDialogueStart", &UIManager::panelDialogueStart)
+        .Field("panelClear", &UIManager::panelClear)
+        .Field("panelGameOver", &UIManager::panelGameOver)
+        .Field("panelGameplay", &UIManager::panelGameplay)
+        .Field("tutorialText", &UIManager::tutorialText)
+        .Field("tutorialText2", &UIManager::tutorialText2)
+        .Field("hasShowTouchHandToHangClothes", &UIManager::hasShowTouchHandToHangClothes)
+        .Method("OnTapStart", &UIManager::OnTapStart)
+        .Method("OnTapPlayNext", &UIManager::OnTapPlayNext)
+        .Method("OnTapReplay", &UIManager::OnTapReplay)
+        .Method("HideTutorial", &UIManager::HideTutorial)
+        .Requires("EventManager")
+        .Requires("GameManager");
+    registry.Type<::UIGameplay>("UIGameplay")
+        .Field("inGameText", &::UIGameplay::inGameText)
+        .Field("tutorialText", &::UIGameplay::tutorialText)
+        .Field("tutorialTextValue", &::UIGameplay::tutorialTextValue)
+        .Method("OnTapReplay", &::UIGameplay::OnTapReplay)
+        .Requires("EventManager");
+    registry.Type<TutorialManager>("TutorialManager").Requires("EventManager");
+    registry.Type<TouchHandScript>("TouchHandScript");
+    registry.Type<UILevelProgressSettings>("UILevelProgressSettings")
+        .Field("allTicks", &UILevelProgressSettings::allTicks)
+        .Field("ticksStatus", &UILevelProgressSettings::ticksStatus)
+        .Field("allCrosses", &UILevelProgressSettings::allCrosses)
+        .Field("crossesStatus", &UILevelProgressSettings::crossesStatus)
+        .Field("stagesStatus", &UILevelProgressSettings::stagesStatus)
+        .Field("stagesUI", &UILevelProgressSettings::stagesUI)
+        .Field("stagesLineStatus", &UILevelProgressSettings::stagesLineStatus)
+        .Field("stageLinesUI", &UILevelProgressSettings::stageLinesUI)
+        .Field("activeStageColor", &UILevelProgressSettings::activeStageColor)
+        .Field("completedStageColor", &UILevelProgressSettings::completedStageColor)
+        .Field("incompleteStageColor", &UILevelProgressSettings::incompleteStageColor);
+}
+
+void RegisterPresentationTypes(engine::TypeRegistry& registry) {
+    engine::RegisterEnum<VFXName>({{"HIT_ENEMY", VFXName::HIT_ENEMY},
+                                   {"HIT_PLAYER", VFXName::HIT_PLAYER},
+                                   {"SPAWN", VFXName::SPAWN},
+                                   {"COLLECT", VFXName::COLLECT},
+                                   {"POWERUP", VFXName::POWERUP}});
+    engine::RegisterEnum<ANIMATION_TYPE>({{"IDLE", ANIMATION_TYPE::IDLE},
+                                          {"PULL", ANIMATION_TYPE::PULL},
+                                          {"FALL_DOWN", ANIMATION_TYPE::FALL_DOWN},
+                                          {"RUN", ANIMATION_TYPE::RUN},
+                                          {"WIN", ANIMATION_TYPE::WIN}});
+
+    registry.Type<VFXManager>("VFXManager")
+        .Field("hitEnemyFX", &VFXManager::hitEnemyFX)
+        .Field("hitPLayerFX", &VFXManager::hitPLayerFX)
+        .Field("spawnFX", &VFXManager::spawnFX)
+        .Field("collectFX", &VFXManager::collectFX)
+        .Field("powerupFX", &VFXManager::powerupFX)
+        .Requires("SoundManager");
+    registry.Type<::AnimationsManager>("AnimationsManager")
+        .Field("characterAnimations", &::AnimationsManager::characterAnimations);
+    registry.Type<::CharacterAnimationController>("CharacterAnimationController")
+        .Requires("EventManager")
+        .Requires("AnimationsManager");
+    registry.Type<AnimationClipPlayer>("AnimationClipPlayer")
+        .Field("clipPlayer", &AnimationClipPlayer::clipPlayer)
+        .Field("clip", &AnimationClipPlayer::clip);
 }
 
 }  // namespace VESK_COMMON

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/graphics/mesh_renderer.h"
+#include "engine/tween/tween.h"
+#include "game/frame/field_check.h"
 
 namespace VESK_COMMON {
 
@@ -81,6 +85,42 @@ void HelperFunctions::PositionsAroundCircle(int32_t max, float radiusIncrement, 
     if (callbackFuncPositions) callbackFuncPositions(positionsAroundCenter);
 }
 
+namespace {
+
+// Steps 1 to 4 of stretching an object between two points; `what` names the caller in a log line.
+engine::Vec3 StretchBetween(engine::GameObject& object, engine::Vec3 from, engine::Vec3 to, bool mirror,
+                            const char* what) {
+    const engine::MeshRenderer* renderer = object.GetComponent<engine::MeshRenderer>();
+    if (!renderer) {
+        engine::Log::Error(std::string("HelperFunctions.") + what + ": object \"" + object.name() +
+                           "\" has no MeshRenderer to measure");
+        return object.transform().localScale();
+    }
+    const float w = renderer->bounds().size.x;  // measured before the object moves
+    engine::Transform& t = object.transform();
+    t.SetPosition((from + to) * 0.5f);
+    const engine::Vec3 along = to - from;
+    // Setting the right axis turns the object by the shortest arc from +x, as host engines do.
+    if (glm::length(along) > 0) {
+        t.SetRotation(engine::FromToRotation(engine::kRight, glm::normalize(along)));
+        if (mirror) t.SetRotation(engine::FromToRotation(engine::kRight, -t.right()));
+    }
+    return {glm::length(along) / w, 1, 1};
+}
+
+}  // namespace
+
+engine::Vec3 HelperFunctions::GetScaleToSetForSpriteBetweenTwoPoints(engine::GameObject& _sprite,
+                                                                     engine::Vec3 _initialPosition,
+                                                                     engine::Vec3 _finalPosition, bool _mirrorZ) {
+    return StretchBetween(_sprite, _initialPosition, _finalPosition, _mirrorZ, "GetScaleToSetForSpriteBetweenTwoPoints");
+}
+
+engine::Vec3 HelperFunctions::GetScaleToSetForCubeBetweenTwoPoints(engine::GameObject& cube, engine::Vec3 _initialPosition,
+                                                                   engine::Vec3 _finalPosition, bool _mirrorZ) {
+    return StretchBetween(cube, _initialPosition, _finalPosition, _mirrorZ, "GetScaleToSetForCubeBetweenTwoPoints");
+}
+
 void MoveBetweenTwoPositions::Awake() {
     if (auto* p = position1.Get()) pos1 = p->transform().position(), rot1 = p->transform().rotation();
     if (auto* p = position2.Get()) pos2 = p->transform().position(), rot2 = p->transform().rotation();
@@ -122,4 +162,29 @@ void EventTriggerTest::Update() {
     if (engine::Engine::Current().input().GetKeyDown("q")) EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
 }
 
+void HealthBar::Awake() {
+    Instance = engine::Ref<HealthBar>(this);
+    healthBar = engine::Ref<engine::ui::ProgressBar>(gameObject().GetComponentInChildren<engine::ui::ProgressBar>(true));
+    if (!healthBar) engine::Log::Error(WhereIs(*this, "HealthBar") + ": no ProgressBar among the object's children");
+}
+
+void HealthBar::ReduceHealth(float value) {
+    if (engine::ui::ProgressBar* bar = healthBar.Get()) bar->Decrease(value);
+}
+
+void HealthBar::ReduceHealth(const std::string& value) {
+    char* end = nullptr;
+    const float percent = std::strtof(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(percent)) {
+        engine::Log::Error(WhereIs(*this, "HealthBar.ReduceHealth") + ": argument \"" + value + "\" is not a number");
+        return;
+    }
+    ReduceHealth(percent);
+}
+
 }  // namespace VESK_COMMON
+
+void TweenMoveTest::Start() {
+    if (engine::GameObject* goal = target.Get())
+        engine::tween::MoveTo(transform(), goal->transform().position(), time).SetEase(engine::Ease::Linear);
+}

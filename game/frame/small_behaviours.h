@@ -1,15 +1,18 @@
 #pragma once
-// The frame's kit of small behaviours: ring layouts and spawning, an object
-// shuttling between two poses until the level ends, a spinner, and two
-// debugging hooks on the event bus.
+// The frame's kit of small behaviours: ring layouts and spawning, stretching a
+// flat quad or a box between two points, an object shuttling between two poses
+// until the level ends, a spinner, a health bar, two debugging hooks on the
+// event bus and a tween test.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/content/codecs.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/routine.h"
+#include "engine/ui/progress_bar.h"
 #include "game/frame/event_manager.h"
 
 namespace VESK_COMMON {
@@ -46,6 +49,15 @@ public:
 
     // Point i of a ring of n at radius rho around c, on the y = 0 plane.
     static engine::Vec3 RingPosition(engine::Vec3 c, float rho, int32_t i, int32_t n);
+
+    // Places the object (a flat Quad MeshRenderer: the game's sprite) midway
+    // between the points with its right axis along them (reversed with
+    // _mirrorZ) and returns the local scale that makes it span them.
+    engine::Vec3 GetScaleToSetForSpriteBetweenTwoPoints(engine::GameObject& _sprite, engine::Vec3 _initialPosition,
+                                                        engine::Vec3 _finalPosition, bool _mirrorZ);
+    // The same for a box drawn by a MeshRenderer.
+    engine::Vec3 GetScaleToSetForCubeBetweenTwoPoints(engine::GameObject& cube, engine::Vec3 _initialPosition,
+                                                      engine::Vec3 _finalPosition, bool _mirrorZ);
 };
 
 class MoveBetweenTwoPositions : public engine::Behaviour {
@@ -92,4 +104,26 @@ public:
     void Update() override;
 };
 
+class HealthBar : public engine::Behaviour {
+public:
+    static inline engine::Ref<HealthBar> Instance;
+
+    engine::Ref<engine::ui::ProgressBar> healthBar;
+
+    void Awake() override;
+    // Lowers the bar by `value` percent of a full bar.
+    void ReduceHealth(float value);
+    // The same for a button binding, whose argument is text ("10"); a text that is no number is logged.
+    void ReduceHealth(const std::string& value);
+};
+
 }  // namespace VESK_COMMON
+
+// Moves its object to the target's position over `time` seconds, linearly, from its first frame.
+class TweenMoveTest : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> target;
+    float time = 0;
+
+    void Start() override;
+};

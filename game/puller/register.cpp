@@ -3,6 +3,12 @@
 #include "engine/content/registry.h"
 #include "game/puller/goals.h"
 #include "game/puller/level_data.h"
+#include "game/puller/mock_puller.h"
+#include "game/puller/object_to_pull.h"
+#include "game/puller/rope_holder.h"
+#include "game/puller/rope_puller.h"
+#include "game/rope/rope_generator.h"
+#include "game/controls/controls_script.h"
 
 void RegisterPullerTypes(engine::TypeRegistry& registry) {
     engine::RegisterEnum<PULLER_STATE>({{"CAN_MAKE_ROPE", PULLER_STATE::CAN_MAKE_ROPE},
@@ -55,4 +61,88 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("rayLength", &StayAboveGround::rayLength)
         .Field("mask", &StayAboveGround::mask);
     registry.Type<StopRotate>("StopRotate");
+
+    registry.Type<RopeGenerator>("RopeGenerator")
+        .Field("material", &RopeGenerator::material)
+        .Field("blueprintResolution", &RopeGenerator::blueprintResolution)
+        .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
+        .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
+        .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
+        .Field("blueprintPooledParticles", &RopeGenerator::blueprintPooledParticles)
+        .Field("solverSubsteps", &RopeGenerator::solverSubsteps)
+        .Field("solverGravity", &RopeGenerator::solverGravity)
+        .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
+        .Field("normalColor", &RopeGenerator::normalColor)
+        .Field("tensionColor", &RopeGenerator::tensionColor)
+        .Field("section", &RopeGenerator::section)
+        .Method("Cut", &RopeGenerator::Cut)
+        .Requires("ParticleSolver")
+        .Requires("LevelData")
+        .Requires("ObjectToPullManager")
+        .Requires("EventManager");
+    registry.Type<RopeHolder>("RopeHolder")
+        .Field("retractRope", &RopeHolder::retractRope)
+        .Field("isPulling", &RopeHolder::isPulling)
+        .Field("ropeRetractSpeedFinal", &RopeHolder::ropeRetractSpeedFinal)
+        .Field("ropeRetractSpeedPower", &RopeHolder::ropeRetractSpeedPower)
+        .Field("retractedLength", &RopeHolder::retractedLength)
+        .Field("ropePullerMain", &RopeHolder::ropePullerMain)
+        .Field("currentRetractSpeed", &RopeHolder::currentRetractSpeed)
+        .Method("Retract", &RopeHolder::Retract)
+        .Method("StopRetract", &RopeHolder::StopRetract)
+        .Method("RetractFaster", &RopeHolder::RetractFaster);
+    registry.Type<RopePullerMain>("RopePullerMain")
+        .Field("pullerState", &RopePullerMain::pullerState)
+        .Field("ropePullerColor", &RopePullerMain::ropePullerColor)
+        .Field("isCreatedByUser", &RopePullerMain::isCreatedByUser)
+        .Field("lookTowardsObjectToPull", &RopePullerMain::lookTowardsObjectToPull)
+        .Field("isMoving", &RopePullerMain::isMoving)
+        .Field("moveSpeed", &RopePullerMain::moveSpeed)
+        .Field("autoRetract", &RopePullerMain::autoRetract)
+        .Field("moveBackSpeed", &RopePullerMain::moveBackSpeed)
+        .Field("ropeHolder", &RopePullerMain::ropeHolder)
+        .Field("canMoveBack", &RopePullerMain::canMoveBack)
+        .Field("moveBackSpeedAddValue", &RopePullerMain::moveBackSpeedAddValue)
+        .Field("offsetY", &RopePullerMain::offsetY)
+        .Method("CreateRope", &RopePullerMain::CreateRope)
+        .Requires("ObjectToPullManager")
+        .Requires("LevelData")
+        .Requires("EventManager");
+    registry.Type<GroundedRaycaster>("GroundedRaycaster").Field("pullerMain", &GroundedRaycaster::pullerMain);
+    registry.Type<ObjectToPull>("ObjectToPull")
+        .Field("directionOfForce", &ObjectToPull::directionOfForce)
+        .Field("forceValue", &ObjectToPull::forceValue)
+        .Field("upForceFlying", &ObjectToPull::upForceFlying)
+        .Field("upForceReduction", &ObjectToPull::upForceReduction)
+        .Field("moveSpeed", &ObjectToPull::moveSpeed)
+        .Field("numOfRopesAttached", &ObjectToPull::numOfRopesAttached)
+        .Field("isFlying", &ObjectToPull::isFlying)
+        .Field("mainObjectAttach", &ObjectToPull::mainObjectAttach)
+        .Method("StartedPulling", &ObjectToPull::StartedPulling)
+        .Requires("EventManager");
+    registry.Type<ObjectToPullManager>("ObjectToPullManager")
+        .Field("currentObjectToPull", &ObjectToPullManager::currentObjectToPull);
+    registry.Type<MainObjectPulled>("MainObjectPulled")
+        .Field("ropePullAttachPoint", &MainObjectPulled::ropePullAttachPoint)
+        .Field("offsetPos", &MainObjectPulled::offsetPos)
+        .Field("rotate", &MainObjectPulled::rotate)
+        .Field("rotateAll", &MainObjectPulled::rotateAll)
+        .Field("rotatingScript", &MainObjectPulled::rotatingScript)
+        .Field("objectToPull", &MainObjectPulled::objectToPull)
+        .Field("particleFX", &MainObjectPulled::particleFX)
+        .Field("crashedParticleFXs", &MainObjectPulled::crashedParticleFXs)
+        .Requires("GameStateManager")
+        .Requires("EventManager");
+    registry.Type<MainObject>("MainObject").Field("objectToFollow", &MainObject::objectToFollow);
+    registry.Type<MockPuller>("MockPuller").Field("arrowCanvas", &MockPuller::arrowCanvas);
+
+    registry.Type<VESK_CONTROLS::ControlsScript>("ControlsScript")
+        .Field("minDistanceForSwipe", &VESK_CONTROLS::ControlsScript::minDistanceForSwipe)
+        .Field("timeTapThreshold", &VESK_CONTROLS::ControlsScript::timeTapThreshold)
+        .Field("mockPullerGreen", &VESK_CONTROLS::ControlsScript::mockPullerGreen)
+        .Field("mockPullerRed", &VESK_CONTROLS::ControlsScript::mockPullerRed)
+        .Field("mask", &VESK_CONTROLS::ControlsScript::mask)
+        .Requires("LevelData")
+        .Requires("GameStateManager")
+        .Requires("EventManager");
 }

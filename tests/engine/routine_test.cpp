@@ -111,3 +111,26 @@ TEST_F(RoutineTest, AnErrorInARoutineIsLoggedAndEndsOnlyThatRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RoutineTest, StopCoroutineEndsOnlyThatRoutine) {
+    engine::RoutineHandle first, second;
+    Runner& r = Make(nullptr);
+    e.Run(1);
+    first = r.StartCoroutine([]() -> engine::Routine {
+        co_await engine::WaitForSeconds(0.1);
+        steps.push_back("first");
+    }());
+    second = r.StartCoroutine([]() -> engine::Routine {
+        co_await engine::WaitForSeconds(0.1);
+        steps.push_back("second");
+    }());
+    r.StopCoroutine(first);
+    EXPECT_TRUE(first.Done());
+    e.RunFor(0.2);
+    EXPECT_EQ(steps, (std::vector<std::string>{"second"}));
+    EXPECT_TRUE(second.Done());
+}
+
+}  // namespace

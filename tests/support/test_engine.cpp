@@ -7,6 +7,7 @@
 
 #include "engine/graphics/graphics_types.h"
 #include "game/register.h"
+#include "particles/components/solver_components.h"
 
 namespace testing_support {
 
@@ -15,6 +16,7 @@ TestEngine::TestEngine(engine::EngineConfig config) {
     engine_ = std::make_unique<engine::Engine>(std::move(config));
     game::RegisterGameTypes(engine_->registry());
     engine::RegisterGraphicsTypes(engine_->registry());
+    engine::RegisterParticleTypes(engine_->registry());
     engine_->trace().KeepInMemory(true);
     std::string error;
     if (!engine_->content().LoadBuildList(&error)) ADD_FAILURE() << error;

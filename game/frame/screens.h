@@ -1,0 +1,135 @@
+#pragma once
+// The screens of a level: the four panels that UIManager switches with the
+// level's events and its buttons, the gameplay hint, the start hand and the
+// clothes hint, a hand that follows the finger, and the stage-progress strip.
+
+#include <string>
+#include <vector>
+
+#include "engine/content/codecs.h"
+#include "engine/core/component.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "game/frame/event_manager.h"
+
+namespace VESK_COMMON {
+
+class UIManager : public engine::Behaviour {
+public:
+    static inline engine::Ref<UIManager> Instance;
+
+    engine::Ref<engine::ui::RectTransform> tutorialHand;
+    engine::Ref<engine::GameObject> panelDialogueStart;
+    engine::Ref<engine::GameObject> panelClear;
+    engine::Ref<engine::GameObject> panelGameOver;
+    engine::Ref<engine::GameObject> panelGameplay;
+    engine::Ref<engine::ui::Text> tutorialText;
+    engine::Ref<engine::GameObject> tutorialText2;
+    UnityAction onCleared, onGameOver;
+    bool hasShowTouchHandToHangClothes = false;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+
+    void OnTapStart();
+    void OnTapPlayNext();
+    void OnTapReplay();
+
+    void ShowStartTouchHand();
+    void HideTutorial();
+    // Shows the clothes hint, once per scene; `pos` is not used.
+    void ShowTouchHand(engine::Vec3 pos);
+    void Complete();
+    void LevelCleared();
+    void GameOver();
+};
+
+class TutorialManager : public engine::Behaviour {
+public:
+    static inline engine::Ref<TutorialManager> Instance;
+
+    UnityAction onStarted, onCleared, onGameOver, onTutorialHide;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void Started();
+    void Cleared();
+    void GameOver();
+    void HideTutorial();
+};
+
+// Moves its UI element to the first finger while any finger moves or rests.
+class TouchHandScript : public engine::Behaviour {
+public:
+    void Update() override;
+};
+
+class UILevelProgressSettings : public engine::Behaviour {
+public:
+    enum class STAGE_STATUS : int32_t { INCOMPLETE = 0, COMPLETE = 1, CURRENT = 2 };
+
+    static inline engine::Ref<UILevelProgressSettings> Instance;
+
+    std::vector<engine::Ref<engine::GameObject>> allTicks;
+    std::vector<bool> ticksStatus;
+    std::vector<engine::Ref<engine::GameObject>> allCrosses;
+    std::vector<bool> crossesStatus;
+    std::vector<STAGE_STATUS> stagesStatus;
+    std::vector<engine::Ref<engine::ui::Image>> stagesUI;
+    std::vector<STAGE_STATUS> stagesLineStatus;
+    std::vector<engine::Ref<engine::ui::Image>> stageLinesUI;
+    engine::Color activeStageColor{1, 1, 1, 1};
+    engine::Color completedStageColor{1, 1, 1, 1};
+    engine::Color incompleteStageColor{1, 1, 1, 1};
+
+    void Awake() override;
+    void Start() override;
+    void SetupUI();
+};
+
+}  // namespace VESK_COMMON
+
+class UIGameplay : public engine::Behaviour {
+public:
+    static inline engine::Ref<UIGameplay> Instance;
+
+    engine::Ref<engine::GameObject> inGameText;
+    engine::Ref<engine::ui::Text> tutorialText;
+    std::string tutorialTextValue = "DRAG TO HANG \n CLOTHES";
+    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    void Started();
+    void Cleared();
+    void GameOver();
+    void CompletedTutorialJumpTween();
+    void OnTapReplay();
+};
+
+namespace engine {
+
+// Lists of flags are written as [true, false, ...]; std::vector<bool> packs its
+// items, so it reads them one by one instead of through item references.
+template <>
+struct Codec<std::vector<bool>> {
+    static std::string Check(const nlohmann::json& v, CheckContext& ctx) {
+        if (!v.is_array()) return "expected a list, found " + codec::TypeName(v);
+        for (size_t i = 0; i < v.size(); ++i)
+            if (auto e = Codec<bool>::Check(v[i], ctx); !e.empty()) return "item " + std::to_string(i) + ": " + e;
+        return "";
+    }
+    static void Read(const nlohmann::json& v, ResolveContext&, std::vector<bool>& out) {
+        out.clear();
+        for (const auto& item : v) out.push_back(item.get<bool>());
+    }
+};
+
+}  // namespace engine

@@ -1,0 +1,161 @@
+#include "game/puller/object_to_pull.h"
+
+#include "engine/core/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/collision.h"
+#include "engine/physics/rigidbody.h"
+#include "game/frame/game_state.h"
+#include "game/puller/level_data.h"
+#include "game/puller/rope_holder.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
+
+using engine::Vec3;
+
+namespace {
+using RopeListener = engine::Listener<Vec3, engine::GameObject*>;
+constexpr float kFallHeight = -5;
+constexpr float kFlyAwayHeight = 150;
+constexpr float kFreezeRotationHeight = 15;
+}  // namespace
+
+void ObjectToPull::Awake() {
+    onStarted = VESK_COMMON::UnityAction::Bind(this, &ObjectToPull::Started);
+    onCleared = VESK_COMMON::UnityAction::Bind(this, &ObjectToPull::Cleared);
+    onGameOver = VESK_COMMON::UnityAction::Bind(this, &ObjectToPull::GameOver);
+}
+
+void ObjectToPull::OnEnable() {
+    InGameUI::OnRetractRopes.Subscribe(engine::Listener<>::Bind(this, &ObjectToPull::StartedPulling));
+    RopeHolder::OnAddedRope.Subscribe(RopeListener::Bind(this, &ObjectToPull::AddedRope));
+    VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver);
+}
+
+void ObjectToPull::OnDisable() {
+    InGameUI::OnRetractRopes.Unsubscribe(engine::Listener<>::Bind(this, &ObjectToPull::StartedPulling));
+    RopeHolder::OnAddedRope.Unsubscribe(RopeListener::Bind(this, &ObjectToPull::AddedRope));
+    VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver);
+}
+
+void ObjectToPull::Start() { currentUpForce = upForceFlying; }
+
+void ObjectToPull::Unfreeze() {
+    if (auto* coupling = GetComponent<engine::ParticleBodyCoupling>()) coupling->kinematicForParticles = false;
+    if (auto* body = GetComponent<engine::Rigidbody>()) body->isKinematic = false;
+}
+
+void ObjectToPull::AddedRope(Vec3 d, engine::GameObject*) {
+    directionOfForce += d;
+    Unfreeze();
+    numOfRopesAttached += 1;
+    if (!isFlying) return;
+    if (numOfRopesAttached >= 2) currentUpForce -= upForceReduction * static_cast<float>(numOfRopesAttached - 1);
+    if (auto* lift = GetComponent<engine::ConstantForce>()) lift->force = {0, currentUpForce, 0};
+}
+
+void ObjectToPull::AddedRope(Vec3 d) {
+    directionOfForce += d;
+    Unfreeze();
+}
+
+void ObjectToPull::StartedPulling() {
+    if (auto* coupling = GetComponent<engine::ParticleBodyCoupling>()) coupling->kinematicForParticles = false;
+    if (auto* body = GetComponent<engine::Rigidbody>()) {
+        body->SetVelocity({0, 0, 0});
+        body->isKinematic = false;
+    }
+}
+
+void ObjectToPull::Started() {
+    if (isFlying) canMove = true;
+}
+
+void ObjectToPull::Cleared() {}
+void ObjectToPull::GameOver() {}
+
+void ObjectToPull::Update() {
+    const float len = glm::length(directionOfForce);
+    if (len > 0) directionOfForce /= len;
+    if (auto* body = GetComponent<engine::Rigidbody>()) body->AddForce(-directionOfForce * forceValue);
+    if (isFlying && canMove) transform().Translate(Vec3(0, 0, 1) * moveSpeed * engine::Engine::Current().time().delta());
+}
+
+void ObjectToPull::OnCollisionEnter(const engine::Collision& collision) {
+    if (!isFlying || !collision.gameObject || !collision.gameObject->CompareTag("Ground")) return;
+    if (auto* body = GetComponent<engine::Rigidbody>()) body->useGravity = true;
+    if (auto* lift = GetComponent<engine::ConstantForce>()) lift->force = {0, 0, 0};
+    canMove = false;
+    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::LEVEL_CLEAR);
+}
+
+void ObjectToPullManager::Awake() { Instance = engine::Ref<ObjectToPullManager>(this); }
+
+void ObjectToPullManager::ChangeObjectToPull(ObjectToPull* objectToPull) {
+    currentObjectToPull = engine::Ref<ObjectToPull>(objectToPull);
+}
+
+void MainObjectPulled::Awake() {
+    onStarted = VESK_COMMON::UnityAction::Bind(this, &MainObjectPulled::Started);
+    onCleared = VESK_COMMON::UnityAction::Bind(this, &MainObjectPulled::Cleared);
+    onGameOver = VESK_COMMON::UnityAction::Bind(this, &MainObjectPulled::GameOver);
+}
+
+void MainObjectPulled::OnEnable() { VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver); }
+void MainObjectPulled::OnDisable() { VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver); }
+
+void MainObjectPulled::Update() {
+    auto* state = VESK_COMMON::GameStateManager::Instance.Get();
+    if (!state || state->gameState != VESK_COMMON::GAME_STATE::GAME_ACTIVE) return;
+    ObjectToPull* object = objectToPull.Get();
+    engine::GameObject* attach = object ? object->mainObjectAttach.Get() : nullptr;
+    if (attach) {
+        transform().SetPosition(attach->transform().position() + offsetPos);
+        if (rotate) {
+            const Vec3 own = transform().eulerAngles();
+            transform().SetEulerAngles({own.x, attach->transform().eulerAngles().y, own.z});
+        }
+        if (rotateAll) transform().SetEulerAngles(attach->transform().eulerAngles());
+    }
+    const float height = transform().position().y;
+    if (height < kFallHeight)
+        OnCutRope.Raise();
+    else if (height > kFlyAwayHeight)
+        VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+    if (object && object->isFlying) {
+        if (auto* body = object->GetComponent<engine::Rigidbody>()) {
+            if (height < kFreezeRotationHeight) {
+                body->constraints = engine::RigidbodyConstraints::None;
+            } else {
+                object->transform().SetRotation(engine::Quat(1, 0, 0, 0));
+                body->constraints = engine::RigidbodyConstraints::FreezeRotation;
+            }
+        }
+    }
+}
+
+void MainObjectPulled::OnTriggerEnter(engine::Collider& other) {
+    if (!other.CompareTag("RopeDragger")) return;
+    // The hand-dragged rope end of the drag-driven pullers hands over here; that
+    // puller kind is not part of these levels, so only the main object changes.
+    if (auto* body = GetComponent<engine::Rigidbody>()) body->isKinematic = false;
+    if (auto* own = GetComponent<engine::Collider>()) own->isTrigger = false;
+}
+
+void MainObjectPulled::Started() {}
+
+void MainObjectPulled::Cleared() {
+    if (!rotatingScript) return;
+    for (auto& fx : crashedParticleFXs)
+        if (auto* g = fx.Get()) g->SetActive(true);
+}
+
+void MainObjectPulled::GameOver() {
+    if (auto* fx = particleFX.Get()) fx->SetActive(true);
+}
+
+void MainObject::Update() {
+    engine::GameObject* follow = objectToFollow.Get();
+    if (!follow) return;
+    if (auto* actor = follow->GetComponent<engine::ParticleActor>(); actor && actor->isLoaded())
+        transform().SetPosition(actor->GetParticlePosition(0));
+}

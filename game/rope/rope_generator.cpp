@@ -1,0 +1,233 @@
+#include "game/rope/rope_generator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/graphics/mesh_renderer.h"
+#include "game/puller/goals.h"
+#include "game/puller/level_data.h"
+#include "game/puller/object_to_pull.h"
+#include "game/puller/rope_holder.h"
+#include "game/puller/rope_puller.h"
+
+using engine::Vec3;
+
+namespace engine {
+
+std::string Codec<particles::RopeSection>::Check(const nlohmann::json& v, CheckContext&) {
+    if (v.is_number_integer()) return v.get<int>() >= 3 && v.get<int>() <= 64 ? "" : "a section needs 3 to 64 sides";
+    if (!v.is_array() || v.size() < 3) return "expected a number of sides or a list of at least 3 [x, y] points";
+    for (const auto& p : v)
+        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
+            return "every section point is [x, y]";
+    return "";
+}
+
+void Codec<particles::RopeSection>::Read(const nlohmann::json& v, ResolveContext&, particles::RopeSection& out) {
+    if (v.is_number_integer()) {
+        out = particles::RopeSection::Circle(v.get<int>());
+        return;
+    }
+    out.vertices.clear();
+    for (const auto& p : v) out.vertices.emplace_back(p[0].get<float>(), p[1].get<float>());
+}
+
+}  // namespace engine
+
+namespace {
+constexpr uint32_t kRopeFilter = 0xFFFF0001u;  // collides with every category, belongs to category 0
+constexpr float kRopeStretchCompliance = 2e-4f;  // metres per newton per link
+}
+
+void RopeGenerator::Awake() {
+    solver = engine::Ref<engine::ParticleSolver>(scene().FindObjectOfType<engine::ParticleSolver>());
+    onStarted = VESK_COMMON::UnityAction::Bind(this, &RopeGenerator::Started);
+    onCleared = VESK_COMMON::UnityAction::Bind(this, &RopeGenerator::Cleared);
+    onGameOver = VESK_COMMON::UnityAction::Bind(this, &RopeGenerator::GameOver);
+}
+
+void RopeGenerator::OnEnable() {
+    VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver);
+    GoalTrigger::OnCutRope.Subscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
+    InGameUI::OnCutActiveRopes.Subscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
+    RopeHolder::OnAddedRope.Subscribe(engine::Listener<Vec3, engine::GameObject*>::Bind(this, &RopeGenerator::AddedRope));
+}
+
+void RopeGenerator::OnDisable() {
+    VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver);
+    GoalTrigger::OnCutRope.Unsubscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
+    InGameUI::OnCutActiveRopes.Unsubscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
+    RopeHolder::OnAddedRope.Unsubscribe(engine::Listener<Vec3, engine::GameObject*>::Bind(this, &RopeGenerator::AddedRope));
+}
+
+void RopeGenerator::Start() {
+    ropeStrainMaxValueBeforeTearing = 50;
+    StartCoroutine(WaitAndApplyStrainValue());
+}
+
+void RopeGenerator::Update() {
+    ObjectToPullManager* registry = ObjectToPullManager::Instance.Get();
+    ObjectToPull* object = registry ? registry->currentObjectToPull.Get() : nullptr;
+    LevelData* data = LevelData::Instance.Get();
+    if (object && data && object->numOfRopesAttached > 1)
+        ropeStrainMaxValueBeforeTearing = data->ropeTearValueIfMoreThanOneAttached;
+    CheckStrain();
+    if (updateThickness && rope) RopeColorThicknessAdjuster();
+}
+
+float RopeGenerator::Strain() const {
+    engine::RopeActor* r = rope.Get();
+    if (!r || !r->isLoaded()) return 0;
+    const float rest = r->restLength();
+    return rest > 0 ? r->CalculateLength() / rest : 0;
+}
+
+engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine::ParticleCollider* start,
+                                               engine::ParticleCollider* end) {
+    engine::GameObject& object = scene().CreateObject("rope");
+    auto& actor = object.AddComponent<engine::RopeActor>();
+    rope = engine::Ref<engine::RopeActor>(&actor);
+    auto& line = object.AddComponent<engine::RopeLineRenderer>();
+    engine::ActorMaterial(object).color = material;
+    if (auto* smoother = object.GetComponent<engine::RopePathSmoother>()) smoother->decimation = 0.1f;
+    line.uvScale = {1, 5};
+    auto& tube = object.AddComponent<engine::RopeExtrudedRenderer>();
+    ropeExtrudedRenderer = engine::Ref<engine::RopeExtrudedRenderer>(&tube);
+    tube.section = section;
+    tube.thicknessScale = ropeThicknessMax;
+
+    auto blueprint = std::make_shared<particles::RopeBlueprint>();
+    blueprint->resolution = blueprintResolution;
+    blueprint->thickness = blueprintThickness;
+    blueprint->pooledParticles = blueprintPooledParticles;
+    // The new rope object stands at the world origin with no parent, so local is world.
+    const Vec3 a = object.transform().InverseTransformPoint(pointA);
+    const Vec3 b = object.transform().InverseTransformPoint(pointB);
+    blueprint->path.Clear();
+    const Vec3 t = (b - a) * 0.25f;
+    auto point = [&](const char* name, Vec3 position) {
+        particles::ControlPoint p;
+        p.name = name;
+        p.position = position;
+        p.inTangent = -t;
+        p.outTangent = t;
+        p.normal = {0, 1, 0};
+        p.mass = 0.1f;
+        p.rotationalMass = 0.1f;
+        p.thickness = 1;
+        p.filter = 1;
+        p.color = {1, 1, 1, 1};
+        return p;
+    };
+    blueprint->path.AddControlPoint(point("A", a));
+    blueprint->path.AddControlPoint(point("B", b));
+    blueprint->path.Flush();
+    // A little give lets the pins' offsets, which stretch a freshly thrown rope
+    // by a few per cent, settle over a few steps instead of yanking the object.
+    actor.rope().stretchCompliance = kRopeStretchCompliance;
+    actor.SetBlueprint(blueprint);
+    if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
+
+    engine::ActorMaterial(object).color = normalColor;
+    object.AddComponent<engine::RopeCursor>().cursorMu = 0;
+    if (engine::ParticleSolver* s = actor.solver())
+        for (int index : actor.solverIndices()) s->SetCollisionFilter(index, kRopeFilter);
+    PinRope(actor, start, end, {0, 0.5f, 0}, {0, -0.5f, 0});
+    const float d = glm::distance(a, b) / 100.0f;
+    retractMultiple = d > 100 ? 1 : d;
+    engine::Engine::Current().trace().Emit("rope", {{"action", "built"},
+                                                    {"owner", gameObject().name()},
+                                                    {"particles", actor.activeParticleCount()},
+                                                    {"restLength", actor.isLoaded() ? actor.restLength() : 0.0f}});
+    return &actor;
+}
+
+void RopeGenerator::PinRope(engine::RopeActor& rope, engine::ParticleCollider* bodyA, engine::ParticleCollider* bodyB,
+                            Vec3 offsetA, Vec3 offsetB) {
+    if (!rope.isLoaded() || rope.activeParticleCount() < 1) return;
+    rope.ClearPinBatches();
+    engine::PinConstraintBatch batch;
+    const float never = std::numeric_limits<float>::infinity();
+    const engine::Quat identity(1, 0, 0, 0);
+    batch.AddConstraint(rope.solverIndices()[0], bodyA, offsetA, identity, 0, 999, never);
+    batch.AddConstraint(rope.solverIndices()[static_cast<size_t>(rope.activeParticleCount() - 1)], bodyB, offsetB,
+                        identity, 0, 999, never);
+    batch.activeConstraintCount = 2;
+    rope.AddPinBatch(batch);
+}
+
+void RopeGenerator::CreateSolver() {
+    engine::GameObject& object = scene().CreateObject("solver");
+    auto& s = object.AddComponent<engine::ParticleSolver>();
+    auto& updater = object.AddComponent<engine::SolverUpdater>();
+    solver = engine::Ref<engine::ParticleSolver>(&s);
+    updater.substeps = solverSubsteps;
+    s.gravity = solverGravity;
+    s.particleCollisions = false;
+    s.distanceIterations = 8;
+    s.pinIterations = 4;
+    s.sleepThreshold = 0.001f;
+    s.damping = 0.1f;
+    s.PushSolverParameters();
+    updater.AddSolver(s);
+}
+
+void RopeGenerator::Cut() {
+    engine::RopeActor* r = rope.Get();
+    if (!r) return;
+    r->ClearPinBatches();
+    r->DeactivateAllPins();
+    if (r->isLoaded() && !r->elements().empty()) {
+        const bool torn = r->Tear(static_cast<int>(r->elements().size() / 2));
+        r->RebuildConstraintsFromElements();
+        engine::Engine::Current().trace().Emit("rope", {{"action", torn ? "torn" : "tear refused"},
+                                                        {"owner", gameObject().name()}});
+    }
+    if (auto* puller = GetComponent<RopePullerMain>()) puller->Cut();
+}
+
+void RopeGenerator::CheckStrain() {
+    std::erase_if(pendingCuts_, [](const engine::RoutineHandle& h) { return h.Done(); });
+    if (!rope) return;
+    if (Strain() > ropeStrainMaxValueBeforeTearing) {
+        cutRopeRoutine = StartCoroutine(WaitAndCut());
+        pendingCuts_.push_back(cutRopeRoutine);
+    }
+}
+
+void RopeGenerator::RopeColorThicknessAdjuster() {
+    const float limit = ropeStrainMaxValueBeforeTearing;
+    const float s = Strain();
+    const float t = std::max(0.0f, (limit - s) / limit);
+    if (auto* tube = ropeExtrudedRenderer.Get()) tube->thicknessScale = std::max(ropeThicknessMax * t, ropeThicknessMin);
+    const float k = std::clamp(t, 0.0f, 1.0f);
+    const engine::Color c{tensionColor.r + (normalColor.r - tensionColor.r) * k,
+                          tensionColor.g + (normalColor.g - tensionColor.g) * k,
+                          tensionColor.b + (normalColor.b - tensionColor.b) * k,
+                          tensionColor.a + (normalColor.a - tensionColor.a) * k};
+    if (engine::RopeActor* r = rope.Get()) engine::ActorMaterial(r->gameObject()).color = c;
+}
+
+engine::Routine RopeGenerator::WaitAndCut() {
+    LevelData* data = LevelData::Instance.Get();
+    co_await engine::WaitForSeconds(data ? data->ropeCutWaitTimeOnStretchedToLimit : 1.0f);
+    Cut();
+}
+
+engine::Routine RopeGenerator::WaitAndApplyStrainValue() {
+    co_await engine::WaitForSeconds(1);
+    updateThickness = true;
+    if (LevelData* data = LevelData::Instance.Get()) ropeStrainMaxValueBeforeTearing = data->ropeTearValue;
+}
+
+void RopeGenerator::AddedRope(Vec3, engine::GameObject*) {
+    for (const auto& cut : pendingCuts_) StopCoroutine(cut);
+    pendingCuts_.clear();
+}
+
+void RopeGenerator::Started() {}
+void RopeGenerator::Cleared() {}
+void RopeGenerator::GameOver() { Cut(); }

@@ -1,0 +1,75 @@
+#pragma once
+// Builds, watches and cuts the rope of one rope puller: the rope goes from the
+// puller's holder to the object to pull, pinned at both ends; its strain shows
+// as colour and thickness and tears it after staying over the level's limit.
+
+#include <memory>
+#include <vector>
+
+#include "engine/content/codecs.h"
+#include "engine/core/component.h"
+#include "engine/core/routine.h"
+#include "game/frame/event_manager.h"
+#include "particles/components/actors.h"
+#include "particles/components/renderers.h"
+#include "particles/components/solver_components.h"
+
+namespace engine {
+// A rope's cross-section in scene files: a number of sides (a regular polygon
+// of unit radius) or a list of [x, y] vertices.
+template <>
+struct Codec<particles::RopeSection> {
+    static std::string Check(const nlohmann::json& v, CheckContext&);
+    static void Read(const nlohmann::json& v, ResolveContext&, particles::RopeSection& out);
+};
+}  // namespace engine
+
+class RopeGenerator : public engine::Behaviour {
+public:
+    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    engine::Ref<engine::RopeActor> rope;
+    engine::Color material{1, 1, 1, 1};
+    float blueprintResolution = 0;
+    float blueprintThickness = 0;
+    float ropeThicknessMax = 0;
+    float ropeThicknessMin = 0;
+    int32_t blueprintPooledParticles = 0;
+    int32_t solverSubsteps = 8;
+    engine::Vec3 solverGravity{0, 0, 0};
+    engine::Ref<engine::ParticleSolver> solver;
+    float ropeStrainMaxValueBeforeTearing = 1.75f;
+    engine::Color normalColor{0, 1, 0, 1};
+    engine::Color tensionColor{1, 0, 0, 1};
+    particles::RopeSection section = particles::RopeSection::Circle(8);
+    float retractMultiple = 0;
+    engine::Ref<engine::RopeExtrudedRenderer> ropeExtrudedRenderer;
+    bool updateThickness = false;
+    engine::RoutineHandle cutRopeRoutine;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+    void Update() override;
+
+    engine::RopeActor* GenerateRope(engine::Vec3 pointA, engine::Vec3 pointB, engine::ParticleCollider* start,
+                                    engine::ParticleCollider* end);
+    static void PinRope(engine::RopeActor& rope, engine::ParticleCollider* bodyA, engine::ParticleCollider* bodyB,
+                        engine::Vec3 offsetA, engine::Vec3 offsetB);
+    void CreateSolver();
+    void Cut();
+    void CheckStrain();
+    void RopeColorThicknessAdjuster();
+    engine::Routine WaitAndCut();
+    engine::Routine WaitAndApplyStrainValue();
+    void AddedRope(engine::Vec3 d, engine::GameObject* ropePuller);
+    void Started();
+    void Cleared();
+    void GameOver();
+
+    // The rope's current length over its rest length (1 = unstretched, 0 without a rope).
+    float Strain() const;
+
+private:
+    std::vector<engine::RoutineHandle> pendingCuts_;
+};

@@ -1,0 +1,132 @@
+#include <cstdint>
+#include <limits>
+
+#include "engine/content/registry.h"
+#include "particles/components/actors.h"
+#include "particles/components/renderers.h"
+#include "particles/components/solver_components.h"
+
+namespace engine {
+
+// Cloth groups are written {"name": "Hook", "c0": 0, "r0": 0, "c1": 1, "r1": 0}.
+template <>
+struct Codec<ClothGroupRange> {
+    static std::string Check(const nlohmann::json& v, CheckContext&) {
+        if (!v.is_object()) return "expected {\"name\", \"c0\", \"r0\", \"c1\", \"r1\"}, found " + codec::TypeName(v);
+        if (!v.contains("name") || !v["name"].is_string()) return "a cloth group needs a \"name\" text";
+        for (const char* key : {"c0", "r0", "c1", "r1"})
+            if (!v.contains(key) || !v[key].is_number_integer())
+                return std::string("a cloth group needs a whole number \"") + key + "\"";
+        return "";
+    }
+    static void Read(const nlohmann::json& v, ResolveContext&, ClothGroupRange& out) {
+        out = {v["name"].get<std::string>(), v["c0"].get<int>(), v["r0"].get<int>(), v["c1"].get<int>(),
+               v["r1"].get<int>()};
+    }
+};
+
+// Soft-body groups are written {"name": "Top", "center": [0, 0.5, 0], "radius": 0.2}.
+template <>
+struct Codec<SoftbodyGroupRange> {
+    static std::string Check(const nlohmann::json& v, CheckContext& ctx) {
+        if (!v.is_object()) return "expected {\"name\", \"center\", \"radius\"}, found " + codec::TypeName(v);
+        if (!v.contains("name") || !v["name"].is_string()) return "a soft-body group needs a \"name\" text";
+        if (!v.contains("center")) return "a soft-body group needs a \"center\"";
+        if (auto e = Codec<Vec3>::Check(v["center"], ctx); !e.empty()) return "center: " + e;
+        if (!v.contains("radius") || !v["radius"].is_number()) return "a soft-body group needs a number \"radius\"";
+        return "";
+    }
+    static void Read(const nlohmann::json& v, ResolveContext& ctx, SoftbodyGroupRange& out) {
+        out.name = v["name"].get<std::string>();
+        Codec<Vec3>::Read(v["center"], ctx, out.center);
+        out.radius = v["radius"].get<float>();
+    }
+};
+
+namespace {
+
+// Collision filters are 32 bits that scene files write signed (-65535) or unsigned (4294901761).
+FieldInfo FilterField() {
+    FieldInfo f;
+    f.name = "filter";
+    f.check = [](const Json& v, CheckContext&) -> std::string {
+        if (!v.is_number_integer()) return "expected a whole number, found " + codec::TypeName(v);
+        if (v.is_number_unsigned() ? v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()
+                                   : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
+                                         v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
+            return "filter " + v.dump() + " does not fit in 32 bits";
+        return "";
+    };
+    f.apply = [](Component& c, const Json& v, ResolveContext&) {
+        static_cast<ParticleCollider&>(c).filter =
+            v.is_number_unsigned() ? static_cast<uint32_t>(v.get<uint64_t>()) : static_cast<uint32_t>(v.get<int64_t>());
+    };
+    return f;
+}
+
+}  // namespace
+
+void RegisterParticleTypes(TypeRegistry& registry) {
+    registry.Type<ParticleSolver>("ParticleSolver")
+        .Field("gravity", &ParticleSolver::gravity)
+        .Field("damping", &ParticleSolver::damping)
+        .Field("sleepThreshold", &ParticleSolver::sleepThreshold)
+        .Field("distanceIterations", &ParticleSolver::distanceIterations)
+        .Field("pinIterations", &ParticleSolver::pinIterations)
+        .Field("particleCollisions", &ParticleSolver::particleCollisions)
+        .Field("collisionMargin", &ParticleSolver::collisionMargin)
+        .Method("PushSolverParameters", &ParticleSolver::PushSolverParameters);
+    registry.Type<SolverUpdater>("SolverUpdater")
+        .Field("substeps", &SolverUpdater::substeps)
+        .Field("solvers", &SolverUpdater::solvers);
+    registry.Type<ParticleCollider>("ParticleCollider")
+        .Field("friction", &ParticleCollider::friction)
+        .Field("thickness", &ParticleCollider::thickness);
+    // The registry hands out its types read-only; this one field needs its own codec.
+    const_cast<TypeInfo*>(registry.Find("ParticleCollider"))->fields.push_back(FilterField());
+    registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
+        .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
+
+    registry.Type<RopeActor>("RopeActor");
+    registry.Type<RodActor>("RodActor");
+    registry.Type<RopeCursor>("RopeCursor")
+        .Field("cursorMu", &RopeCursor::cursorMu)
+        .Field("direction", &RopeCursor::direction);
+    registry.Type<ClothActor>("ClothActor")
+        .Field("columns", &ClothActor::columns)
+        .Field("rows", &ClothActor::rows)
+        .Field("spacing", &ClothActor::spacing)
+        .Field("particleMass", &ClothActor::particleMass)
+        .Field("particleRadius", &ClothActor::particleRadius)
+        .Field("groups", &ClothActor::groups)
+        .Method("BuildTethers", &ClothActor::BuildTethers);
+    registry.Type<SoftbodyActor>("SoftbodyActor")
+        .Field("radius", &SoftbodyActor::radius)
+        .Field("subdivisions", &SoftbodyActor::subdivisions)
+        .Field("totalMass", &SoftbodyActor::totalMass)
+        .Field("particleRadius", &SoftbodyActor::particleRadius)
+        .Field("groups", &SoftbodyActor::groups);
+    registry.Type<ParticleStitcher>("ParticleStitcher")
+        .Field("actor1", &ParticleStitcher::actor1)
+        .Field("actor2", &ParticleStitcher::actor2)
+        .Field("compliance", &ParticleStitcher::compliance);
+    registry.Type<ParticleAttachment>("ParticleAttachment")
+        .Field("actor", &ParticleAttachment::actor)
+        .Field("target", &ParticleAttachment::target)
+        .Field("particleGroup", &ParticleAttachment::particleGroup)
+        .Field("compliance", &ParticleAttachment::compliance);
+
+    registry.Type<RopePathSmoother>("RopePathSmoother")
+        .Field("decimation", &RopePathSmoother::decimation)
+        .Field("smoothing", &RopePathSmoother::smoothing)
+        .Field("twist", &RopePathSmoother::twist);
+    registry.Type<RopeLineRenderer>("RopeLineRenderer")
+        .Field("uvScale", &RopeLineRenderer::uvScale)
+        .Field("thicknessScale", &RopeLineRenderer::thicknessScale);
+    registry.Type<RopeExtrudedRenderer>("RopeExtrudedRenderer")
+        .Field("thicknessScale", &RopeExtrudedRenderer::thicknessScale)
+        .Field("uvScale", &RopeExtrudedRenderer::uvScale);
+    registry.Type<ActorMeshRenderer>("ActorMeshRenderer");
+}
+
+}  // namespace engine
