@@ -75,7 +75,7 @@ TEST_F(PresentationTest, ALoopingEffectStays) {
 }
 
 TEST_F(PresentationTest, CharacterStartsIdleAndPlaysClipsByType) {
-    engine::GameObject* hero = e->activeScene()->Find("Puller");
+    engine::GameObject* hero = e->activeScene()->Find("RopePuller_GREEN");
     ASSERT_NE(hero, nullptr);
     auto* controller = hero->GetComponent<CharacterAnimationController>();
     ASSERT_NE(controller, nullptr);
@@ -100,7 +100,7 @@ TEST_F(PresentationTest, CharacterStartsIdleAndPlaysClipsByType) {
 }
 
 TEST_F(PresentationTest, TheClipListIsOnlyForCharacters) {
-    engine::GameObject* hero = e->activeScene()->Find("Puller");
+    engine::GameObject* hero = e->activeScene()->Find("RopePuller_GREEN");
     EXPECT_EQ(AnimationsManager::Instance->ReturnAnimationList(hero).size(), 5u);
     EXPECT_TRUE(AnimationsManager::Instance->ReturnAnimationList(e->activeScene()->Find("Ground")).empty());
     EXPECT_TRUE(AnimationsManager::Instance->ReturnAnimationList(nullptr).empty());
@@ -119,7 +119,7 @@ TEST_F(PresentationTest, ACharacterWithoutAClipPlayerSaysSoAndPlaysNothing) {
 }
 
 TEST_F(PresentationTest, ClipPlayerLogsTheEndAndCallsBack) {
-    engine::GameObject* hero = e->activeScene()->Find("Puller");
+    engine::GameObject* hero = e->activeScene()->Find("RopePuller_GREEN");
     engine::Animation& player = *hero->GetComponent<engine::Animation>();
     auto& clipPlayer = e->activeScene()->CreateObject("Clips").AddComponent<AnimationClipPlayer>();
     const auto fall = AnimationsManager::Instance->characterAnimations[2];
