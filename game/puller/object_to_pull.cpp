@@ -82,6 +82,10 @@ void ObjectToPull::Update() {
 
 void ObjectToPull::OnCollisionEnter(const engine::Collision& collision) {
     if (!isFlying || !collision.gameObject || !collision.gameObject->CompareTag("Ground")) return;
+    // A landed object that bounces or tumbles touches the ground again; clearing
+    // again would advance the stored level a second time and skip a level.
+    if (landed_) return;
+    landed_ = true;
     if (auto* body = GetComponent<engine::Rigidbody>()) body->useGravity = true;
     if (auto* lift = GetComponent<engine::ConstantForce>()) lift->force = {0, 0, 0};
     canMove = false;

@@ -42,6 +42,7 @@ public:
 
 private:
     void Unfreeze();
+    bool landed_ = false;
 };
 
 class ObjectToPullManager : public engine::Behaviour {

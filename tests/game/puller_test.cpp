@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/scene.h"
+#include "engine/physics/rigidbody.h"
+#include "game/controls/controls_script.h"
+#include "game/frame/event_manager.h"
+#include "game/puller/level_data.h"
+#include "game/puller/object_to_pull.h"
+#include "game/puller/rope_holder.h"
+#include "game/puller/rope_puller.h"
+#include "game/rope/rope_generator.h"
+#include "support/test_engine.h"
+
+namespace {
+
+using VESK_COMMON::EventManager;
+
+// A rope-puller field: a crate, and three pullers standing in a row in front of it.
+const char* kField = R"({"objects": [
+    {"id": "frame", "template": "level_frame"},
+    {"id": "stage", "template": "puller_stage"},
+    {"id": "level", "template": "puller_level", "components": [
+        {"type": "ObjectToPullManager", "currentObjectToPull": {"ref": "crate", "component": "ObjectToPull"}},
+        {"type": "LevelData", "pullerOffsetAfterFall": [0, -2, 0]}]},
+    {"id": "crate", "template": "pull_crate", "transform": {"position": [0, 0.5, 6]}},
+    {"id": "green", "name": "Green", "template": "rope_puller_green", "transform": {"position": [0, 0, -8]}},
+    {"id": "red", "name": "Red", "template": "rope_puller_red", "transform": {"position": [-4, 0, -8]}},
+    {"id": "red2", "name": "Red2", "template": "rope_puller_red", "transform": {"position": [4, 0, -8]}}
+]})";
+
+class PullerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scene = &e.Load(nlohmann::json::parse(kField), "_Level0");
+        e.Run(2);
+        EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+    }
+    RopePullerMain& Puller(const char* name) { return *scene->Find(name)->GetComponent<RopePullerMain>(); }
+    RopeHolder& Holder(const char* name) { return *Puller(name).ropeHolder.Get(); }
+    testing_support::TestEngine e;
+    engine::Scene* scene = nullptr;
+};
+
+TEST_F(PullerTest, ColourButtonsDriveOnlyTheirOwnPullers) {
+    InGameUI& ui = *InGameUI::Instance.Get();
+    ui.OnClickRopePullerBtn("Green");
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::CAN_RETRACT);
+    EXPECT_EQ(Puller("Red").pullerState, PULLER_STATE::CAN_MAKE_ROPE);
+    RopeHolder& holder = Holder("Green");
+    const float multiple = holder.ropeGenerator->retractMultiple;
+    EXPECT_FLOAT_EQ(holder.currentRetractSpeed, holder.ropeRetractSpeedFinal * multiple);
+
+    ui.OnClickRopePullerBtn("Green");
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::IS_RETRACTING);
+    ui.OnUnClickRopePullerBtn("Green");
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::CAN_RETRACT);
+    EXPECT_FLOAT_EQ(holder.currentRetractSpeed, holder.ropeRetractSpeedFinal);
+
+    // One press reaches every puller of its colour.
+    ui.OnClickRopePullerBtn("Red");
+    EXPECT_EQ(Puller("Red").pullerState, PULLER_STATE::CAN_RETRACT);
+    EXPECT_EQ(Puller("Red2").pullerState, PULLER_STATE::CAN_RETRACT);
+}
+
+TEST_F(PullerTest, ACutFellsOnlyAReelingPuller) {
+    InGameUI& ui = *InGameUI::Instance.Get();
+    ui.OnClickRopePullerBtn("Green");
+    Puller("Green").Cut();  // thrown but not reeling: stays up
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::CAN_RETRACT);
+    ui.OnClickRopePullerBtn("Green");
+    Puller("Green").Cut();
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::FALL);
+    EXPECT_FLOAT_EQ(Puller("Green").transform().position().y, -2.0f);
+    EXPECT_FLOAT_EQ(Puller("Green").transform().position().z, -8.0f);
+}
+
+TEST_F(PullerTest, SomethingBehindMeansFullPowerAndTheEndStopsEveryone) {
+    Puller("Red").StopMoving();
+    EXPECT_EQ(Puller("Red").pullerState, PULLER_STATE::PULLED_TO_MAX);
+    InGameUI::Instance->OnClickRopePullerBtn("Red");  // no longer throws
+    EXPECT_FALSE(Holder("Red").isPulling);
+    EventManager::TriggerEvent(EVENT_TYPE::LEVEL_CLEAR);
+    for (const char* name : {"Green", "Red", "Red2"}) EXPECT_EQ(Puller(name).pullerState, PULLER_STATE::STOP) << name;
+    Puller("Green").Cut();  // after the end a cut changes nothing
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::STOP);
+    Puller("Green").StopMoving();  // but something behind still switches it
+    EXPECT_EQ(Puller("Green").pullerState, PULLER_STATE::PULLED_TO_MAX);
+}
+
+TEST_F(PullerTest, BackWalkSpeedGrowsWithEveryOtherPullersRope) {
+    InGameUI& ui = *InGameUI::Instance.Get();
+    ui.OnClickRopePullerBtn("Green");
+    ui.OnClickRopePullerBtn("Red");  // two red ropes at once
+    for (const char* name : {"Green", "Red", "Red2"})
+        EXPECT_FLOAT_EQ(Puller(name).moveBackSpeed, 1 + 2 * Puller(name).moveBackSpeedAddValue) << name;
+}
+
+TEST_F(PullerTest, NoGroundDropsThePuller) {
+    Puller("Red").NoGroundBelowFeet();
+    EXPECT_EQ(Puller("Red").pullerState, PULLER_STATE::NOGROUND);
+    EXPECT_EQ(Puller("Red").gameObject().layer(), 7);
+    auto* body = Puller("Red").GetComponent<engine::Rigidbody>();
+    EXPECT_FALSE(body->isKinematic);  // physics takes the puller from here: it falls and tumbles
+    EXPECT_EQ(body->constraints, engine::RigidbodyConstraints::None);
+}
+
+TEST_F(PullerTest, RetractMultipleFollowsTheThrowDistance) {
+    RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
+    generator.blueprintResolution = 0.5f;
+    const std::pair<float, float> cases[] = {{20, 0.2f}, {150, 1.5f}, {20000, 1.0f}};
+    for (auto [distance, multiple] : cases) {
+        generator.GenerateRope({0, 1, 0}, {0, 1, distance}, nullptr, nullptr);
+        EXPECT_NEAR(generator.retractMultiple, multiple, 1e-5f) << distance;
+    }
+}
+
+TEST_F(PullerTest, TheHolderReelsInOnlyAboveItsRetractedLength) {
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    RopeHolder& holder = Holder("Green");
+    engine::RopeActor& rope = *holder.ropeGenerator->rope.Get();
+    const float before = rope.restLength();
+    holder.currentRetractSpeed = 2;
+    e.RunFor(1.0);
+    EXPECT_NEAR(rope.restLength(), before - 2.0f, 0.1f);
+    holder.retractRope = false;
+    const float held = rope.restLength();
+    e.RunFor(0.5);
+    EXPECT_FLOAT_EQ(rope.restLength(), held);
+    holder.retractRope = true;
+    holder.retractedLength = held + 1;
+    e.RunFor(0.5);
+    EXPECT_FLOAT_EQ(rope.restLength(), held);
+}
+
+TEST_F(PullerTest, TheCutButtonTearsEveryRopeInTheMiddle) {
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    engine::RopeActor& rope = *Holder("Green").ropeGenerator->rope.Get();
+    const size_t elements = rope.elements().size();
+    InGameUI::Instance->OnClickCutRopes();
+    EXPECT_EQ(rope.pinBatchCount(), 0);
+    EXPECT_EQ(rope.elements().size(), elements);  // a tear splits a shared particle; the elements stay
+    bool split = false;
+    for (size_t i = 1; i < rope.elements().size(); ++i)
+        split |= rope.elements()[i].particle1 != rope.elements()[i - 1].particle2;
+    EXPECT_TRUE(split);
+}
+
+TEST(ObjectToPull, LiftFallsWithEveryExtraRope) {
+    testing_support::TestEngine e;
+    auto& s = e.Load(nlohmann::json::parse(R"({"objects": [{"id": "frame", "template": "level_frame"},
+        {"id": "crate", "template": "pull_crate", "components": [
+            {"type": "ObjectToPull", "isFlying": true, "upForceFlying": 30, "upForceReduction": 5}]}]})"));
+    e.Run(1);
+    auto* object = s.Find("Crate")->GetComponent<ObjectToPull>();
+    const float lifts[] = {30, 25, 15, 0};
+    for (float lift : lifts) {
+        object->AddedRope({0, 0, 1}, nullptr);
+        EXPECT_FLOAT_EQ(s.Find("Crate")->GetComponent<engine::ConstantForce>()->force.y, lift);
+    }
+}
+
+TEST(ObjectToPull, OppositeRopesCancelTheSteadyPull) {
+    testing_support::TestEngine e;
+    auto& s = e.Load(nlohmann::json::parse(R"({"objects": [{"id": "frame", "template": "level_frame"},
+        {"id": "crate", "template": "pull_crate"}]})"));
+    e.Run(1);
+    auto* object = s.Find("Crate")->GetComponent<ObjectToPull>();
+    e.Run(1);
+    EXPECT_EQ(object->directionOfForce, engine::Vec3(0));  // nothing pulls before the first rope
+    object->AddedRope({0, 0, 1}, nullptr);
+    object->AddedRope({0, 0, -1}, nullptr);
+    e.Run(1);
+    EXPECT_EQ(object->directionOfForce, engine::Vec3(0));
+    object->AddedRope({0, 0, 3}, nullptr);
+    e.Run(1);
+    EXPECT_NEAR(glm::length(object->directionOfForce), 1.0f, 1e-6f);
+}
+
+TEST(SwipeRule, DirectionsAndThreshold) {
+    struct Case {
+        float dx, dy;
+        std::optional<SwipeDirection> expected;
+    };
+    const Case cases[] = {{30, 10, SwipeDirection::Right}, {-10, -25, SwipeDirection::Down}, {15, 15, std::nullopt},
+                          {25, 25, SwipeDirection::Right}, {-25, 0, SwipeDirection::Left}, {0, 21, SwipeDirection::Up}};
+    for (const auto& c : cases) {
+        VESK_CONTROLS::SwipeRecognizer r;
+        r.fingerUpPosition = {100, 100};
+        r.fingerDownPosition = {100 + c.dx, 100 + c.dy};
+        std::optional<SwipeData> sent;
+        r.DetectSwipe([&](const SwipeData& d) { sent = d; });
+        ASSERT_EQ(sent.has_value(), c.expected.has_value()) << c.dx << "," << c.dy;
+        if (!sent) continue;
+        EXPECT_EQ(sent->Direction, *c.expected);
+        EXPECT_EQ(sent->StartPosition, engine::Vec2(100 + c.dx, 100 + c.dy));
+        EXPECT_EQ(sent->EndPosition, engine::Vec2(100, 100));
+        EXPECT_EQ(r.fingerUpPosition, r.fingerDownPosition);  // the next swipe is measured from here
+    }
+}
+
+}  // namespace
