@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 #include "engine/content/content.h"
+#include "engine/core/json_file.h"
 
 namespace engine {
 
@@ -125,20 +124,8 @@ AnimationClipRef LoadAnimationClip(const Content& content, const std::string& ra
     // Clips are kept by their file, so every engine and content folder shares one copy.
     static std::map<std::string, AnimationClipRef> loaded;
     if (auto it = loaded.find(path); it != loaded.end()) return it->second;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": clip file not found";
-        return nullptr;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
     nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(buffer.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        if (error) *error = path + ": not valid JSON (" + e.what() + ")";
-        return nullptr;
-    }
+    if (!ReadJsonFile(path, doc, error, "clip file")) return nullptr;
     AnimationClipRef clip = AnimationClip::FromJson(doc, name, path, error);
     if (clip) loaded[path] = clip;
     return clip;

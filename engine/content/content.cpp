@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/content/registry.h"
+#include "engine/core/json_file.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -16,23 +17,6 @@ namespace engine {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool ReadJsonFile(const std::string& path, Json& out, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": file not found";
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    try {
-        out = Json::parse(buffer.str());
-    } catch (const Json::parse_error& e) {
-        if (error) *error = path + ": not valid JSON (" + e.what() + ")";
-        return false;
-    }
-    return true;
-}
 
 std::string StripExtension(const std::string& name, const std::string& ext) {
     if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)

@@ -1,26 +1,14 @@
 #include "engine/core/replay.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+
+#include "engine/core/json_file.h"
 
 namespace engine {
 
 bool Replay::LoadFile(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": replay file not found";
-        return false;
-    }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
     nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(buffer.str());
-    } catch (const nlohmann::json::parse_error& e) {
-        if (error) *error = path + ": not valid JSON (" + e.what() + ")";
-        return false;
-    }
+    if (!ReadJsonFile(path, doc, error, "replay file")) return false;
     return LoadJson(doc, path, error);
 }
 
