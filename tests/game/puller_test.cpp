@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scene.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/physics/rigidbody.h"
 #include "game/controls/controls_script.h"
 #include "game/frame/event_manager.h"
@@ -195,6 +196,65 @@ TEST(SwipeRule, DirectionsAndThreshold) {
         EXPECT_EQ(sent->StartPosition, engine::Vec2(100 + c.dx, 100 + c.dy));
         EXPECT_EQ(sent->EndPosition, engine::Vec2(100, 100));
         EXPECT_EQ(r.fingerUpPosition, r.fingerDownPosition);  // the next swipe is measured from here
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PullerTest, AnOverStrainedRopeTearsAfterTheLevelsWaitUnlessAnotherRopeArrives) {
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
+    Holder("Green").retractRope = false;  // keep the strain steady
+    e.RunFor(1.2);                         // past the first second's lenient limit
+    auto pins = [&] { return generator.rope->pinBatchCount(); };
+
+    // At the limit exactly nothing happens.
+    generator.ropeStrainMaxValueBeforeTearing = 1e9f;
+    generator.Update();
+    const float strain = generator.Strain();
+    generator.ropeStrainMaxValueBeforeTearing = strain;
+    LevelData::Instance->ropeTearValue = strain;
+    LevelData::Instance->ropeCutWaitTimeOnStretchedToLimit = 0.5f;
+    EXPECT_EQ(pins(), 1);
+
+    // Over the limit a wait starts; another puller's rope drops the pending cut.
+    generator.ropeStrainMaxValueBeforeTearing = strain * 0.5f;
+    LevelData::Instance->ropeTearValue = strain * 0.5f;
+    e.Run(3);
+    // With more than one rope on the object, the limit is the level's several-ropes value.
+    LevelData::Instance->ropeTearValueIfMoreThanOneAttached = 1e9f;
+    InGameUI::Instance->OnClickRopePullerBtn("Red");
+    e.RunFor(1.0);
+    EXPECT_EQ(pins(), 1);
+
+    // Left over the limit, the rope is torn once the wait is over.
+    LevelData::Instance->ropeTearValueIfMoreThanOneAttached = strain * 0.5f;
+    e.RunFor(0.3);
+    EXPECT_EQ(pins(), 1);
+    e.RunFor(0.4);
+    EXPECT_EQ(pins(), 0);
+}
+
+TEST_F(PullerTest, StrainThinsAndReddensTheRope) {
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
+    e.Run(1);
+    const float s = generator.Strain();
+    ASSERT_GT(s, 0.5f);
+    struct Case {
+        float limit, thickness, toNormal;
+    };
+    // t = (L - s) / L: at L = 2s the rope is half way; at or under s it is at the minimum and fully red.
+    const Case cases[] = {{2 * s, generator.ropeThicknessMax * 0.5f, 0.5f}, {s, generator.ropeThicknessMin, 0.0f}};
+    for (const auto& c : cases) {
+        generator.ropeStrainMaxValueBeforeTearing = c.limit;
+        generator.RopeColorThicknessAdjuster();
+        EXPECT_NEAR(generator.ropeExtrudedRenderer->thicknessScale, std::max(c.thickness, generator.ropeThicknessMin), 1e-3f);
+        const engine::Color colour = engine::ActorMaterial(generator.rope->gameObject()).color;
+        const float expected = generator.tensionColor.g + (generator.normalColor.g - generator.tensionColor.g) * c.toNormal;
+        EXPECT_NEAR(colour.g, expected, 1e-3f);
     }
 }
 
