@@ -20,7 +20,7 @@ struct Bounds {
     glm::vec3 min{0.0f}, max{0.0f};
 };
 
-// Unity-sized shapes: cube of side 1, sphere of diameter 1, capsule and cylinder of height 2
+// Shapes of the usual engine sizes: cube of side 1, sphere of diameter 1, capsule and cylinder of height 2
 // and diameter 1 along y, plane of 10 x 10 facing +y, quad of 1 x 1 facing -z.
 enum class Primitive { Cube, Sphere, Capsule, Cylinder, Plane, Quad };
 inline constexpr int kPrimitiveCount = 6;

@@ -34,9 +34,9 @@ void SwipeRecognizer::DetectSwipe(const std::function<void(const SwipeData&)>& s
 
 void ControlsScript::Awake() {
     Instance = engine::Ref<ControlsScript>(this);
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &ControlsScript::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &ControlsScript::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &ControlsScript::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &ControlsScript::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &ControlsScript::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &ControlsScript::GameOver);
 }
 
 void ControlsScript::OnEnable() {

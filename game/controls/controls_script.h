@@ -40,7 +40,7 @@ public:
     static inline engine::Ref<ControlsScript> Instance;
     static inline engine::StaticEvent<SwipeData> OnSwipe;
 
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Vec2 fingerDownPosition{0, 0};
     engine::Vec2 fingerUpPosition{0, 0};
     float minDistanceForSwipe = 20;

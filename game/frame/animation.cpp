@@ -11,9 +11,9 @@ std::vector<engine::AnimationClipRef> AnimationsManager::ReturnAnimationList(eng
 }
 
 void CharacterAnimationController::Awake() {
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &CharacterAnimationController::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &CharacterAnimationController::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &CharacterAnimationController::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &CharacterAnimationController::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &CharacterAnimationController::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &CharacterAnimationController::GameOver);
 }
 
 void CharacterAnimationController::OnEnable() { VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver); }

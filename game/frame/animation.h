@@ -28,7 +28,7 @@ public:
 
 class CharacterAnimationController : public engine::Behaviour {
 public:
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::Animation> animationComponent;
     engine::AnimationState animationState;
     std::vector<engine::AnimationClipRef> animationClips;

@@ -15,9 +15,9 @@ void Switch(const engine::Ref<engine::GameObject>& camera, bool on) {
 
 void CameraManager::Awake() {
     Instance = engine::Ref<CameraManager>(this);
-    onStarted = UnityAction::Bind(this, &CameraManager::Started);
-    onCleared = UnityAction::Bind(this, &CameraManager::Cleared);
-    onGameOver = UnityAction::Bind(this, &CameraManager::GameOver);
+    onStarted = Action::Bind(this, &CameraManager::Started);
+    onCleared = Action::Bind(this, &CameraManager::Cleared);
+    onGameOver = Action::Bind(this, &CameraManager::GameOver);
 }
 
 void CameraManager::OnEnable() { StartListeningLevel(onStarted, onCleared, onGameOver); }

@@ -14,7 +14,7 @@ class CameraManager : public engine::Behaviour {
 public:
     static inline engine::Ref<CameraManager> Instance;
 
-    UnityAction onStarted, onCleared, onGameOver;
+    Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::GameObject> startCam;
     engine::Ref<engine::GameObject> mainCam;
     engine::Ref<engine::GameObject> endCam;

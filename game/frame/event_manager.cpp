@@ -35,13 +35,13 @@ void EventManager::Init() {
     if (!pairEventDictionary) pairEventDictionary.emplace();
 }
 
-void EventManager::StartListening(EVENT_TYPE eventName, const UnityAction& listener) {
+void EventManager::StartListening(EVENT_TYPE eventName, const Action& listener) {
     EventManager* bus = Instance();
     if (!bus) return;
     (*bus->eventDictionary)[eventName].AddListener(listener);
 }
 
-void EventManager::StopListening(EVENT_TYPE evenyName, const UnityAction& listener) {
+void EventManager::StopListening(EVENT_TYPE evenyName, const Action& listener) {
     // No search while the scene is being torn down: a dead bus means nothing to remove.
     EventManager* bus = eventManager.Get();
     if (!bus || !bus->eventDictionary) return;
@@ -56,7 +56,7 @@ void EventManager::TriggerEvent(EVENT_TYPE eventName) {
     auto it = bus->eventDictionary->find(eventName);
     if (it == bus->eventDictionary->end()) return;
     // Copied, so a listener that (un)subscribes cannot touch the raise in progress.
-    const UnityEvent event = it->second;
+    const ActionEvent event = it->second;
     event.Invoke();
 }
 
@@ -83,13 +83,13 @@ void EventManager::TriggerPairEvent(EVENT_TYPE eventName, engine::GameObject* g1
     event.Invoke(g1, g2);
 }
 
-void StartListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver) {
+void StartListeningLevel(const Action& onStarted, const Action& onCleared, const Action& onGameOver) {
     if (onStarted) EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
     if (onCleared) EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
     if (onGameOver) EventManager::StartListening(EVENT_TYPE::GAME_OVER, onGameOver);
 }
 
-void StopListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver) {
+void StopListeningLevel(const Action& onStarted, const Action& onCleared, const Action& onGameOver) {
     if (onStarted) EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted);
     if (onCleared) EventManager::StopListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);
     if (onGameOver) EventManager::StopListening(EVENT_TYPE::GAME_OVER, onGameOver);

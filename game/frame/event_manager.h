@@ -16,22 +16,22 @@ const char* EventTypeName(EVENT_TYPE type);
 
 namespace VESK_COMMON {
 
-using UnityAction = engine::Listener<>;
+using Action = engine::Listener<>;
 using ObjectPairAction = engine::Listener<engine::GameObject*, engine::GameObject*>;
-using UnityEvent = engine::Event<>;
+using ActionEvent = engine::Event<>;
 using ObjectPairEvent = engine::Event<engine::GameObject*, engine::GameObject*>;
 
 class EventManager : public engine::Behaviour {
 public:
-    std::optional<std::map<EVENT_TYPE, UnityEvent>> eventDictionary;
+    std::optional<std::map<EVENT_TYPE, ActionEvent>> eventDictionary;
     std::optional<std::map<EVENT_TYPE, ObjectPairEvent>> pairEventDictionary;
     static inline engine::Ref<EventManager> eventManager;
 
     // The bus in use: found in the scene on first use; null (with a logged error) when there is none.
     static EventManager* Instance();
 
-    static void StartListening(EVENT_TYPE eventName, const UnityAction& listener);
-    static void StopListening(EVENT_TYPE evenyName, const UnityAction& listener);
+    static void StartListening(EVENT_TYPE eventName, const Action& listener);
+    static void StopListening(EVENT_TYPE evenyName, const Action& listener);
     static void TriggerEvent(EVENT_TYPE eventName);
 
     static void StartListening(EVENT_TYPE eventName, const ObjectPairAction& listener);
@@ -44,7 +44,7 @@ private:
 
 // The listening convention's three level listeners, subscribed together for
 // TAPPED_START, LEVEL_CLEAR and GAME_OVER in that order (empty ones are skipped).
-void StartListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver);
-void StopListeningLevel(const UnityAction& onStarted, const UnityAction& onCleared, const UnityAction& onGameOver);
+void StartListeningLevel(const Action& onStarted, const Action& onCleared, const Action& onGameOver);
+void StopListeningLevel(const Action& onStarted, const Action& onCleared, const Action& onGameOver);
 
 }  // namespace VESK_COMMON

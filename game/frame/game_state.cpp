@@ -14,9 +14,9 @@ const char* GameStateName(GAME_STATE state) { return engine::EnumName(state); }
 
 void GameStateManager::Awake() {
     Instance = engine::Ref<GameStateManager>(this);
-    onStarted = UnityAction::Bind(this, &GameStateManager::Started);
-    onCleared = UnityAction::Bind(this, &GameStateManager::Cleared);
-    onGameOver = UnityAction::Bind(this, &GameStateManager::GameOver);
+    onStarted = Action::Bind(this, &GameStateManager::Started);
+    onCleared = Action::Bind(this, &GameStateManager::Cleared);
+    onGameOver = Action::Bind(this, &GameStateManager::GameOver);
 }
 
 void GameStateManager::OnEnable() { StartListeningLevel(onStarted, onCleared, onGameOver); }
@@ -44,9 +44,9 @@ void GameStateManager::GameOver() {
 
 void GameManager::Awake() {
     Instance = engine::Ref<GameManager>(this);
-    onStarted = UnityAction::Bind(this, &GameManager::Started);
-    onCleared = UnityAction::Bind(this, &GameManager::Cleared);
-    onGameOver = UnityAction::Bind(this, &GameManager::GameOver);
+    onStarted = Action::Bind(this, &GameManager::Started);
+    onCleared = Action::Bind(this, &GameManager::Cleared);
+    onGameOver = Action::Bind(this, &GameManager::GameOver);
 }
 
 void GameManager::OnEnable() { StartListeningLevel(onStarted, onCleared, onGameOver); }

@@ -25,7 +25,7 @@ public:
     static inline engine::Ref<GameStateManager> Instance;
 
     GAME_STATE gameState = GAME_STATE::TITLE;
-    UnityAction onStarted, onCleared, onGameOver;
+    Action onStarted, onCleared, onGameOver;
 
     void Awake() override;
     void OnEnable() override;
@@ -48,7 +48,7 @@ public:
     engine::SpriteRef imageScrollPanel;
     int32_t totalNumOfLevels = 3;
     engine::Ref<engine::GameObject> canvasPullerUI;
-    UnityAction onStarted, onCleared, onGameOver;
+    Action onStarted, onCleared, onGameOver;
     int32_t levelNum = 0;
 
     void Awake() override;

@@ -33,8 +33,8 @@ constexpr int kStartHandLoops = 6;
 
 void UIManager::Awake() {
     Instance = engine::Ref<UIManager>(this);
-    onCleared = UnityAction::Bind(this, &UIManager::LevelCleared);
-    onGameOver = UnityAction::Bind(this, &UIManager::GameOver);
+    onCleared = Action::Bind(this, &UIManager::LevelCleared);
+    onGameOver = Action::Bind(this, &UIManager::GameOver);
     CheckSet(*this, tutorialHand, "UIManager.tutorialHand");
     CheckSet(*this, panelDialogueStart, "UIManager.panelDialogueStart");
     CheckSet(*this, panelClear, "UIManager.panelClear");
@@ -116,10 +116,10 @@ void UIManager::OnTapReplay() { Host().LoadScene(scene().buildIndex()); }
 
 void TutorialManager::Awake() {
     Instance = engine::Ref<TutorialManager>(this);
-    onStarted = UnityAction::Bind(this, &TutorialManager::Started);
-    onCleared = UnityAction::Bind(this, &TutorialManager::Cleared);
-    onGameOver = UnityAction::Bind(this, &TutorialManager::GameOver);
-    onTutorialHide = UnityAction::Bind(this, &TutorialManager::HideTutorial);
+    onStarted = Action::Bind(this, &TutorialManager::Started);
+    onCleared = Action::Bind(this, &TutorialManager::Cleared);
+    onGameOver = Action::Bind(this, &TutorialManager::GameOver);
+    onTutorialHide = Action::Bind(this, &TutorialManager::HideTutorial);
 }
 
 void TutorialManager::OnEnable() {
@@ -192,9 +192,9 @@ engine::Engine& Host() { return engine::Engine::Current(); }
 
 void UIGameplay::Awake() {
     Instance = engine::Ref<UIGameplay>(this);
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &UIGameplay::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &UIGameplay::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &UIGameplay::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &UIGameplay::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &UIGameplay::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &UIGameplay::GameOver);
     VESK_COMMON::CheckSet(*this, tutorialText, "UIGameplay.tutorialText");
 }
 

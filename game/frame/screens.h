@@ -26,7 +26,7 @@ public:
     engine::Ref<engine::GameObject> panelGameplay;
     engine::Ref<engine::ui::Text> tutorialText;
     engine::Ref<engine::GameObject> tutorialText2;
-    UnityAction onCleared, onGameOver;
+    Action onCleared, onGameOver;
     bool hasShowTouchHandToHangClothes = false;
 
     void Awake() override;
@@ -51,7 +51,7 @@ class TutorialManager : public engine::Behaviour {
 public:
     static inline engine::Ref<TutorialManager> Instance;
 
-    UnityAction onStarted, onCleared, onGameOver, onTutorialHide;
+    Action onStarted, onCleared, onGameOver, onTutorialHide;
 
     void Awake() override;
     void OnEnable() override;
@@ -101,7 +101,7 @@ public:
     engine::Ref<engine::GameObject> inGameText;
     engine::Ref<engine::ui::Text> tutorialText;
     std::string tutorialTextValue = "DRAG TO HANG \n CLOTHES";
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
 
     void Awake() override;
     void OnEnable() override;

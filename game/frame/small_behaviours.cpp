@@ -124,8 +124,8 @@ engine::Vec3 HelperFunctions::GetScaleToSetForCubeBetweenTwoPoints(engine::GameO
 void MoveBetweenTwoPositions::Awake() {
     if (auto* p = position1.Get()) pos1 = p->transform().position(), rot1 = p->transform().rotation();
     if (auto* p = position2.Get()) pos2 = p->transform().position(), rot2 = p->transform().rotation();
-    onCleared = UnityAction::Bind(this, &MoveBetweenTwoPositions::Cleared);
-    onGameOver = UnityAction::Bind(this, &MoveBetweenTwoPositions::GameOver);
+    onCleared = Action::Bind(this, &MoveBetweenTwoPositions::Cleared);
+    onGameOver = Action::Bind(this, &MoveBetweenTwoPositions::GameOver);
 }
 
 void MoveBetweenTwoPositions::OnEnable() { StartListeningLevel({}, onCleared, onGameOver); }
@@ -153,7 +153,7 @@ void RotatingScript::Update() {
                                  glm::angleAxis(glm::radians(SpeedRotation), glm::normalize(axis)));
 }
 
-void Test1::Awake() { someListener = UnityAction::Bind(this, &Test1::SomeFunction); }
+void Test1::Awake() { someListener = Action::Bind(this, &Test1::SomeFunction); }
 void Test1::OnEnable() { EventManager::StartListening(EVENT_TYPE::TAPPED_START, someListener); }
 void Test1::OnDisable() { EventManager::StopListening(EVENT_TYPE::TAPPED_START, someListener); }
 void Test1::SomeFunction() { engine::Log::Info("Some Function"); }

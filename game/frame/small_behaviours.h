@@ -62,7 +62,7 @@ public:
 
 class MoveBetweenTwoPositions : public engine::Behaviour {
 public:
-    UnityAction onCleared, onGameOver;
+    Action onCleared, onGameOver;
     engine::Ref<engine::GameObject> position1;
     engine::Ref<engine::GameObject> position2;
     float speed = 2;
@@ -91,7 +91,7 @@ public:
 
 class Test1 : public engine::Behaviour {
 public:
-    UnityAction someListener;
+    Action someListener;
 
     void Awake() override;
     void OnEnable() override;

@@ -20,9 +20,9 @@ constexpr float kFreezeRotationHeight = 15;
 }  // namespace
 
 void ObjectToPull::Awake() {
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &ObjectToPull::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &ObjectToPull::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &ObjectToPull::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &ObjectToPull::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &ObjectToPull::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &ObjectToPull::GameOver);
 }
 
 void ObjectToPull::OnEnable() {
@@ -99,9 +99,9 @@ void ObjectToPullManager::ChangeObjectToPull(ObjectToPull* objectToPull) {
 }
 
 void MainObjectPulled::Awake() {
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &MainObjectPulled::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &MainObjectPulled::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &MainObjectPulled::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &MainObjectPulled::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &MainObjectPulled::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &MainObjectPulled::GameOver);
 }
 
 void MainObjectPulled::OnEnable() { VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver); }

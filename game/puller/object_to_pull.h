@@ -14,7 +14,7 @@
 
 class ObjectToPull : public engine::Behaviour {
 public:
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Vec3 directionOfForce{0, 0, 0};
     float forceValue = 10;
     float upForceFlying = 0;
@@ -57,7 +57,7 @@ public:
 
 class MainObjectPulled : public engine::Behaviour {
 public:
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     static inline engine::StaticEvent<> OnCutRope;
     static inline engine::StaticEvent<> OnPullerAttached;
 

@@ -23,9 +23,9 @@ ObjectToPull* CurrentObject() {
 }  // namespace
 
 void RopePullerMain::Awake() {
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &RopePullerMain::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &RopePullerMain::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &RopePullerMain::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &RopePullerMain::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &RopePullerMain::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &RopePullerMain::GameOver);
 }
 
 void RopePullerMain::OnEnable() {

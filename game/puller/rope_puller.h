@@ -18,7 +18,7 @@ class RopePullerMain : public engine::Behaviour {
 public:
     PULLER_STATE pullerState = PULLER_STATE::CAN_MAKE_ROPE;
     ROPE_PULLER_COLOR ropePullerColor = ROPE_PULLER_COLOR::RED;
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     bool isCreatedByUser = false;
     bool lookTowardsObjectToPull = true;
     bool isMoving = false;

@@ -44,9 +44,9 @@ constexpr float kRopeStretchCompliance = 2e-4f;  // metres per newton per link
 
 void RopeGenerator::Awake() {
     solver = engine::Ref<engine::ParticleSolver>(scene().FindObjectOfType<engine::ParticleSolver>());
-    onStarted = VESK_COMMON::UnityAction::Bind(this, &RopeGenerator::Started);
-    onCleared = VESK_COMMON::UnityAction::Bind(this, &RopeGenerator::Cleared);
-    onGameOver = VESK_COMMON::UnityAction::Bind(this, &RopeGenerator::GameOver);
+    onStarted = VESK_COMMON::Action::Bind(this, &RopeGenerator::Started);
+    onCleared = VESK_COMMON::Action::Bind(this, &RopeGenerator::Cleared);
+    onGameOver = VESK_COMMON::Action::Bind(this, &RopeGenerator::GameOver);
 }
 
 void RopeGenerator::OnEnable() {

@@ -26,7 +26,7 @@ struct Codec<particles::RopeSection> {
 
 class RopeGenerator : public engine::Behaviour {
 public:
-    VESK_COMMON::UnityAction onStarted, onCleared, onGameOver;
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::RopeActor> rope;
     engine::Color material{1, 1, 1, 1};
     float blueprintResolution = 0;

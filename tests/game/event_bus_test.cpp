@@ -8,16 +8,16 @@
 namespace {
 
 using VESK_COMMON::EventManager;
-using VESK_COMMON::UnityAction;
+using VESK_COMMON::Action;
 
 // Follows the listening convention; counts what it hears.
 class Ear : public engine::Behaviour {
 public:
     bool leaveOnFirstCall = false;
     int started = 0;
-    UnityAction onStarted;
+    Action onStarted;
 
-    void Awake() override { onStarted = UnityAction::Bind(this, &Ear::Started); }
+    void Awake() override { onStarted = Action::Bind(this, &Ear::Started); }
     void OnEnable() override { EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted); }
     void OnDisable() override { EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted); }
     void Started() {
@@ -99,10 +99,10 @@ TEST_F(EventBusTest, AnInactiveBusIsNotFound) {
 TEST_F(EventBusTest, ListenersAreEqualByReceiverAndMethodAndRemovalTakesEveryCopy) {
     LoadWithBus(R"({"name": "E", "components": [{"type": "Ear"}]})");
     Ear* ear = EarNamed("E");
-    EventManager::StartListening(EVENT_TYPE::TAPPED_START, UnityAction::Bind(ear, &Ear::Started));
+    EventManager::StartListening(EVENT_TYPE::TAPPED_START, Action::Bind(ear, &Ear::Started));
     EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     EXPECT_EQ(ear->started, 2);  // subscribed twice: once by itself, once here
-    EventManager::StopListening(EVENT_TYPE::TAPPED_START, UnityAction::Bind(ear, &Ear::Started));
+    EventManager::StopListening(EVENT_TYPE::TAPPED_START, Action::Bind(ear, &Ear::Started));
     EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     EXPECT_EQ(ear->started, 2);
 }

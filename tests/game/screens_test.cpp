@@ -22,10 +22,10 @@ using engine::GameObject;
 // Reads the panels while TAPPED_START is being raised.
 class PanelProbe : public engine::Behaviour {
 public:
-    UnityAction onStarted;
+    Action onStarted;
     bool sawStartPanel = false, sawGameplayPanel = true;
     int calls = 0;
-    void Awake() override { onStarted = UnityAction::Bind(this, &PanelProbe::Started); }
+    void Awake() override { onStarted = Action::Bind(this, &PanelProbe::Started); }
     void OnEnable() override { EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted); }
     void OnDisable() override { EventManager::StopListening(EVENT_TYPE::TAPPED_START, onStarted); }
     void Started() {
