@@ -304,6 +304,12 @@ bool RopeCursor::ChangeLength(float newRestLength)
     float delta = std::max(newRestLength, 0.0f) - r.RestLength();
     int e = CursorElement();
     bool ok = true;
+    bool inserted = false; // a pooled particle came in: the new links start at their rest length
+    // Change of the cursor link since the last step that the solver has not applied yet.
+    float pendingChange = 0.0f;
+    for (const RestLengthRamp& q : r.Constraints().restLengthRamps)
+        if (q.link == e && q.p0 == els[e].particle1 && q.p1 == els[e].particle2)
+            pendingChange = q.to - q.from;
     els[e].restLength += delta;
 
     // Lengthening: a cursor element longer than one particle spacing gets a pooled particle; the
@@ -328,6 +334,7 @@ bool RopeCursor::ChangeLength(float newRestLength)
         RopeElement second{q, el.particle2, direction ? d : L - d};
         els[e] = first;
         els.insert(els.begin() + e + 1, second);
+        inserted = true;
         if (!direction)
             ++e;
     }
@@ -365,6 +372,16 @@ bool RopeCursor::ChangeLength(float newRestLength)
     }
     r.RebuildActiveOrder();
     r.RebuildConstraintsFromElements();
+
+    // Without new particles the cursor link spans the same stretch of rope as at the last step, so
+    // the next step moves its rest length from that span's old length (this change and the ones
+    // not yet stepped) instead of jumping in one substep.
+    ActorConstraints& c = r.Constraints();
+    c.restLengthRamps.clear();
+    if (!inserted && delta != 0.0f)
+        c.restLengthRamps.push_back(RestLengthRamp{e, els[e].particle1, els[e].particle2,
+                                                   std::max(els[e].restLength - delta - pendingChange, 0.0f),
+                                                   els[e].restLength});
     return ok;
 }
 

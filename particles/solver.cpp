@@ -62,6 +62,7 @@ int IterationCounts::Max() const
 void ActorConstraints::Clear()
 {
     distances.clear();
+    restLengthRamps.clear();
     bends.clear();
     bendingDistances.clear();
     stretchShear.clear();
@@ -364,12 +365,28 @@ void Solver::Step(float dt, int substeps)
     int iterations = parameters.iterations.Max();
     for (int s = 0; s < substeps; ++s) {
         MoveColliders(static_cast<float>(s + 1) / static_cast<float>(substeps));
+        RampRestLengths(static_cast<float>(s + 1) / static_cast<float>(substeps));
         Predict(h);
         for (int it = 0; it < iterations; ++it)
             SolveConstraints(h, it);
         UpdateVelocities(h);
     }
     EndStep(dt);
+}
+
+void Solver::RampRestLengths(float t)
+{
+    for (ActorSlot& a : actors_) {
+        if (!a.used)
+            continue;
+        for (const RestLengthRamp& r : a.constraints.restLengthRamps) {
+            if (r.link < 0 || r.link >= static_cast<int>(a.constraints.distances.size()))
+                continue;
+            DistanceConstraint& d = a.constraints.distances[r.link];
+            if (d.p0 == r.p0 && d.p1 == r.p1)
+                d.restLength = r.from + (r.to - r.from) * t;
+        }
+    }
 }
 
 void Solver::BeginStep()
@@ -1118,6 +1135,8 @@ void Solver::UpdateVelocities(float h)
 void Solver::EndStep(float dt)
 {
     ParticleData& p = particles;
+    for (ActorSlot& a : actors_)
+        a.constraints.restLengthRamps.clear();
     for (int i : activeList_) {
         p.externalForces[i] = glm::vec3(0.0f);
         if (!Finite(p.positions[i]) || !Finite(p.velocities[i]) || !Finite(p.orientations[i]) ||

@@ -96,9 +96,22 @@ struct ParticleData {
     int Size() const { return static_cast<int>(positions.size()); }
 };
 
+/// A link whose rest length changed since the last step, moved from `from` to `to` across the substeps.
+struct RestLengthRamp {
+    int link = -1; ///< index into ActorConstraints::distances
+    int p0 = -1;   ///< the link's particles: a ramp whose link was rebuilt since is skipped
+    int p1 = -1;
+    float from = 0.0f;
+    float to = 0.0f;
+};
+
 /// Constraints owned by one actor. Compliance is in m/N (inverse stiffness), 0 = rigid.
 struct ActorConstraints {
     std::vector<DistanceConstraint> distances;
+    /// Rest-length changes of the next step: spreading them over its substeps makes a reeled rope
+    /// move at the reel speed; a jump taken in the first substep gave the rope and what it pulls a
+    /// velocity of change / substep (8 times the reel speed at 8 substeps). Cleared by the step.
+    std::vector<RestLengthRamp> restLengthRamps;
     float distanceCompliance = 0.0f;
     /// Distances listed as chains (each link's p0 is the previous link's p1 within a run) are
     /// solved per run as one tridiagonal system instead of link by link (ropes).
@@ -264,6 +277,8 @@ private:
     void FindContacts(float dt);
     void FindParticlePairs(float dt);
     void MoveColliders(float t);
+    /// Sets the ramped rest lengths to their value at the fraction t of the step.
+    void RampRestLengths(float t);
     void Predict(float h);
     void SolveConstraints(float h, int iteration);
     void UpdateVelocities(float h);

@@ -31,7 +31,7 @@ TEST(RopeScene, ShorteningTheRopeDragsTheBoxAndOnlyThen) {
         boxObject.AddComponent<engine::BoxCollider>();
         auto& body = boxObject.AddComponent<engine::Rigidbody>();
         body.mass = 1;
-        body.constraints = engine::RigidbodyConstraints::FreezeRotation;  // the pulled objects of the game slide upright
+        // Free to rotate: pulled low along the ground, the box slides and stays upright.
         auto& boxCollider = boxObject.AddComponent<engine::ParticleCollider>();
         boxCollider.filter = particles::MakeFilter(0xFFFE, 0x0002);  // the rope (category 0) passes through
         boxObject.AddComponent<engine::ParticleBodyCoupling>();
