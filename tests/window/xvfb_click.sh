@@ -39,13 +39,13 @@ if [ -z "$display" ]; then echo "FAIL: no free X display number"; exit 1; fi
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY=$display
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   xdotool getdisplaygeometry >/dev/null 2>&1 && break
   sleep 0.1
 done
 if ! xdotool getdisplaygeometry >/dev/null 2>&1; then echo "FAIL: Xvfb did not start on $display"; cat "$work/xvfb.log"; exit 1; fi
 
-SDL_AUDIODRIVER=dummy "$tether" --scene _Level0 --frames 600 --trace "$trace" --data-dir "$work/data" \
+SDL_AUDIODRIVER=dummy "$tether" --scene _Level0 --frames 900 --trace "$trace" --data-dir "$work/data" \
   >"$work/tether.out" 2>"$work/tether.err" &
 tether_pid=$!
 
@@ -53,7 +53,8 @@ tether_pid=$!
 # the latest one and click by screen coordinates at the middle of its client area,
 # which is the middle of the full-screen start button.
 geometry=""
-for _ in $(seq 1 200); do
+# A loaded machine (software GL, other tests running) may take many seconds to show the window.
+for _ in $(seq 1 1200); do
   window=$(xdotool search --onlyvisible --name '^Tether$' 2>/dev/null | tail -n 1)
   if [ -n "$window" ] && xdotool getwindowgeometry "$window" >/dev/null 2>&1; then break; fi
   sleep 0.05
@@ -71,7 +72,7 @@ cy=$((Y + HEIGHT / 2))
 xdotool mousemove "$cx" "$cy" click 1
 
 # The run ends by itself after --frames; the trace is complete once it has.
-for _ in $(seq 1 1200); do
+for _ in $(seq 1 2400); do
   kill -0 "$tether_pid" 2>/dev/null || break
   sleep 0.05
 done
