@@ -113,10 +113,8 @@ AnimationClipRef AnimationClip::FromJson(const nlohmann::json& doc, const std::s
 }
 
 AnimationClipRef LoadAnimationClip(const Content& content, const std::string& rawName, std::string* error) {
-    std::string name = rawName;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) name.resize(name.size() - 5);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\\') != std::string::npos) {
+    const std::string name = StripExtension(rawName, ".json");
+    if (!SafeName(name)) {
         if (error) *error = "clip name \"" + rawName + "\" is not a plain name";
         return nullptr;
     }

@@ -61,15 +61,15 @@ void SdlAudioOutput::Callback(void* self, uint8_t* stream, int bytes) {
 std::shared_ptr<const DecodedClip> SdlAudioOutput::Decode(const std::string& path) {
     if (auto it = clips_.find(path); it != clips_.end()) return it->second;
     std::shared_ptr<DecodedClip> clip;
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (SDL_LoadWAV(path.c_str(), &spec, &data, &length) == nullptr) {
+    if (SDL_LoadWAV(path.c_str(), &wav, &data, &length) == nullptr) {
         Log::Warning("sound \"" + path + "\" cannot be read: " + SDL_GetError());
     } else {
         // To mono float at the file's own rate; the mixer resamples while it plays.
         SDL_AudioCVT cvt{};
-        if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, spec.freq) < 0) {
+        if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, 1, wav.freq) < 0) {
             Log::Warning("sound \"" + path + "\" has a format SDL cannot convert: " + SDL_GetError());
         } else {
             std::vector<Uint8> buffer(static_cast<size_t>(length) * static_cast<size_t>(std::max(cvt.len_mult, 1)));
@@ -81,7 +81,7 @@ std::shared_ptr<const DecodedClip> SdlAudioOutput::Decode(const std::string& pat
             } else {
                 const int bytes = cvt.needed ? cvt.len_cvt : static_cast<int>(length);
                 clip = std::make_shared<DecodedClip>();
-                clip->sampleRate = spec.freq;
+                clip->sampleRate = wav.freq;
                 clip->samples.resize(static_cast<size_t>(bytes) / sizeof(float));
                 std::memcpy(clip->samples.data(), buffer.data(), clip->samples.size() * sizeof(float));
             }

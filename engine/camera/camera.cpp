@@ -20,7 +20,7 @@ struct CameraList {
 };
 
 void Report(const Camera& c, const std::string& field, const std::string& problem) {
-    Log::Error("scene \"" + c.scene().name() + "\", object \"" + c.gameObject().name() + "\", Camera." + field + ": " + problem);
+    Log::Error(c.where() + ", Camera." + field + ": " + problem);
 }
 }  // namespace
 

@@ -237,10 +237,15 @@ struct Codec<std::vector<T>> {
             if (auto e = Codec<T>::Check(v[i], ctx); !e.empty()) return "item " + std::to_string(i) + ": " + e;
         return "";
     }
+    // Item by item through a local, so packed lists (std::vector<bool>) read as well.
     static void Read(const nlohmann::json& v, ResolveContext& ctx, std::vector<T>& out) {
         out.clear();
-        out.resize(v.size());
-        for (size_t i = 0; i < v.size(); ++i) Codec<T>::Read(v[i], ctx, out[i]);
+        out.reserve(v.size());
+        for (const auto& item : v) {
+            T value{};
+            Codec<T>::Read(item, ctx, value);
+            out.push_back(std::move(value));
+        }
     }
 };
 

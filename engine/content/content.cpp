@@ -2,13 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "engine/content/registry.h"
-#include "engine/core/json_file.h"
 #include "engine/core/engine.h"
+#include "engine/core/json_file.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 
@@ -16,20 +14,19 @@ namespace engine {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string StripExtension(const std::string& name, const std::string& ext) {
     if (name.size() > ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
         return name.substr(0, name.size() - ext.size());
     return name;
 }
 
-// A content name must stay inside its folder: no separators, no "..".
 bool SafeName(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
     return name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
+
+namespace {
 
 std::string Where(const std::string& file, const Json& entry, size_t index) {
     std::string w = file + ": object ";

@@ -22,6 +22,11 @@ class Transform;
 class TypeRegistry;
 using Json = nlohmann::json;
 
+// `name` without `ext` at its end, when it has it.
+std::string StripExtension(const std::string& name, const std::string& ext);
+// A content name must stay inside its folder: no separators, no "..", not empty.
+bool SafeName(const std::string& name);
+
 // A stored object tree (content/templates/NAME.json) from which copies are made.
 class Template {
 public:

@@ -58,10 +58,15 @@ public:
 
     template <typename F>
     TypeBuilder& Field(const std::string& name, F T::*member) {
+        return FieldWith<Codec<F>>(name, member);
+    }
+    // A field written in scene files its own way: `C` has the Check and Read of a codec.
+    template <typename C, typename F>
+    TypeBuilder& FieldWith(const std::string& name, F T::*member) {
         info_.fields.push_back({name,
-                                [](const Json& v, CheckContext& ctx) { return Codec<F>::Check(v, ctx); },
+                                [](const Json& v, CheckContext& ctx) { return C::Check(v, ctx); },
                                 [member](Component& c, const Json& v, ResolveContext& ctx) {
-                                    Codec<F>::Read(v, ctx, static_cast<T&>(c).*member);
+                                    C::Read(v, ctx, static_cast<T&>(c).*member);
                                 }});
         return *this;
     }

@@ -24,6 +24,8 @@ public:
     Scene& scene() const;
     const std::string& tag() const;
     bool CompareTag(const std::string& tag) const;
+    // "scene \"S\", object \"O\"": where a message about this component points.
+    std::string where() const;
     // Name of the registered type ("" for unregistered helper components).
     const std::string& typeName() const { return typeName_; }
 

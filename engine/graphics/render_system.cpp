@@ -112,7 +112,8 @@ void RenderSystem::RemoveProvider(int id) {
 
 std::vector<Camera*> RenderSystem::Cameras() const { return Camera::allCameras(scene_); }
 
-render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, render::Renderer& renderer, Vec2 virtualSize) {
+render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, render::Renderer& renderer, Vec2 virtualSize,
+                                             const std::vector<render::WorldCanvas>& worldCanvases) {
     render::RenderFrame frame;
     frame.camera = ViewOf(camera, virtualSize);
     frame.camera.clear = first ? render::ClearMode::ColorAndDepth : render::ClearMode::DepthOnly;
@@ -154,22 +155,17 @@ render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, r
             }
         }
     }
-    // World-space canvases are seen by every camera; screen canvases go to the overlay.
-    render::RenderFrame ui;
-    ui::AppendUi(scene_, &camera, virtualSize,
-                 [&](const Sprite& s) { return SpriteTexture(renderer, s); }, ui);
-    for (auto& w : ui.worldCanvases) frame.worldCanvases.push_back(std::move(w));
+    frame.worldCanvases.insert(frame.worldCanvases.end(), worldCanvases.begin(), worldCanvases.end());
     for (const Entry& e : providers_)
         if (e.provider) e.provider(scene_, camera, frame);
     return frame;
 }
 
-render::RenderFrame RenderSystem::BuildOverlay(render::Renderer& renderer, Vec2 virtualSize) {
+render::RenderFrame RenderSystem::BuildOverlay(std::vector<render::UiItem> screenUi) {
     render::RenderFrame frame;
     frame.camera.clear = render::ClearMode::Nothing;
     frame.shadows.enabled = false;
-    ui::AppendUi(scene_, nullptr, virtualSize, [&](const Sprite& s) { return SpriteTexture(renderer, s); }, frame);
-    frame.worldCanvases.clear();
+    frame.ui = std::move(screenUi);
     for (const Entry& e : providers_)
         if (e.overlay) e.overlay(scene_, frame);
     return frame;
@@ -201,11 +197,14 @@ RenderStats RenderSystem::Render(render::Renderer& renderer, const render::Scree
         clear.shadows.enabled = false;
         Report(renderer.Render(clear, screen), stats);
     }
+    // The UI is laid out once a frame: world canvases go to every camera, screen canvases on top.
+    render::RenderFrame ui;
+    ui::AppendUi(scene_, nullptr, virtualSize, [&](const Sprite& s) { return SpriteTexture(renderer, s); }, ui);
     for (size_t i = 0; i < cameras.size(); ++i) {
-        Report(renderer.Render(BuildFrame(*cameras[i], i == 0, renderer, virtualSize), screen), stats);
+        Report(renderer.Render(BuildFrame(*cameras[i], i == 0, renderer, virtualSize, ui.worldCanvases), screen), stats);
         ++stats.cameras;
     }
-    const render::RenderFrame overlay = BuildOverlay(renderer, virtualSize);
+    const render::RenderFrame overlay = BuildOverlay(std::move(ui.ui));
     if (!overlay.ui.empty()) Report(renderer.Render(overlay, screen), stats);
     return stats;
 }

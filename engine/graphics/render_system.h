@@ -65,11 +65,13 @@ public:
 
     // Enabled cameras on active objects, in drawing order (depth, then scene order).
     std::vector<Camera*> Cameras() const;
-    // The frame of one camera; the first clears colour and depth, later ones depth only.
-    render::RenderFrame BuildFrame(const Camera& camera, bool first, render::Renderer& renderer, Vec2 virtualSize);
-    // The overlay frame: screen-space items (the screen canvases, then the
-    // overlay providers') over every camera, nothing cleared.
-    render::RenderFrame BuildOverlay(render::Renderer& renderer, Vec2 virtualSize);
+    // The frame of one camera with the world canvases every camera sees; the
+    // first clears colour and depth, later ones depth only.
+    render::RenderFrame BuildFrame(const Camera& camera, bool first, render::Renderer& renderer, Vec2 virtualSize,
+                                   const std::vector<render::WorldCanvas>& worldCanvases);
+    // The overlay frame: the screen canvases' items, then the overlay
+    // providers', over every camera, nothing cleared.
+    render::RenderFrame BuildOverlay(std::vector<render::UiItem> screenUi);
     // Draws every camera and the overlay into the bound framebuffer; renderer
     // errors go to the log once each.
     RenderStats Render(render::Renderer& renderer, const render::ScreenMapping& screen);

@@ -85,7 +85,7 @@ Vec3 Collider::shapePosition() const {
 Quat Collider::shapeRotation() const { return transform().rotation(); }
 
 void Collider::ReportField(const std::string& field, const std::string& problem) const {
-    Log::Error("scene \"" + scene().name() + "\", object \"" + gameObject().name() + "\", " + field + ": " + problem);
+    Log::Error(where() + ", " + field + ": " + problem);
 }
 
 // Box.

@@ -17,7 +17,7 @@ glm::mat3 ToGlm(const btMatrix3x3& m) {
 }
 
 void Report(const Component& c, const std::string& field, const std::string& problem) {
-    Log::Error("scene \"" + c.scene().name() + "\", object \"" + c.gameObject().name() + "\", " + field + ": " + problem);
+    Log::Error(c.where() + ", " + field + ": " + problem);
 }
 
 const std::vector<std::pair<std::string, RigidbodyConstraints>>& ConstraintNames() {

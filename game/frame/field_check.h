@@ -13,7 +13,7 @@
 namespace VESK_COMMON {
 
 inline std::string WhereIs(const engine::Component& c, const std::string& typeAndField) {
-    return "scene \"" + c.scene().name() + "\", object \"" + c.gameObject().name() + "\", " + typeAndField;
+    return c.where() + ", " + typeAndField;
 }
 
 // True when the reference is set; otherwise logs an error and returns false.

@@ -113,23 +113,3 @@ public:
     void CompletedTutorialJumpTween();
     void OnTapReplay();
 };
-
-namespace engine {
-
-// Lists of flags are written as [true, false, ...]; std::vector<bool> packs its
-// items, so it reads them one by one instead of through item references.
-template <>
-struct Codec<std::vector<bool>> {
-    static std::string Check(const nlohmann::json& v, CheckContext& ctx) {
-        if (!v.is_array()) return "expected a list, found " + codec::TypeName(v);
-        for (size_t i = 0; i < v.size(); ++i)
-            if (auto e = Codec<bool>::Check(v[i], ctx); !e.empty()) return "item " + std::to_string(i) + ": " + e;
-        return "";
-    }
-    static void Read(const nlohmann::json& v, ResolveContext&, std::vector<bool>& out) {
-        out.clear();
-        for (const auto& item : v) out.push_back(item.get<bool>());
-    }
-};
-
-}  // namespace engine

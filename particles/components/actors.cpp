@@ -26,8 +26,7 @@ const char* KindName(particles::ActorKind kind) {
 
 // "scene "S", object "O": Type.field problem", the form every bad-content message takes.
 std::string FieldError(const Component& c, const std::string& type, const std::string& field, const std::string& problem) {
-    return "scene \"" + c.scene().name() + "\", object \"" + c.gameObject().name() + "\": " + type + "." + field + " " +
-           problem;
+    return c.where() + ": " + type + "." + field + " " + problem;
 }
 
 bool Positive(float v) { return std::isfinite(v) && v > 0; }

@@ -46,23 +46,21 @@ struct Codec<SoftbodyGroupRange> {
 namespace {
 
 // Collision filters are 32 bits that scene files write signed (-65535) or unsigned (4294901761).
-FieldInfo FilterField() {
-    FieldInfo f;
-    f.name = "filter";
-    f.check = [](const Json& v, CheckContext&) -> std::string {
+// Collision filters are written as unsigned bits (0xFFFF0001) or as the signed
+// 32-bit number the same bits make (-65535).
+struct FilterCodec {
+    static std::string Check(const Json& v, CheckContext&) {
         if (!v.is_number_integer()) return "expected a whole number, found " + codec::TypeName(v);
         if (v.is_number_unsigned() ? v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()
                                    : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
                                          v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
             return "filter " + v.dump() + " does not fit in 32 bits";
         return "";
-    };
-    f.apply = [](Component& c, const Json& v, ResolveContext&) {
-        static_cast<ParticleCollider&>(c).filter =
-            v.is_number_unsigned() ? static_cast<uint32_t>(v.get<uint64_t>()) : static_cast<uint32_t>(v.get<int64_t>());
-    };
-    return f;
-}
+    }
+    static void Read(const Json& v, ResolveContext&, uint32_t& out) {
+        out = v.is_number_unsigned() ? static_cast<uint32_t>(v.get<uint64_t>()) : static_cast<uint32_t>(v.get<int64_t>());
+    }
+};
 
 }  // namespace
 
@@ -81,9 +79,8 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("solvers", &SolverUpdater::solvers);
     registry.Type<ParticleCollider>("ParticleCollider")
         .Field("friction", &ParticleCollider::friction)
-        .Field("thickness", &ParticleCollider::thickness);
-    // The registry hands out its types read-only; this one field needs its own codec.
-    const_cast<TypeInfo*>(registry.Find("ParticleCollider"))->fields.push_back(FilterField());
+        .Field("thickness", &ParticleCollider::thickness)
+        .FieldWith<FilterCodec>("filter", &ParticleCollider::filter);
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
         .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
 

@@ -324,8 +324,7 @@ void SolverUpdater::AddSolver(ParticleSolver& solver) {
 void SolverUpdater::OnEnable() {
     InstallParticles(scene().engine());
     if (substeps < 1 && !warnedSubsteps_) {
-        Log::Error("scene \"" + scene().name() + "\", object \"" + gameObject().name() +
-                   "\": SolverUpdater.substeps must be at least 1 (found " + std::to_string(substeps) +
+        Log::Error(where() + ": SolverUpdater.substeps must be at least 1 (found " + std::to_string(substeps) +
                    "); 1 is used");
         warnedSubsteps_ = true;
     }
@@ -349,8 +348,7 @@ ParticleBodyCoupling* ParticleCollider::coupling() const {
 
 void ParticleCollider::OnEnable() {
     if (!collider() && !warnedNoCollider_) {
-        Log::Error("scene \"" + scene().name() + "\", object \"" + gameObject().name() +
-                   "\": ParticleCollider needs a BoxCollider, SphereCollider, CapsuleCollider or PlaneCollider on "
+        Log::Error(where() + ": ParticleCollider needs a BoxCollider, SphereCollider, CapsuleCollider or PlaneCollider on "
                    "the same object");
         warnedNoCollider_ = true;
     }
