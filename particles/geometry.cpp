@@ -42,9 +42,7 @@ void RopePathSmoother::Update(const RopeActor& rope)
             radii_.back().push_back(s->particles.radii[els[e].particle2]);
         }
     }
-    std::vector<std::vector<glm::vec3>> p = points_;
-    std::vector<std::vector<float>> r = radii_;
-    UpdateFromPoints(p, r);
+    UpdateFromPoints(points_, radii_);
 }
 
 void RopePathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& points,
