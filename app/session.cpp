@@ -1,6 +1,9 @@
 #include "app/session.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include "engine/audio_sdl/sdl_audio_output.h"
+#endif
+
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
@@ -17,6 +20,10 @@ namespace {
 constexpr double kEndLinger = 2.0;
 
 }  // namespace
+
+#if !defined(__EMSCRIPTEN__)
+std::unique_ptr<engine::AudioOutput> MakePlatformAudio() { return engine::MakeAudioOutput(); }
+#endif
 
 Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
     engine::EngineConfig config;
@@ -47,7 +54,7 @@ bool Session::Start() {
     std::string error;
     if (!options_.trace.empty() && !e.trace().Open(options_.trace, &error)) return Fail(error), false;
     // After the trace opens, so a missing device's warning is traced; before the scene, whose music plays on awake.
-    if (options_.audio) e.SetAudioOutput(engine::MakeAudioOutput());
+    if (options_.audio) e.SetAudioOutput(MakePlatformAudio());
     if (!e.content().LoadBuildList(&error)) return Fail(error), false;
     if (e.content().scenes().empty()) return Fail("content/build.json lists no scenes"), false;
     if (!options_.replay.empty() && !replay_.LoadFile(options_.replay, &error)) return Fail(error), false;
