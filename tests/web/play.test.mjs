@@ -6,18 +6,21 @@
 //   node --test tests/web/play.test.mjs      (CHROMIUM=/path/to/chromium to use another one)
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {existsSync, mkdirSync} from 'node:fs';
+import {existsSync, mkdirSync, mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {execFileSync} from 'node:child_process';
 
 import {chromium} from 'playwright-core';
 
+import {differingShare, readPng, sideBySide, writePng} from './png.mjs';
 import {serve} from './serve.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const build = process.env.TETHER_WEB_BUILD || join(root, 'build-web');
 const shots = join(build, 'screenshots');
+const native = process.env.TETHER_NATIVE || join(root, 'build', 'app', 'tether');
 
 function chromiumPath() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -148,7 +151,26 @@ test('frame 60 of _Level0 at a fixed 60 fps, for the side-by-side with a headles
     const game = await openPhone(context, '?scene=_Level0&fps=60&frames=60');
     await game.load();
     await game.until('the 60th frame', 'tether: stopped after 60 frames');
-    await game.page.screenshot({path: join(shots, 'level0_frame60.png')});
+    const browserShot = join(shots, 'level0_frame60.png');
+    await game.page.screenshot({path: browserShot});
+    if (!existsSync(native)) {
+      console.log(`# no desktop build at ${native}: no side-by-side`);
+      return;
+    }
+    // The desktop's headless picture of the same frame: the same scene, the same pixels but
+    // for rounding in the rasterisers (Mesa's llvmpipe and Chromium's SwiftShader).
+    const dir = mkdtempSync(join(tmpdir(), 'tether-frame60-'));
+    try {
+      execFileSync(native, ['--headless', '--scene', '_Level0', '--frames', '60', '--screenshot', dir, '--every', '60',
+        '--data-dir', join(dir, 'data')], {stdio: 'ignore'});
+      const desktop = readPng(join(dir, 'frame_000060.png'));
+      const browserPicture = readPng(browserShot);
+      writePng(join(shots, 'level0_frame60_browser_vs_desktop.png'), sideBySide(browserPicture, desktop));
+      const share = differingShare(browserPicture, desktop);
+      assert.ok(share < 0.01, `${(share * 100).toFixed(2)} % of the pixels differ from the desktop's picture`);
+    } finally {
+      rmSync(dir, {recursive: true, force: true});
+    }
   } finally {
     await context.close();
   }
