@@ -10,6 +10,7 @@
 // letterboxed as in the window; `fps=N` gives every animation frame 1/N s of game time
 // instead of the real time (as the headless runner does), and `frames=N` stops after N frames
 // with the last one left on screen: with both, frame N matches a headless run's frame N.
+// `replay=URL` (fetched by the page into /replay.json) feeds an input script as --replay does.
 
 #include <algorithm>
 #include <cmath>
@@ -170,6 +171,7 @@ int Start() {
     o.contentDir = kContentDir;
     o.audio = true;
     o.scene = Query("scene");
+    if (!Query("replay").empty()) o.replay = "/replay.json";
     o.size = VirtualSize(Query("size"), g.css);
     if (const int frames = std::atoi(Query("frames").c_str()); frames > 0) o.frames = frames;
     if (const int fps = std::atoi(Query("fps").c_str()); fps >= 1 && fps <= 1000) g.fixedFrame = 1.0f / static_cast<float>(fps);
