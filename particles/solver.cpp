@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "particles/actor.h"
+#include "particles/lanes.h"
 
 namespace particles {
 
@@ -47,6 +48,72 @@ glm::vec3 AngularVelocity(const glm::quat& q0, const glm::quat& q1, float h)
     return d.w >= 0.0f ? w : -w;
 }
 
+// SolveDistance on four constraints that share no particle, over packed particles (x, y, z and
+// the inverse mass w in one 16-byte slot): the same operations lane by lane, and a lane that the
+// scalar kernel would skip keeps its positions.
+void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde)
+{
+    using namespace lanes;
+    const int i0[4] = {d[0].p0, d[1].p0, d[2].p0, d[3].p0};
+    const int i1[4] = {d[0].p1, d[1].p1, d[2].p1, d[3].p1};
+    F4 x0, y0, z0, w0, x1, y1, z1, w1;
+    GatherPacked(xw, i0, x0, y0, z0, w0);
+    GatherPacked(xw, i1, x1, y1, z1, w1);
+    F4 rest = Set(d[0].restLength, d[1].restLength, d[2].restLength, d[3].restLength);
+    F4 wSum = w0 + w1 + Splat(alphaTilde);
+    F4 dx = x0 - x1, dy = y0 - y1, dz = z0 - z1;
+    F4 len = Sqrt(dx * dx + dy * dy + dz * dz);
+    Mask4 act = NotLessEqual(wSum, Splat(0.0f)) & NotLess(len, Splat(1e-9f));
+    F4 s = (len - rest) / (len * wSum);
+    F4 s0 = s * w0, s1 = s * w1;
+    ScatterPacked(xw, i0, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0), w0);
+    ScatterPacked(xw, i1, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
+}
+
+// Distances in colour runs over packed particles, four at a time; the rest of each run one by one.
+void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds,
+                       float alphaTilde)
+{
+    const DistanceConstraint* d = ds.data();
+    int start = 0;
+    for (int end : colourEnds) {
+        int k = start;
+        for (; k + 4 <= end; k += 4)
+            SolveDistance4(xw, d + k, alphaTilde);
+        for (; k < end; ++k) {
+            glm::vec4 &a = xw[d[k].p0], &b = xw[d[k].p1];
+            glm::vec3 pa(a), pb(b);
+            SolveDistance(pa, pb, a.w, b.w, d[k].restLength, alphaTilde);
+            a = glm::vec4(pa, a.w);
+            b = glm::vec4(pb, b.w);
+        }
+        start = end;
+    }
+}
+
+bool HasColourRuns(const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds)
+{
+    return !colourEnds.empty() && colourEnds.back() == static_cast<int>(ds.size());
+}
+
+// SolveTether on four tethers of distinct particles whose anchors no tether moves.
+void SolveTether4(glm::vec3* x, const float* w, const TetherConstraint* t)
+{
+    using namespace lanes;
+    const int ip[4] = {t[0].particle, t[1].particle, t[2].particle, t[3].particle};
+    const int ia[4] = {t[0].anchor, t[1].anchor, t[2].anchor, t[3].anchor};
+    V4 p = Gather(x, ip), a = Gather(x, ia);
+    F4 wp = Gather(w, ip);
+    F4 maxDistance = Set(t[0].maxDistance, t[1].maxDistance, t[2].maxDistance, t[3].maxDistance);
+    F4 dx = p.x - a.x, dy = p.y - a.y, dz = p.z - a.z;
+    F4 len2 = dx * dx + dy * dy + dz * dz;
+    Mask4 act = Greater(wp, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
+    F4 len = Sqrt(len2);
+    F4 s = (len - maxDistance) / len;
+    p = {Select(act, p.x - dx * s, p.x), Select(act, p.y - dy * s, p.y), Select(act, p.z - dz * s, p.z)};
+    Scatter(p, x, ip);
+}
+
 } // namespace
 
 int IterationCounts::Max() const
@@ -62,9 +129,11 @@ int IterationCounts::Max() const
 void ActorConstraints::Clear()
 {
     distances.clear();
+    distanceColours.clear();
     restLengthRamps.clear();
     bends.clear();
     bendingDistances.clear();
+    bendingColours.clear();
     stretchShear.clear();
     bendTwist.clear();
     tethers.clear();
@@ -368,7 +437,7 @@ void Solver::Step(float dt, int substeps)
         RampRestLengths(static_cast<float>(s + 1) / static_cast<float>(substeps));
         Predict(h);
         for (int it = 0; it < iterations; ++it)
-            SolveConstraints(h, it);
+            SolveConstraints(h, it, s + 1 == substeps);
         UpdateVelocities(h);
     }
     EndStep(dt);
@@ -399,6 +468,8 @@ void Solver::BeginStep()
             activeList_.push_back(i);
     stepStart_.resize(n);
     solveInvMasses_.resize(n);
+    rotatingList_.clear();
+    anyExternalForce_ = false;
     for (int i : activeList_) {
         stepStart_[i] = p.positions[i];
         solveInvMasses_[i] = p.invMasses[i];
@@ -406,6 +477,9 @@ void Solver::BeginStep()
             Report(Fault::NonFiniteForce, "external force on particle " + std::to_string(i) + " dropped");
             p.externalForces[i] = glm::vec3(0.0f);
         }
+        anyExternalForce_ = anyExternalForce_ || p.externalForces[i] != glm::vec3(0.0f);
+        if (p.invRotationalMasses[i] > 0.0f)
+            rotatingList_.push_back(i);
     }
 
     // Bodies into solver space.
@@ -690,23 +764,28 @@ void Solver::Predict(float h)
     ParticleData& p = particles;
     glm::vec3 g = WorldToSolverVector(parameters.gravity);
     float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
-    float vmax = parameters.maxVelocity;
+    float vmax2 = parameters.maxVelocity * parameters.maxVelocity;
+    glm::vec3* x = p.positions.data();
+    glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const glm::vec3* f = p.externalForces.data();
+    const float* w = p.invMasses.data();
     for (int i : activeList_) {
-        p.previousPositions[i] = p.positions[i];
-        float w = p.invMasses[i];
-        if (w > 0.0f) {
-            glm::vec3 v = (p.velocities[i] + (g + p.externalForces[i] * w) * h) * damp;
-            float speed2 = glm::dot(v, v);
-            if (speed2 > vmax * vmax)
-                v *= vmax / std::sqrt(speed2);
-            p.velocities[i] = v;
-            p.positions[i] += v * h;
+        prev[i] = x[i];
+        if (w[i] > 0.0f) {
+            // Without external forces g + f w is g, bit for bit; the lean form skips the loads.
+            glm::vec3 vi = ((anyExternalForce_ ? v[i] + (g + f[i] * w[i]) * h : v[i] + g * h)) * damp;
+            float speed2 = glm::dot(vi, vi);
+            if (speed2 > vmax2)
+                vi *= parameters.maxVelocity / std::sqrt(speed2);
+            v[i] = vi;
+            x[i] += vi * h;
         }
-        if (p.invRotationalMasses[i] > 0.0f) {
-            p.previousOrientations[i] = p.orientations[i];
-            p.angularVelocities[i] *= damp;
-            p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
-        }
+    }
+    for (int i : rotatingList_) {
+        p.previousOrientations[i] = p.orientations[i];
+        p.angularVelocities[i] *= damp;
+        p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
     }
     for (BodyProxy& b : proxies_) {
         if (!b.valid)
@@ -719,7 +798,7 @@ void Solver::Predict(float h)
     }
 }
 
-void Solver::SolveConstraints(float h, int it)
+void Solver::SolveConstraints(float h, int it, bool lastSubstep)
 {
     const IterationCounts& n = parameters.iterations;
     ParticleData& p = particles;
@@ -740,10 +819,16 @@ void Solver::SolveConstraints(float h, int it)
         if (!s.used)
             continue;
         ActorConstraints& c = s.constraints;
+        bool colouredDistances = it < n.distance && !c.distancesAsChains && HasColourRuns(c.distances, c.distanceColours);
+        bool colouredBending = it < n.bending && HasColourRuns(c.bendingDistances, c.bendingColours);
+        if (colouredDistances || colouredBending)
+            PackActorParticles(*s.actor);
         if (it < n.distance) {
             float alpha = c.distanceCompliance * a;
             if (c.distancesAsChains)
                 SolveChains(c, alpha);
+            else if (colouredDistances)
+                SolveDistanceRuns(packed_.data(), c.distances, c.distanceColours, alpha);
             else
                 for (const DistanceConstraint& d : c.distances)
                     SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
@@ -752,9 +837,14 @@ void Solver::SolveConstraints(float h, int it)
             float alpha = c.bendCompliance * a;
             for (const BendConstraint& b : c.bends)
                 SolveBend(x[b.p0], x[b.p1], x[b.p2], w[b.p0], w[b.p1], w[b.p2], b.restHeight, alpha);
-            for (const DistanceConstraint& d : c.bendingDistances)
-                SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
+            if (colouredBending)
+                SolveDistanceRuns(packed_.data(), c.bendingDistances, c.bendingColours, alpha);
+            else
+                for (const DistanceConstraint& d : c.bendingDistances)
+                    SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
         }
+        if (colouredDistances || colouredBending)
+            UnpackActorParticles(*s.actor);
         if (it < n.stretchShear) {
             float alpha = c.stretchShearCompliance * a;
             for (const StretchShearConstraint& d : c.stretchShear)
@@ -769,15 +859,44 @@ void Solver::SolveConstraints(float h, int it)
             SolveShapeMatching(c);
         if (it < n.pin)
             SolvePins(c, h, true);
-        if (it < n.tether)
-            for (const TetherConstraint& t : c.tethers)
-                if (w[t.particle] > 0.0f)
-                    SolveTether(x[t.particle], x[t.anchor], t.maxDistance);
+        if (it < n.tether) {
+            const TetherConstraint* t = c.tethers.data();
+            int nt = static_cast<int>(c.tethers.size()), k = 0;
+            for (; k + 4 <= nt; k += 4)
+                SolveTether4(x, w, t + k);
+            for (; k < nt; ++k)
+                if (w[t[k].particle] > 0.0f)
+                    SolveTether(x[t[k].particle], x[t[k].anchor], t[k].maxDistance);
+        }
     }
     if (it < n.particleCollision && !pairs_.empty())
         SolveParticleCollisions();
     if (it < n.collision)
-        SolveContacts();
+        SolveContacts(lastSubstep && it + 1 == n.collision);
+}
+
+void Solver::PackActorParticles(const Actor& actor)
+{
+    // Coloured runs read and write (x, y, z, w) as one 16-byte slot per particle: one load and one
+    // store per particle instead of three (or four) each. Pure data movement, bit for bit.
+    packed_.resize(particles.positions.size());
+    const glm::vec3* x = particles.positions.data();
+    const float* w = solveInvMasses_.data();
+    const std::vector<int>& idx = actor.SolverIndices();
+    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+        int i = idx[k];
+        packed_[i] = glm::vec4(x[i], w[i]);
+    }
+}
+
+void Solver::UnpackActorParticles(const Actor& actor)
+{
+    glm::vec3* x = particles.positions.data();
+    const std::vector<int>& idx = actor.SolverIndices();
+    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+        int i = idx[k];
+        x[i] = glm::vec3(packed_[i]);
+    }
 }
 
 void Solver::SolveChains(const ActorConstraints& c, float alphaTilde)
@@ -1020,89 +1139,126 @@ void Solver::SolveParticleCollisions()
     }
 }
 
-void Solver::SolveContacts()
+void Solver::SolveContacts(bool report)
+{
+    // Contacts come collider by collider: a run against a still plane takes the lean loop.
+    size_t n = contacts_.size();
+    for (size_t k = 0; k < n;) {
+        int c = contacts_[k].collider;
+        size_t end = k + 1;
+        while (end < n && contacts_[end].collider == c)
+            ++end;
+        if (colliderStill_[c] && colliders_[c].collider.shape.type == ShapeType::Plane)
+            SolveStillPlaneContacts(k, end, report);
+        else
+            for (; k < end; ++k)
+                SolveContact(contacts_[k]);
+        k = end;
+    }
+}
+
+void Solver::SolveContact(SolverContact& ct)
 {
     // Non-penetration C = d - r - thickness >= 0 along the collider normal, then position-based
     // friction: the tangential slip of the substep relative to the collider is removed when below
     // staticFriction x penetration, otherwise reduced by friction x penetration.
     ParticleData& p = particles;
-    for (SolverContact& ct : contacts_) {
-        int i = ct.particle;
-        int c = ct.collider;
-        const Collider& col = colliders_[c].collider;
-        glm::vec3& x = p.positions[i];
-        if (colliderStill_[c]) {
-            SolveStillContact(ct, col, x, p.previousPositions[i], p.radii[i], p.invMasses[i]);
-            continue;
-        }
-        Pose pose = ColliderPose(c);
-        SurfacePoint sp = ClosestPoint(col.shape, pose, x);
+    int i = ct.particle;
+    int c = ct.collider;
+    const Collider& col = colliders_[c].collider;
+    glm::vec3& x = p.positions[i];
+    const glm::vec3& prevX = p.previousPositions[i];
+    float wp = p.invMasses[i];
+    if (colliderStill_[c]) {
+        // No body and no motion of the surface point.
+        SurfacePoint sp = ClosestPoint(col.shape, colliderEnd_[c], x);
         float C = sp.distance - p.radii[i] - col.thickness;
         ct.distance = C;
         ct.normal = sp.normal;
         ct.point = sp.point;
-        if (C >= 0.0f)
-            continue;
-        float wp = p.invMasses[i];
-        BodyProxy* b = col.body >= 0 && col.body < static_cast<int>(proxies_.size()) && proxies_[col.body].valid
-                           ? &proxies_[col.body] : nullptr;
-        float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
-        if (wp + wb <= 0.0f)
-            continue;
-        float dl = -C / (wp + wb);
-        x += sp.normal * (wp * dl);
-        if (b && wb > 0.0f)
-            ApplyBodyImpulse(*b, sp.point, sp.normal * -dl);
-
-        Pose prev = ColliderPreviousPose(c);
-        glm::vec3 pointMotion = sp.point - prev.TransformPoint(pose.InverseTransformPoint(sp.point));
-        glm::vec3 rel = (x - p.previousPositions[i]) - pointMotion;
-        glm::vec3 t = rel - sp.normal * glm::dot(rel, sp.normal);
-        float tl = glm::length(t);
-        if (tl < 1e-9f)
-            continue;
-        float depth = -C;
-        glm::vec3 tn = t / tl;
-        float wbt = b ? GeneralisedInverseMass(*b, sp.point, tn) : 0.0f;
-        float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
-        float dlt = slip / (wp + wbt);
-        x -= tn * (wp * dlt);
-        if (b && wbt > 0.0f)
-            ApplyBodyImpulse(*b, sp.point, tn * dlt);
+        if (C >= 0.0f || wp <= 0.0f)
+            return;
+        x -= sp.normal * C;
+        ApplyStillFriction(x, prevX, sp.normal, -C, col);
+        return;
     }
-}
-
-void Solver::SolveStillContact(SolverContact& ct, const Collider& col, glm::vec3& x, const glm::vec3& prev, float radius,
-                               float wp)
-{
-    // The same contact and friction as SolveContacts for a collider that does not move: no body,
-    // no motion of the surface point, and planes without any pose transform.
-    SurfacePoint sp;
-    if (col.shape.type == ShapeType::Plane) {
-        const glm::vec4& pl = colliderPlane_[ct.collider];
-        glm::vec3 n(pl);
-        sp.distance = glm::dot(n, x) - pl.w;
-        sp.normal = n;
-        sp.point = x - n * sp.distance;
-    } else {
-        sp = ClosestPoint(col.shape, colliderEnd_[ct.collider], x);
-    }
-    float C = sp.distance - radius - col.thickness;
+    Pose pose = ColliderPose(c);
+    SurfacePoint sp = ClosestPoint(col.shape, pose, x);
+    float C = sp.distance - p.radii[i] - col.thickness;
     ct.distance = C;
     ct.normal = sp.normal;
     ct.point = sp.point;
-    if (C >= 0.0f || wp <= 0.0f)
+    if (C >= 0.0f)
         return;
-    x -= sp.normal * C;
-    glm::vec3 rel = x - prev;
+    BodyProxy* b = col.body >= 0 && col.body < static_cast<int>(proxies_.size()) && proxies_[col.body].valid
+                       ? &proxies_[col.body] : nullptr;
+    float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
+    if (wp + wb <= 0.0f)
+        return;
+    float dl = -C / (wp + wb);
+    x += sp.normal * (wp * dl);
+    if (b && wb > 0.0f)
+        ApplyBodyImpulse(*b, sp.point, sp.normal * -dl);
+
+    Pose prev = ColliderPreviousPose(c);
+    glm::vec3 pointMotion = sp.point - prev.TransformPoint(pose.InverseTransformPoint(sp.point));
+    glm::vec3 rel = (x - prevX) - pointMotion;
     glm::vec3 t = rel - sp.normal * glm::dot(rel, sp.normal);
+    float tl = glm::length(t);
+    if (tl < 1e-9f)
+        return;
+    float depth = -C;
+    glm::vec3 tn = t / tl;
+    float wbt = b ? GeneralisedInverseMass(*b, sp.point, tn) : 0.0f;
+    float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
+    float dlt = slip / (wp + wbt);
+    x -= tn * (wp * dlt);
+    if (b && wbt > 0.0f)
+        ApplyBodyImpulse(*b, sp.point, tn * dlt);
+}
+
+void Solver::ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth,
+                                const Collider& col)
+{
+    glm::vec3 rel = x - prev;
+    glm::vec3 t = rel - normal * glm::dot(rel, normal);
     float tl2 = glm::dot(t, t);
     if (tl2 < 1e-18f)
         return;
     float tl = std::sqrt(tl2);
-    float depth = -C;
     float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
     x -= t * (slip / tl);
+}
+
+void Solver::SolveStillPlaneContacts(size_t first, size_t end, bool report)
+{
+    // The contact and friction of SolveContact against a plane that does not move: its normal and
+    // offset in solver space, no pose transform. The report is written on the step's last pass only.
+    ParticleData& p = particles;
+    int c = contacts_[first].collider;
+    const Collider& col = colliders_[c].collider;
+    const glm::vec4& pl = colliderPlane_[c];
+    const glm::vec3 n(pl);
+    glm::vec3* xs = p.positions.data();
+    const glm::vec3* prevs = p.previousPositions.data();
+    const float* radii = p.radii.data();
+    const float* w = p.invMasses.data();
+    for (size_t k = first; k < end; ++k) {
+        SolverContact& ct = contacts_[k];
+        int i = ct.particle;
+        glm::vec3& x = xs[i];
+        float distance = glm::dot(n, x) - pl.w;
+        float C = distance - radii[i] - col.thickness;
+        if (report) {
+            ct.distance = C;
+            ct.normal = n;
+            ct.point = x - n * distance;
+        }
+        if (C >= 0.0f || w[i] <= 0.0f)
+            continue;
+        x -= n * C;
+        ApplyStillFriction(x, prevs[i], n, -C, col);
+    }
 }
 
 void Solver::UpdateVelocities(float h)
@@ -1110,20 +1266,23 @@ void Solver::UpdateVelocities(float h)
     ParticleData& p = particles;
     float inv = 1.0f / h;
     float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
+    glm::vec3* x = p.positions.data();
+    const glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const float* w = p.invMasses.data();
     for (int i : activeList_) {
-        if (p.invMasses[i] > 0.0f) {
-            glm::vec3 v = (p.positions[i] - p.previousPositions[i]) * inv;
-            if (glm::dot(v, v) < sleep2) {
-                v = glm::vec3(0.0f);
-                p.positions[i] = p.previousPositions[i];
+        glm::vec3 vi(0.0f);
+        if (w[i] > 0.0f) {
+            vi = (x[i] - prev[i]) * inv;
+            if (glm::dot(vi, vi) < sleep2) {
+                vi = glm::vec3(0.0f);
+                x[i] = prev[i];
             }
-            p.velocities[i] = v;
-        } else {
-            p.velocities[i] = glm::vec3(0.0f);
         }
-        if (p.invRotationalMasses[i] > 0.0f)
-            p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
+        v[i] = vi;
     }
+    for (int i : rotatingList_)
+        p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
     for (BodyProxy& b : proxies_) {
         if (!b.valid || !b.movable)
             continue;
