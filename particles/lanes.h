@@ -35,6 +35,7 @@ inline F4 Sqrt(F4 a) { return {_mm_sqrt_ps(a.v)}; }
 inline Mask4 NotLessEqual(F4 a, F4 b) { return {_mm_cmpnle_ps(a.v, b.v)}; }
 inline Mask4 NotLess(F4 a, F4 b) { return {_mm_cmpnlt_ps(a.v, b.v)}; }
 inline Mask4 Greater(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline Mask4 Less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.v, b.v)}; }
 /// m ? a : b, lane by lane.
 inline F4 Select(Mask4 m, F4 a, F4 b) { return {_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))}; }
@@ -90,6 +91,7 @@ inline Mask4 NotLessEqual(F4 a, F4 b)
 }
 inline Mask4 NotLess(F4 a, F4 b) { return {{!(a.v[0] < b.v[0]), !(a.v[1] < b.v[1]), !(a.v[2] < b.v[2]), !(a.v[3] < b.v[3])}}; }
 inline Mask4 Greater(F4 a, F4 b) { return {{a.v[0] > b.v[0], a.v[1] > b.v[1], a.v[2] > b.v[2], a.v[3] > b.v[3]}}; }
+inline Mask4 Less(F4 a, F4 b) { return {{a.v[0] < b.v[0], a.v[1] < b.v[1], a.v[2] < b.v[2], a.v[3] < b.v[3]}}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {{a.v[0] && b.v[0], a.v[1] && b.v[1], a.v[2] && b.v[2], a.v[3] && b.v[3]}}; }
 inline F4 Select(Mask4 m, F4 a, F4 b)
 {

@@ -641,6 +641,8 @@ void Solver::FindContacts(float dt)
         glm::vec3 lo = glm::min(lo0, lo1) - glm::vec3(reach);
         glm::vec3 hi = glm::max(hi0, hi1) + glm::vec3(reach);
         float sweep = glm::length(colliderEnd_[c].position - colliderStart_[c].position);
+        bool stillPlane = colliderStill_[c] && col.shape.type == ShapeType::Plane;
+        const glm::vec4 plane = colliderPlane_[c];
         for (int b = 0; b < blocks; ++b) {
             const glm::vec3& blo = blockBounds_[2 * b];
             const glm::vec3& bhi = blockBounds_[2 * b + 1];
@@ -654,7 +656,14 @@ void Solver::FindContacts(float dt)
                     continue;
                 if (!FiltersCollide(p.filters[i], col.filter))
                     continue;
-                SurfacePoint sp = ClosestPoint(col.shape, colliderEnd_[c], x);
+                SurfacePoint sp;
+                if (stillPlane) {
+                    sp.distance = glm::dot(glm::vec3(plane), x) - plane.w;
+                    sp.normal = glm::vec3(plane);
+                    sp.point = x - sp.normal * sp.distance;
+                } else {
+                    sp = ClosestPoint(col.shape, colliderEnd_[c], x);
+                }
                 float gap = sp.distance - p.radii[i] - col.thickness;
                 float margin = glm::length(p.velocities[i]) * dt + parameters.collisionMargin + bodyReach + sweep;
                 if (gap < margin)
@@ -915,51 +924,83 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
 {
     // Links k = 0..m-1 join x_k and x_k+1: C_k = |x_k+1 - x_k| - l_k, n_k the unit link direction,
     // grad_x_k C_k = -n_k, grad_x_k+1 C_k = n_k. The system A lambda = -C has
-    //   A_kk = (w_k + w_k+1)(1 + eps) + alphaTilde,   A_k,k+1 = A_k+1,k = -w_k+1 (n_k . n_k+1),
-    // solved by forward elimination and back substitution; then
-    //   x_k += w_k (n_k-1 lambda_k-1 - n_k lambda_k).
+    //   A_kk = (w_k + w_k+1)(1 + eps) + alphaTilde,   A_k,k+1 = A_k+1,k = -w_k+1 (n_k . n_k+1);
+    // then x_k += w_k (n_k-1 lambda_k-1 - n_k lambda_k).
     // A straight chain between two fixed ends makes J W J^T singular (a uniform tension moves
-    // nothing); the small relative regularisation eps keeps that case bounded.
+    // nothing); the small relative regularisation eps keeps that case bounded (and A diagonally
+    // dominant). A link whose both ends are fixed is decoupled and left alone.
+    //
+    // The elimination is burnt at both ends: links 0..p are eliminated downwards from the top
+    // (lambda_k = d_k - c_k lambda_k+1), links p+1..m-1 upwards from the bottom
+    // (lambda_k = f_k - e_k lambda_k-1); the two meet at p, p+1, and the substitutions run back
+    // out to both ends. The two halves are independent chains of divisions, so the processor runs
+    // them side by side: each half is as long as the whole was.
     constexpr float eps = 1e-4f;
     if (static_cast<int>(chainUpper_.size()) < m) {
         chainUpper_.resize(m);
         chainRhs_.resize(m);
         chainNormal_.resize(m);
+        chainDiag_.resize(m);
+        chainOff_.resize(m);
     }
     glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
-    float* cp = chainUpper_.data();
-    float* dp = chainRhs_.data();
+    float* ce = chainUpper_.data(); // c_k above the meeting, e_k below
+    float* r = chainRhs_.data();    // -C_k, then d_k / f_k, then lambda_k
+    float* diag = chainDiag_.data();
+    float* off = chainOff_.data();  // A_k,k+1
     glm::vec3* nrm = chainNormal_.data();
     for (int k = 0; k < m; ++k) {
         glm::vec3 d = x[links[k].p1] - x[links[k].p0];
         float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         bool valid = len > 1e-9f;
-        nrm[k] = valid ? d / len : glm::vec3(0.0f);
-        dp[k] = valid ? links[k].restLength - len : 0.0f;
+        nrm[k] = valid ? d * (1.0f / len) : glm::vec3(0.0f);
+        r[k] = valid ? links[k].restLength - len : 0.0f;
+        diag[k] = (w[links[k].p0] + w[links[k].p1]) * (1.0f + eps) + alphaTilde;
     }
-    float prevUpper = 0.0f; // c'_k-1
-    float prevOff = 0.0f;   // A_k,k-1
-    for (int k = 0; k < m; ++k) {
-        float w0 = w[links[k].p0], w1 = w[links[k].p1];
-        float diag = (w0 + w1) * (1.0f + eps) + alphaTilde;
-        float upper = k + 1 < m ? -w1 * glm::dot(nrm[k], nrm[k + 1]) : 0.0f;
-        float den = diag - prevOff * prevUpper;
-        if (den < 1e-12f) { // both ends fixed: the link is decoupled and left alone
-            cp[k] = 0.0f;
-            dp[k] = 0.0f;
-            upper = 0.0f;
+    for (int k = 0; k + 1 < m; ++k)
+        off[k] = -w[links[k].p1] * glm::dot(nrm[k], nrm[k + 1]);
+    off[m - 1] = 0.0f;
+
+    int p = (m - 1) / 2;
+    float upOff = 0.0f;   // A_k,k-1 as the downward sweep sees it (0 after a decoupled link)
+    float downOff = 0.0f; // A_k,k+1 as the upward sweep sees it
+    for (int j = 0; j <= p; ++j) {
+        int k = j; // downwards from the top
+        float den = diag[k] - (k > 0 ? upOff * ce[k - 1] : 0.0f);
+        if (den < 1e-12f) {
+            ce[k] = r[k] = upOff = 0.0f;
         } else {
-            cp[k] = upper / den;
-            dp[k] = (dp[k] - prevOff * (k > 0 ? dp[k - 1] : 0.0f)) / den;
+            ce[k] = off[k] / den;
+            r[k] = (r[k] - (k > 0 ? upOff * r[k - 1] : 0.0f)) / den;
+            upOff = off[k];
         }
-        prevUpper = cp[k];
-        prevOff = upper;
+        int q = m - 1 - j; // upwards from the bottom
+        if (q <= p)
+            continue;
+        float denq = diag[q] - (q + 1 < m ? downOff * ce[q + 1] : 0.0f);
+        if (denq < 1e-12f) {
+            ce[q] = r[q] = downOff = 0.0f;
+        } else {
+            ce[q] = off[q - 1] / denq;
+            r[q] = (r[q] - (q + 1 < m ? downOff * r[q + 1] : 0.0f)) / denq;
+            downOff = off[q - 1];
+        }
     }
-    for (int k = m - 2; k >= 0; --k)
-        dp[k] -= cp[k] * dp[k + 1];
+    if (p + 1 < m) { // the meeting: lambda_p = d_p - c_p lambda_p+1, lambda_p+1 = f_p+1 - e_p+1 lambda_p
+        float lp = (r[p] - ce[p] * r[p + 1]) / (1.0f - ce[p] * ce[p + 1]);
+        r[p + 1] -= ce[p + 1] * lp;
+        r[p] = lp;
+    }
+    for (int j = 1; j <= p; ++j) {
+        int k = p - j;
+        r[k] -= ce[k] * r[k + 1];
+        int q = p + 1 + j;
+        if (q < m)
+            r[q] -= ce[q] * r[q - 1];
+    }
     for (int k = 0; k < m; ++k) {
-        glm::vec3 corr = nrm[k] * dp[k];
+        glm::vec3 corr = nrm[k] * r[k];
         x[links[k].p0] -= corr * w[links[k].p0];
         x[links[k].p1] += corr * w[links[k].p1];
     }
@@ -1233,7 +1274,10 @@ void Solver::ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::
 void Solver::SolveStillPlaneContacts(size_t first, size_t end, bool report)
 {
     // The contact and friction of SolveContact against a plane that does not move: its normal and
-    // offset in solver space, no pose transform. The report is written on the step's last pass only.
+    // offset in solver space, no pose transform; four contacts at a time (a collider's contacts
+    // are of distinct particles), without a branch on any value. The report is written on the
+    // step's last pass only.
+    using namespace lanes;
     ParticleData& p = particles;
     int c = contacts_[first].collider;
     const Collider& col = colliders_[c].collider;
@@ -1243,7 +1287,45 @@ void Solver::SolveStillPlaneContacts(size_t first, size_t end, bool report)
     const glm::vec3* prevs = p.previousPositions.data();
     const float* radii = p.radii.data();
     const float* w = p.invMasses.data();
-    for (size_t k = first; k < end; ++k) {
+    const F4 nx = Splat(n.x), ny = Splat(n.y), nz = Splat(n.z), zero = Splat(0.0f);
+    const F4 offset = Splat(pl.w), thickness = Splat(col.thickness);
+    const F4 staticFriction = Splat(col.staticFriction), friction = Splat(col.friction);
+    size_t k = first;
+    for (; k + 4 <= end; k += 4) {
+        SolverContact* ct = &contacts_[k];
+        const int i[4] = {ct[0].particle, ct[1].particle, ct[2].particle, ct[3].particle};
+        V4 x = Gather(xs, i), prev = Gather(prevs, i);
+        F4 distance = nx * x.x + ny * x.y + nz * x.z - offset;
+        F4 C = distance - Gather(radii, i) - thickness;
+        if (report) {
+            float cs[4], ds[4];
+            Store(C, cs);
+            Store(distance, ds);
+            for (int l = 0; l < 4; ++l) {
+                glm::vec3 xl = xs[i[l]];
+                ct[l].distance = cs[l];
+                ct[l].normal = n;
+                ct[l].point = xl - n * ds[l];
+            }
+        }
+        Mask4 push = Less(C, zero) & Greater(Gather(w, i), zero);
+        V4 y = {x.x - nx * C, x.y - ny * C, x.z - nz * C};
+        // Friction on the slip of the substep: all of it below static friction x depth, otherwise
+        // friction x depth of it.
+        V4 rel = {y.x - prev.x, y.y - prev.y, y.z - prev.z};
+        F4 along = rel.x * nx + rel.y * ny + rel.z * nz;
+        V4 t = {rel.x - nx * along, rel.y - ny * along, rel.z - nz * along};
+        F4 tl2 = t.x * t.x + t.y * t.y + t.z * t.z;
+        F4 tl = Sqrt(tl2), depth = zero - C;
+        F4 kinetic = friction * depth;
+        kinetic = Select(Less(tl, kinetic), tl, kinetic);
+        F4 slip = Select(Less(tl, staticFriction * depth), tl, kinetic);
+        Mask4 slips = push & NotLess(tl2, Splat(1e-18f));
+        F4 s = slip / tl;
+        y = {Select(slips, y.x - t.x * s, y.x), Select(slips, y.y - t.y * s, y.y), Select(slips, y.z - t.z * s, y.z)};
+        Scatter({Select(push, y.x, x.x), Select(push, y.y, x.y), Select(push, y.z, x.z)}, xs, i);
+    }
+    for (; k < end; ++k) {
         SolverContact& ct = contacts_[k];
         int i = ct.particle;
         glm::vec3& x = xs[i];

@@ -344,7 +344,7 @@ private:
     std::vector<int> cellParticles_;
     std::vector<glm::ivec3> cellCoord_;
     std::vector<glm::vec4> packed_;      ///< positions and inverse masses of one actor's coloured runs
-    std::vector<float> chainUpper_, chainRhs_;
+    std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_;
     std::vector<glm::vec3> chainNormal_;
     float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
