@@ -96,22 +96,39 @@ bool HasColourRuns(const std::vector<DistanceConstraint>& ds, const std::vector<
     return !colourEnds.empty() && colourEnds.back() == static_cast<int>(ds.size());
 }
 
-// SolveTether on four tethers of distinct particles whose anchors no tether moves.
-void SolveTether4(glm::vec3* x, const float* w, const TetherConstraint* t)
+// SolveTether on four tethers of distinct particles whose anchors no tether moves, over packed
+// particles (w > 0: the particle may move).
+void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
 {
     using namespace lanes;
     const int ip[4] = {t[0].particle, t[1].particle, t[2].particle, t[3].particle};
     const int ia[4] = {t[0].anchor, t[1].anchor, t[2].anchor, t[3].anchor};
-    V4 p = Gather(x, ip), a = Gather(x, ia);
-    F4 wp = Gather(w, ip);
+    F4 px, py, pz, pw, ax, ay, az, aw;
+    GatherPacked(xw, ip, px, py, pz, pw);
+    GatherPacked(xw, ia, ax, ay, az, aw);
     F4 maxDistance = Set(t[0].maxDistance, t[1].maxDistance, t[2].maxDistance, t[3].maxDistance);
-    F4 dx = p.x - a.x, dy = p.y - a.y, dz = p.z - a.z;
+    F4 dx = px - ax, dy = py - ay, dz = pz - az;
     F4 len2 = dx * dx + dy * dy + dz * dz;
-    Mask4 act = Greater(wp, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
+    Mask4 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
     F4 len = Sqrt(len2);
     F4 s = (len - maxDistance) / len;
-    p = {Select(act, p.x - dx * s, p.x), Select(act, p.y - dy * s, p.y), Select(act, p.z - dz * s, p.z)};
-    Scatter(p, x, ip);
+    ScatterPacked(xw, ip, Select(act, px - dx * s, px), Select(act, py - dy * s, py), Select(act, pz - dz * s, pz), pw);
+}
+
+void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
+{
+    const TetherConstraint* t = tethers.data();
+    int n = static_cast<int>(tethers.size()), k = 0;
+    for (; k + 4 <= n; k += 4)
+        SolveTether4(xw, t + k);
+    for (; k < n; ++k) {
+        glm::vec4& p = xw[t[k].particle];
+        if (p.w > 0.0f) {
+            glm::vec3 x(p);
+            SolveTether(x, glm::vec3(xw[t[k].anchor]), t[k].maxDistance);
+            p = glm::vec4(x, p.w);
+        }
+    }
 }
 
 } // namespace
@@ -432,13 +449,16 @@ void Solver::Step(float dt, int substeps)
     BeginStep();
     FindContacts(dt);
     int iterations = parameters.iterations.Max();
+    Predict(h);
     for (int s = 0; s < substeps; ++s) {
         MoveColliders(static_cast<float>(s + 1) / static_cast<float>(substeps));
         RampRestLengths(static_cast<float>(s + 1) / static_cast<float>(substeps));
-        Predict(h);
         for (int it = 0; it < iterations; ++it)
             SolveConstraints(h, it, s + 1 == substeps);
-        UpdateVelocities(h);
+        if (s + 1 < substeps)
+            UpdateVelocitiesAndPredict(h); // this substep's velocities, the next one's prediction
+        else
+            UpdateVelocities(h);
     }
     EndStep(dt);
 }
@@ -828,32 +848,51 @@ void Solver::SolveConstraints(float h, int it, bool lastSubstep)
         if (!s.used)
             continue;
         ActorConstraints& c = s.constraints;
-        bool colouredDistances = it < n.distance && !c.distancesAsChains && HasColourRuns(c.distances, c.distanceColours);
-        bool colouredBending = it < n.bending && HasColourRuns(c.bendingDistances, c.bendingColours);
-        if (colouredDistances || colouredBending)
-            PackActorParticles(*s.actor);
+        // Coloured runs (and then the tethers, when nothing else of the actor comes between)
+        // work on the actor's particles packed with their inverse masses.
+        bool packed = false;
+        auto pack = [&] {
+            if (!packed)
+                PackActorParticles(*s.actor);
+            packed = true;
+        };
+        auto unpack = [&] {
+            if (packed)
+                UnpackActorParticles(*s.actor);
+            packed = false;
+        };
         if (it < n.distance) {
             float alpha = c.distanceCompliance * a;
-            if (c.distancesAsChains)
+            if (c.distancesAsChains) {
                 SolveChains(c, alpha);
-            else if (colouredDistances)
+            } else if (HasColourRuns(c.distances, c.distanceColours)) {
+                pack();
                 SolveDistanceRuns(packed_.data(), c.distances, c.distanceColours, alpha);
-            else
+            } else {
                 for (const DistanceConstraint& d : c.distances)
                     SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
+            }
         }
         if (it < n.bending) {
             float alpha = c.bendCompliance * a;
+            if (!c.bends.empty())
+                unpack();
             for (const BendConstraint& b : c.bends)
                 SolveBend(x[b.p0], x[b.p1], x[b.p2], w[b.p0], w[b.p1], w[b.p2], b.restHeight, alpha);
-            if (colouredBending)
+            if (HasColourRuns(c.bendingDistances, c.bendingColours)) {
+                pack();
                 SolveDistanceRuns(packed_.data(), c.bendingDistances, c.bendingColours, alpha);
-            else
+            } else if (!c.bendingDistances.empty()) {
+                unpack();
                 for (const DistanceConstraint& d : c.bendingDistances)
                     SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
+            }
         }
-        if (colouredDistances || colouredBending)
-            UnpackActorParticles(*s.actor);
+        bool tethersPacked = packed && c.stretchShear.empty() && c.bendTwist.empty() && c.clusters.empty() &&
+                             c.pinBatches.empty();
+        if (it < n.tether && tethersPacked)
+            SolveTethers(packed_.data(), c.tethers);
+        unpack();
         if (it < n.stretchShear) {
             float alpha = c.stretchShearCompliance * a;
             for (const StretchShearConstraint& d : c.stretchShear)
@@ -868,15 +907,10 @@ void Solver::SolveConstraints(float h, int it, bool lastSubstep)
             SolveShapeMatching(c);
         if (it < n.pin)
             SolvePins(c, h, true);
-        if (it < n.tether) {
-            const TetherConstraint* t = c.tethers.data();
-            int nt = static_cast<int>(c.tethers.size()), k = 0;
-            for (; k + 4 <= nt; k += 4)
-                SolveTether4(x, w, t + k);
-            for (; k < nt; ++k)
-                if (w[t[k].particle] > 0.0f)
-                    SolveTether(x[t[k].particle], x[t[k].anchor], t[k].maxDistance);
-        }
+        if (it < n.tether && !tethersPacked)
+            for (const TetherConstraint& t : c.tethers)
+                if (w[t.particle] > 0.0f)
+                    SolveTether(x[t.particle], x[t.anchor], t.maxDistance);
     }
     if (it < n.particleCollision && !pairs_.empty())
         SolveParticleCollisions();
@@ -1370,6 +1404,63 @@ void Solver::UpdateVelocities(float h)
             continue;
         b.v = (b.x - b.prevX) * inv;
         b.w = AngularVelocity(b.prevQ, b.q, h);
+    }
+}
+
+void Solver::UpdateVelocitiesAndPredict(float h)
+{
+    // UpdateVelocities(h) then Predict(h), particle by particle in one pass (neither reads what
+    // the other writes for another particle), so each particle is loaded and stored once.
+    ParticleData& p = particles;
+    float inv = 1.0f / h;
+    float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
+    glm::vec3 g = WorldToSolverVector(parameters.gravity);
+    float damp = 1.0f / (1.0f + parameters.damping * h);
+    float vmax2 = parameters.maxVelocity * parameters.maxVelocity;
+    glm::vec3* x = p.positions.data();
+    glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const glm::vec3* f = p.externalForces.data();
+    const float* w = p.invMasses.data();
+    for (int i : activeList_) {
+        glm::vec3 xi = x[i];
+        glm::vec3 vi(0.0f);
+        if (w[i] > 0.0f) {
+            vi = (xi - prev[i]) * inv;
+            if (glm::dot(vi, vi) < sleep2) {
+                vi = glm::vec3(0.0f);
+                xi = prev[i];
+            }
+            prev[i] = xi;
+            vi = ((anyExternalForce_ ? vi + (g + f[i] * w[i]) * h : vi + g * h)) * damp;
+            float speed2 = glm::dot(vi, vi);
+            if (speed2 > vmax2)
+                vi *= parameters.maxVelocity / std::sqrt(speed2);
+            xi += vi * h;
+        } else {
+            prev[i] = xi;
+        }
+        v[i] = vi;
+        x[i] = xi;
+    }
+    for (int i : rotatingList_) {
+        p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
+        p.previousOrientations[i] = p.orientations[i];
+        p.angularVelocities[i] *= damp;
+        p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
+    }
+    for (BodyProxy& b : proxies_) {
+        if (!b.valid)
+            continue;
+        if (b.movable) {
+            b.v = (b.x - b.prevX) * inv;
+            b.w = AngularVelocity(b.prevQ, b.q, h);
+        }
+        b.v += b.a * h;
+        b.prevX = b.x;
+        b.prevQ = b.q;
+        b.x += b.v * h;
+        b.q = IntegrateRotation(b.q, b.w, h);
     }
 }
 

@@ -9,7 +9,9 @@
 //   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
 //   per substep h = dt / substeps:
 //     MoveColliders  colliders swept from last step's pose to this step's pose
-//     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies)
+//     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies);
+//                    after the first substep it runs in one pass with the previous substep's
+//                    UpdateVelocities (UpdateVelocitiesAndPredict)
 //     Solve          pins to immovable targets, attachments, stitches, distances (chain order),
 //                    bending, stretch-shear, bend-twist, shape matching, pins to movable bodies,
 //                    tethers, particle collisions, collider contacts; each repeated for its
@@ -288,6 +290,7 @@ private:
     void Predict(float h);
     void SolveConstraints(float h, int iteration, bool lastSubstep);
     void UpdateVelocities(float h);
+    void UpdateVelocitiesAndPredict(float h);
     void EndStep(float dt);
 
     /// Pins to immovable targets (movableTargets false) or to bodies the particles can move.
