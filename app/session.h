@@ -46,6 +46,7 @@ private:
     std::optional<double> endedAt_;
     RunResult result_;
     bool failed_ = false;
+    int userSink_ = 0;
 };
 
 }  // namespace app

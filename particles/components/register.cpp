@@ -54,7 +54,7 @@ struct FilterCodec {
         if (v.is_number_unsigned() ? v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()
                                    : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
                                          v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
-            return "filter " + v.dump() + " does not fit in 32 bits";
+            return "filter " + codec::Shown(v) + " does not fit in 32 bits";
         return "";
     }
     static void Read(const Json& v, ResolveContext&, uint32_t& out) {
