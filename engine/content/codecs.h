@@ -127,15 +127,17 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 
 // A number field with a range of its own, for values that set a cost or a size
 // (a rope's particles per metre, a pool of particles):
-//   .FieldWith<InRange<0, 50>>("blueprintResolution", &RopeGenerator::blueprintResolution)
-template <auto Lo, auto Hi>
+//   .FieldWith<InRange<0, 50, false>>("blueprintResolution", &RopeGenerator::blueprintResolution)
+// The bounds are whole numbers (clang 14, the browser build's compiler, takes no
+// floating-point template arguments); `Whole` false lets the value have a fraction.
+template <auto Lo, auto Hi, bool Whole = true>
 struct InRange {
     static std::string Check(const nlohmann::json& v, CheckContext&) {
         if (!v.is_number()) return "expected a number, found " + codec::TypeName(v);
         const double x = v.get<double>();
         if (!std::isfinite(x) || x < static_cast<double>(Lo) || x > static_cast<double>(Hi) ||
-            (std::is_integral_v<decltype(Lo)> && !v.is_number_integer()))
-            return "expected " + std::string(std::is_integral_v<decltype(Lo)> ? "a whole number" : "a number") +
+            (Whole && !v.is_number_integer()))
+            return "expected " + std::string(Whole ? "a whole number" : "a number") +
                    " from " + codec::Shown(nlohmann::json(Lo)) + " to " + codec::Shown(nlohmann::json(Hi)) +
                    ", found " + codec::Shown(v);
         return "";

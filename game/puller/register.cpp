@@ -65,8 +65,8 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<RopeGenerator>("RopeGenerator")
         .Field("material", &RopeGenerator::material)
-        .FieldWith<engine::InRange<0.0f, RopeGenerator::kMaxResolution>>("blueprintResolution",
-                                                                         &RopeGenerator::blueprintResolution)
+        .FieldWith<engine::InRange<0, static_cast<int>(RopeGenerator::kMaxResolution), false>>(
+            "blueprintResolution", &RopeGenerator::blueprintResolution)
         .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
         .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
         .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
