@@ -122,6 +122,8 @@ test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
 
     await game.tap('StartButton');
     await game.until('the start tap', (e) => e.event === 'bus' && e.type === 'TAPPED_START');
+    // The first tap unlocks the page's audio, as browsers require a gesture for it.
+    await game.until('the sound', 'tether: sound on', 10000);
     await game.tap('GreenButton');
     const outcome = await game.until('the outcome', (e) => e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'));
     assert.equal(outcome.type, 'LEVEL_CLEAR');
