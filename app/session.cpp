@@ -6,7 +6,10 @@
 
 #include "engine/core/json_file.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include "engine/audio_sdl/sdl_audio_output.h"
+#endif
+
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
@@ -50,6 +53,10 @@ bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
 
 }  // namespace
 
+#if !defined(__EMSCRIPTEN__)
+std::unique_ptr<engine::AudioOutput> MakePlatformAudio() { return engine::MakeAudioOutput(); }
+#endif
+
 Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
     // Problems with the player's own files go to standard error too (before the engine
     // is made: it reads the stored setting).
@@ -89,7 +96,7 @@ bool Session::Start() {
     std::string error;
     if (!options_.trace.empty() && !e.trace().Open(options_.trace, &error)) return Fail(error), false;
     // After the trace opens, so a missing device's warning is traced; before the scene, whose music plays on awake.
-    if (options_.audio) e.SetAudioOutput(engine::MakeAudioOutput());
+    if (options_.audio) e.SetAudioOutput(MakePlatformAudio());
     if (!e.content().LoadBuildList(&error)) return Fail(error), false;
     if (e.content().scenes().empty()) return Fail("content/build.json lists no scenes"), false;
     if (!options_.replay.empty() && !LoadReplay(options_, replay_, &error)) return Fail(error), false;
