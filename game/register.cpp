@@ -2,12 +2,14 @@
 
 #include "game/frame/register.h"
 #include "game/puller/register.h"
+#include "game/rope/register.h"
 
 namespace game {
 
 void RegisterGameTypes(engine::TypeRegistry& registry) {
     VESK_COMMON::RegisterFrameTypes(registry);
     RegisterPullerTypes(registry);
+    RegisterWallRopeTypes(registry);
 }
 
 }  // namespace game

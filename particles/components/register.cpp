@@ -4,6 +4,7 @@
 #include "engine/content/registry.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
+#include "particles/components/skinned_renderer.h"
 #include "particles/components/solver_components.h"
 
 namespace engine {
@@ -124,6 +125,13 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("thicknessScale", &RopeExtrudedRenderer::thicknessScale)
         .Field("uvScale", &RopeExtrudedRenderer::uvScale);
     registry.Type<ActorMeshRenderer>("ActorMeshRenderer");
+    registry.Type<SkinnedParticleRenderer>("SkinnedParticleRenderer")
+        .Field("material", &SkinnedParticleRenderer::material)
+        .Field("subdivisions", &SkinnedParticleRenderer::subdivisions)
+        .Field("inflate", &SkinnedParticleRenderer::inflate)
+        .Field("faceDirection", &SkinnedParticleRenderer::faceDirection)
+        .Field("eyeColor", &SkinnedParticleRenderer::eyeColor)
+        .Field("eyes", &SkinnedParticleRenderer::eyes);
 }
 
 }  // namespace engine
