@@ -1,5 +1,6 @@
 #include "game/register.h"
 
+#include "game/clothes/register.h"
 #include "game/frame/register.h"
 #include "game/puller/register.h"
 
@@ -8,6 +9,7 @@ namespace game {
 void RegisterGameTypes(engine::TypeRegistry& registry) {
     VESK_COMMON::RegisterFrameTypes(registry);
     RegisterPullerTypes(registry);
+    RegisterClothesTypes(registry);
 }
 
 }  // namespace game
