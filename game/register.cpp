@@ -1,5 +1,6 @@
 #include "game/register.h"
 
+#include "game/clothes/register.h"
 #include "game/frame/register.h"
 #include "game/puller/register.h"
 #include "game/rope/register.h"
@@ -10,6 +11,7 @@ void RegisterGameTypes(engine::TypeRegistry& registry) {
     VESK_COMMON::RegisterFrameTypes(registry);
     RegisterPullerTypes(registry);
     RegisterWallRopeTypes(registry);
+    RegisterClothesTypes(registry);
 }
 
 }  // namespace game

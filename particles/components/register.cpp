@@ -85,12 +85,24 @@ void RegisterParticleTypes(TypeRegistry& registry) {
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
         .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
 
-    registry.Type<RopeActor>("RopeActor");
+    registry.Type<RopeActor>("RopeActor")
+        .Field("path", &RopeActor::path)
+        .Field("resolution", &RopeActor::resolution)
+        .Field("thickness", &RopeActor::thickness)
+        .Field("particleMass", &RopeActor::particleMass)
+        .Field("pooledParticles", &RopeActor::pooledParticles)
+        .FieldWith<FilterCodec>("filter", &RopeActor::filter);
     registry.Type<RodActor>("RodActor");
     registry.Type<RopeCursor>("RopeCursor")
         .Field("cursorMu", &RopeCursor::cursorMu)
         .Field("direction", &RopeCursor::direction);
+    RegisterEnum<particles::GarmentShape>({{"Towel", particles::GarmentShape::Towel},
+                                           {"Shirt", particles::GarmentShape::Shirt},
+                                           {"Trousers", particles::GarmentShape::Trousers},
+                                           {"Sock", particles::GarmentShape::Sock},
+                                           {"Dress", particles::GarmentShape::Dress}});
     registry.Type<ClothActor>("ClothActor")
+        .Field("garment", &ClothActor::garment)
         .Field("columns", &ClothActor::columns)
         .Field("rows", &ClothActor::rows)
         .Field("spacing", &ClothActor::spacing)
