@@ -1,5 +1,10 @@
 #include "app/session.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "engine/core/json_file.h"
+
 #include "engine/audio_sdl/sdl_audio_output.h"
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
@@ -15,6 +20,32 @@ namespace {
 
 // A run ends this long after the level's outcome with --until-end.
 constexpr double kEndLinger = 2.0;
+// Replay files count frames of 1/60 s.
+constexpr double kReplayRate = 60.0;
+// The start panel shows during the first frame, so a tap can reach it from the second on.
+constexpr int64_t kFirstTapFrame = 2;
+
+// Reads the replay and re-times it for the run: every event moves by
+// --replay-shift frames (of 1/60 s), then its frame is scaled to the run's
+// --fps. A moved event never comes before the first frame that can take a tap,
+// and events keep their order.
+bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
+    nlohmann::json doc;
+    if (!engine::ReadJsonFile(o.replay, doc, error, "replay file")) return false;
+    if (o.replayShift == 0 && o.fps == static_cast<int>(kReplayRate)) return replay.LoadJson(doc, o.replay, error);
+    nlohmann::json* list = doc.is_object() && doc.contains("events") ? &doc["events"] : &doc;
+    if (list->is_array()) {
+        for (nlohmann::json& e : *list) {
+            // A malformed event is left as it is, for LoadJson to name.
+            if (!e.is_object() || !e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
+                continue;
+            const int64_t shifted = e["frame"].get<int64_t>() + o.replayShift;
+            const auto scaled = static_cast<int64_t>(std::llround(static_cast<double>(shifted) * o.fps / kReplayRate));
+            e["frame"] = std::max(scaled, kFirstTapFrame);
+        }
+    }
+    return replay.LoadJson(doc, o.replay, error);
+}
 
 }  // namespace
 
@@ -50,7 +81,7 @@ bool Session::Start() {
     if (options_.audio) e.SetAudioOutput(engine::MakeAudioOutput());
     if (!e.content().LoadBuildList(&error)) return Fail(error), false;
     if (e.content().scenes().empty()) return Fail("content/build.json lists no scenes"), false;
-    if (!options_.replay.empty() && !replay_.LoadFile(options_.replay, &error)) return Fail(error), false;
+    if (!options_.replay.empty() && !LoadReplay(options_, replay_, &error)) return Fail(error), false;
     replay_.SetUiLocator(engine::ui::ScreenCentreOf);
 
     const std::string first = options_.scene.empty() ? e.content().scenes().front() : options_.scene;

@@ -85,11 +85,17 @@ float RopeGenerator::Strain() const {
     return rest > 0 ? r->CalculateLength() / rest : 0;
 }
 
+bool RopeGenerator::HasIntactRope() const {
+    const engine::RopeActor* r = rope.Get();
+    return r && r->isLoaded() && !ropeCut_;
+}
+
 engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine::ParticleCollider* start,
                                                engine::ParticleCollider* end) {
     engine::GameObject& object = scene().CreateObject("rope");
     auto& actor = object.AddComponent<engine::RopeActor>();
     rope = engine::Ref<engine::RopeActor>(&actor);
+    ropeCut_ = false;
     auto& line = object.AddComponent<engine::RopeLineRenderer>();
     engine::ActorMaterial(object).color = material;
     if (auto* smoother = object.GetComponent<engine::RopePathSmoother>()) smoother->decimation = 0.1f;
@@ -178,6 +184,7 @@ void RopeGenerator::CreateSolver() {
 void RopeGenerator::Cut() {
     engine::RopeActor* r = rope.Get();
     if (!r) return;
+    ropeCut_ = true;
     r->ClearPinBatches();
     r->DeactivateAllPins();
     if (r->isLoaded() && !r->elements().empty()) {

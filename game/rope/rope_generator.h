@@ -69,7 +69,10 @@ public:
 
     // The rope's current length over its rest length (1 = unstretched, 0 without a rope).
     float Strain() const;
+    // A rope was built and has not been cut since.
+    bool HasIntactRope() const;
 
 private:
+    bool ropeCut_ = false;
     std::vector<engine::RoutineHandle> pendingCuts_;
 };
