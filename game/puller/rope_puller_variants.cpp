@@ -1,9 +1,11 @@
 #include "game/puller/rope_puller_variants.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "engine/physics/rigidbody.h"
 #include "game/puller/level_data.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/rope_dragger.h"
 #include "game/rope/rope_generator.h"
 
 using engine::Vec3;
@@ -14,8 +16,14 @@ ObjectToPull* CurrentObject() {
     return registry ? registry->currentObjectToPull.Get() : nullptr;
 }
 
+// Turns about the vertical axis only: a puller that tipped its nose up or down
+// towards a target at another height would push itself into or off the ground.
 void LookAtTarget(engine::Transform& own, const engine::Ref<engine::GameObject>& target) {
-    if (engine::GameObject* t = target.Get()) own.LookAt(t->transform().position(), engine::kUp);
+    engine::GameObject* t = target.Get();
+    if (!t) return;
+    const Vec3 p = t->transform().position();
+    const Vec3 at{p.x, own.position().y, p.z};
+    if (glm::distance(at, own.position()) > 1e-4f) own.LookAt(at, engine::kUp);
 }
 }  // namespace
 
@@ -103,6 +111,21 @@ void RopePuller::CutRope() {
     }
     r->ClearPinBatches();
     r->DeactivateAllPins();
+}
+
+bool VariantMoveLeft(engine::Scene& scene) {
+    for (RopePuller* puller : scene.FindObjectsOfType<RopePuller>()) {
+        if (!puller->isActiveAndEnabled() || puller->isCut) continue;
+        if (puller->pullerState == PULLER_STATE::CAN_MAKE_ROPE && puller->isTapToThrowRope && !puller->isPulling) return true;
+        RopeGenerator* generator = puller->GetComponent<RopeGenerator>();
+        engine::RopeActor* rope = puller->rope.Get();
+        if (puller->isPulling && puller->retractRope && generator && generator->HasIntactRope() && rope &&
+            rope->restLength() > puller->retractedLength + 0.05f)
+            return true;
+    }
+    for (RopeDragger* dragger : scene.FindObjectsOfType<RopeDragger>())
+        if (dragger->isActiveAndEnabled() && !dragger->isAttached) return true;
+    return false;
 }
 
 void RopePullerNew::OnEnable() {

@@ -46,6 +46,11 @@ public:
     void CutRope();
 };
 
+// Whether a drag-driven puller or a hand-dragged rope still gives the player a
+// move: a press-thrown rope not yet thrown, a rope that still reels in, or a
+// rope end not yet handed over. The level's no-move guard asks it.
+bool VariantMoveLeft(engine::Scene& scene);
+
 class RopePullerNew : public engine::Behaviour {
 public:
     float pullForce = 50;
