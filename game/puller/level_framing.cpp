@@ -88,6 +88,11 @@ void LevelFraming::Frame() {
     engine::GameObject* main = mainCam.Get();
     const engine::Camera* camera = main ? main->GetComponent<engine::Camera>() : nullptr;
     const Vec3 framed = FramedPosition(points, camera ? camera->fieldOfView : 60, aspect);
+    engine::Engine::Current().trace().Emit("camera", {{"action", "framed"},
+                                                      {"position", {framed.x, framed.y, framed.z}},
+                                                      {"pitch", pitch},
+                                                      {"yaw", yaw},
+                                                      {"aspect", aspect}});
     if (engine::GameObject* wide = wideView.Get()) wide->transform().SetPosition(framed);
     if (engine::GameObject* close = closeView.Get()) {
         Vec3 centre(0);
