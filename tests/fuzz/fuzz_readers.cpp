@@ -42,11 +42,13 @@ constexpr int kSceneFrames = 8;
 // A replay is fed at most this many frames.
 constexpr int64_t kReplayFrames = 2000;
 
+// Made once and never destroyed: the process ends with it alive, so no exit-time
+// destructor order (the handle table's static) comes into play.
 engine::Engine& Host() {
-    static std::unique_ptr<engine::Engine> engine = [] {
+    static engine::Engine* engine = [] {
         engine::EngineConfig config;
         config.contentDir = app::DefaultContentDir();
-        auto e = std::make_unique<engine::Engine>(config);
+        auto* e = new engine::Engine(config);
         engine::RegisterGraphicsTypes(e->registry());
         engine::RegisterParticleTypes(e->registry());
         game::RegisterGameTypes(e->registry());
