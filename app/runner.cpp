@@ -18,7 +18,6 @@ namespace app {
 
 namespace {
 
-constexpr float kHeadlessFrame = 1.0f / 60.0f;
 // Without --frames a headless run ends by itself: 10 s, or 10 minutes with --until-end.
 constexpr int64_t kDefaultFrames = 600;
 constexpr int64_t kUntilEndCap = 36000;
@@ -70,6 +69,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     cli.add_option("--seed", o.seed, "seed of the random source");
     cli.add_option("--size", size, "virtual screen WxH, each side 16 to 8192 (default 1080x1920)");
     cli.add_flag("--audio", o.audio, "headless: play sound through the audio device");
+    cli.add_option("--fps", o.fps, "headless frames a second (default 60); replays are re-timed to it")
+        ->check(CLI::Range(1, 1000));
+    cli.add_option("--replay-shift", o.replayShift, "move every replay event by K frames (at 60 a second)");
     cli.add_option("--content", o.contentDir, "content folder (default: content/ beside the binary, else " TETHER_CONTENT_DIR ")")
         ->check(CLI::ExistingDirectory);
     try {
@@ -121,7 +123,8 @@ std::string SummaryLine(const RunResult& r) {
 }
 
 RunResult RunHeadless(const Options& o) {
-    Session session(o, o.untilEnd ? kUntilEndCap : kDefaultFrames);
+    // The default limits are times (10 s, 10 min), so they count frames at the run's rate.
+    Session session(o, (o.untilEnd ? kUntilEndCap : kDefaultFrames) * o.fps / 60);
     // Pictures only with --screenshot: a plain headless run draws nothing (fast CI).
     std::unique_ptr<ScreenshotRecorder> recorder;
     if (!o.screenshotDir.empty()) {
@@ -134,7 +137,7 @@ RunResult RunHeadless(const Options& o) {
         }
     }
     if (session.Start())
-        while (session.Frame(kHeadlessFrame)) {
+        while (session.Frame(1.0f / static_cast<float>(o.fps))) {
         }
     return session.Finish();
 }

@@ -26,6 +26,8 @@ struct Options {
     engine::Vec2 size{1080, 1920};
     std::string contentDir;  // empty: DefaultContentDir()
     bool audio = false;      // play sound through SDL (the window always does; --audio headless)
+    int fps = 60;            // headless frames a second; the window's frame cap when vsync does not hold
+    int64_t replayShift = 0; // frames (at 60 a second) added to every replay event
 };
 
 // Parses the command line; returns the exit status to stop with (0 after

@@ -1,8 +1,15 @@
 #include "app/session.h"
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 
+#include "engine/core/json_file.h"
+
+#if !defined(__EMSCRIPTEN__)
 #include "engine/audio_sdl/sdl_audio_output.h"
+#endif
+
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
@@ -17,8 +24,38 @@ namespace {
 
 // A run ends this long after the level's outcome with --until-end.
 constexpr double kEndLinger = 2.0;
+// Replay files count frames of 1/60 s.
+constexpr double kReplayRate = 60.0;
+// The start panel shows during the first frame, so a tap can reach it from the second on.
+constexpr int64_t kFirstTapFrame = 2;
+
+// Reads the replay and re-times it for the run: every event moves by
+// --replay-shift frames (of 1/60 s), then its frame is scaled to the run's
+// --fps. A moved event never comes before the first frame that can take a tap,
+// and events keep their order.
+bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
+    nlohmann::json doc;
+    if (!engine::ReadJsonFile(o.replay, doc, error, "replay file")) return false;
+    if (o.replayShift == 0 && o.fps == static_cast<int>(kReplayRate)) return replay.LoadJson(doc, o.replay, error);
+    nlohmann::json* list = doc.is_object() && doc.contains("events") ? &doc["events"] : &doc;
+    if (list->is_array()) {
+        for (nlohmann::json& e : *list) {
+            // A malformed event is left as it is, for LoadJson to name.
+            if (!e.is_object() || !e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
+                continue;
+            const int64_t shifted = e["frame"].get<int64_t>() + o.replayShift;
+            const auto scaled = static_cast<int64_t>(std::llround(static_cast<double>(shifted) * o.fps / kReplayRate));
+            e["frame"] = std::max(scaled, kFirstTapFrame);
+        }
+    }
+    return replay.LoadJson(doc, o.replay, error);
+}
 
 }  // namespace
+
+#if !defined(__EMSCRIPTEN__)
+std::unique_ptr<engine::AudioOutput> MakePlatformAudio() { return engine::MakeAudioOutput(); }
+#endif
 
 Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
     // Problems with the player's own files go to standard error too (before the engine
@@ -59,10 +96,10 @@ bool Session::Start() {
     std::string error;
     if (!options_.trace.empty() && !e.trace().Open(options_.trace, &error)) return Fail(error), false;
     // After the trace opens, so a missing device's warning is traced; before the scene, whose music plays on awake.
-    if (options_.audio) e.SetAudioOutput(engine::MakeAudioOutput());
+    if (options_.audio) e.SetAudioOutput(MakePlatformAudio());
     if (!e.content().LoadBuildList(&error)) return Fail(error), false;
     if (e.content().scenes().empty()) return Fail("content/build.json lists no scenes"), false;
-    if (!options_.replay.empty() && !replay_.LoadFile(options_.replay, &error)) return Fail(error), false;
+    if (!options_.replay.empty() && !LoadReplay(options_, replay_, &error)) return Fail(error), false;
     replay_.SetUiLocator(engine::ui::ScreenCentreOf);
 
     const std::string first = options_.scene.empty() ? e.content().scenes().front() : options_.scene;

@@ -6,11 +6,11 @@
 // points become virtual-screen pixels (bottom-left origin) through `toVirtual`.
 
 #include <functional>
-#include <map>
 #include <string>
 
 #include <SDL_events.h>
 
+#include "app/finger_ids.h"
 #include "engine/core/input.h"
 
 namespace app {
@@ -20,7 +20,7 @@ public:
     using ToVirtual = std::function<engine::Vec2(engine::Vec2 windowPoint)>;
     using WindowSize = std::function<engine::Vec2()>;
     // Finger ids of real touches start here, clear of the pointer's finger 0.
-    static constexpr int kTouchIdBase = 10;
+    static constexpr int kTouchIdBase = FingerIds<SDL_FingerID>::kTouchIdBase;
 
     WindowInput(ToVirtual toVirtual, WindowSize windowSize);
 
@@ -28,11 +28,9 @@ public:
     bool quitRequested() const { return quit_; }
 
 private:
-    int FingerId(SDL_FingerID finger, bool began);
-
     ToVirtual toVirtual_;
     WindowSize windowSize_;
-    std::map<SDL_FingerID, int> fingers_;
+    FingerIds<SDL_FingerID> fingers_;
     bool quit_ = false;
 };
 

@@ -1,13 +1,17 @@
 #include "game/register.h"
 
+#include "game/clothes/register.h"
 #include "game/frame/register.h"
 #include "game/puller/register.h"
+#include "game/rope/register.h"
 
 namespace game {
 
 void RegisterGameTypes(engine::TypeRegistry& registry) {
     VESK_COMMON::RegisterFrameTypes(registry);
     RegisterPullerTypes(registry);
+    RegisterWallRopeTypes(registry);
+    RegisterClothesTypes(registry);
 }
 
 }  // namespace game

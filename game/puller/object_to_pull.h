@@ -31,6 +31,7 @@ public:
     void OnDisable() override;
     void Start() override;
     void Update() override;
+    void FixedUpdate() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
 
     void StartedPulling();

@@ -7,6 +7,7 @@
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller.h"
+#include "game/puller/soft_lock_guard.h"
 #include "game/rope/rope_generator.h"
 #include "game/controls/controls_script.h"
 
@@ -136,6 +137,10 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Requires("GameStateManager")
         .Requires("EventManager");
     registry.Type<MainObject>("MainObject").Field("objectToFollow", &MainObject::objectToFollow);
+    registry.Type<SoftLockGuard>("SoftLockGuard")
+        .Field("graceSeconds", &SoftLockGuard::graceSeconds)
+        .Requires("GameStateManager")
+        .Requires("EventManager");
     registry.Type<MockPuller>("MockPuller").Field("arrowCanvas", &MockPuller::arrowCanvas);
 
     registry.Type<VESK_CONTROLS::ControlsScript>("ControlsScript")

@@ -98,11 +98,18 @@ float RopeGenerator::Strain() const {
     return rest > 0 ? r->CalculateLength() / rest : 0;
 }
 
+bool RopeGenerator::HasIntactRope() const {
+    const engine::RopeActor* r = rope.Get();
+    return r && r->isLoaded() && !ropeCut_;
+}
+
 engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine::ParticleCollider* start,
                                                engine::ParticleCollider* end) {
     engine::GameObject& object = scene().CreateObject("rope");
     auto& actor = object.AddComponent<engine::RopeActor>();
     rope = engine::Ref<engine::RopeActor>(&actor);
+    ropeCut_ = false;
+    refusalReported_ = false;
     auto& line = object.AddComponent<engine::RopeLineRenderer>();
     engine::ActorMaterial(object).color = material;
     if (auto* smoother = object.GetComponent<engine::RopePathSmoother>()) smoother->decimation = 0.1f;
@@ -192,15 +199,40 @@ void RopeGenerator::CreateSolver() {
 void RopeGenerator::Cut() {
     engine::RopeActor* r = rope.Get();
     if (!r) return;
+    ropeCut_ = true;
     r->ClearPinBatches();
     r->DeactivateAllPins();
-    if (r->isLoaded() && !r->elements().empty()) {
+    // One tear per physics step: cuts that come between two steps (several waits
+    // firing, the goal and game over at once) would otherwise shred the same rope
+    // before the solver has even moved it.
+    const double step = engine::Engine::Current().time().fixedTime;
+    if (r->isLoaded() && !r->elements().empty() && step != lastTearStep_) {
         const bool torn = r->Tear(static_cast<int>(r->elements().size() / 2));
         r->RebuildConstraintsFromElements();
-        engine::Engine::Current().trace().Emit("rope", {{"action", torn ? "torn" : "tear refused"},
-                                                        {"owner", gameObject().name()}});
+        if (torn) lastTearStep_ = step;
+        // The goal cuts on every step once it has counted down; a refusal repeats
+        // then on every step, so it is reported once per rope.
+        if (torn || !refusalReported_)
+            engine::Engine::Current().trace().Emit("rope", {{"action", torn ? "torn" : "tear refused"},
+                                                            {"owner", gameObject().name()}});
+        refusalReported_ = refusalReported_ || !torn;
     }
     if (auto* puller = GetComponent<RopePullerMain>()) puller->Cut();
+}
+
+void RopeGenerator::CutWithOverStrainedRopes() {
+    Cut();
+    // Ropes pulling against each other go over their limits together; the first
+    // to tear takes the others that wait to tear with it, so that the one left
+    // does not sling the object across the field in the steps between.
+    for (RopeGenerator* other : scene().FindObjectsOfType<RopeGenerator>()) {
+        if (other == this || !other->HasIntactRope()) continue;
+        std::erase_if(other->pendingCuts_, [](const engine::RoutineHandle& h) { return h.Done(); });
+        if (other->pendingCuts_.empty()) continue;
+        for (const auto& cut : other->pendingCuts_) other->StopCoroutine(cut);
+        other->pendingCuts_.clear();
+        other->Cut();
+    }
 }
 
 void RopeGenerator::CheckStrain() {
@@ -228,7 +260,7 @@ void RopeGenerator::RopeColorThicknessAdjuster() {
 engine::Routine RopeGenerator::WaitAndCut() {
     LevelData* data = LevelData::Instance.Get();
     co_await engine::WaitForSeconds(data ? data->ropeCutWaitTimeOnStretchedToLimit : 1.0f);
-    Cut();
+    CutWithOverStrainedRopes();
 }
 
 engine::Routine RopeGenerator::WaitAndApplyStrainValue() {

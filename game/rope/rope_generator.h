@@ -68,6 +68,8 @@ public:
                         engine::Vec3 offsetA, engine::Vec3 offsetB);
     void CreateSolver();
     void Cut();
+    // A strain tear: cuts this rope and every other rope that waits to tear for its strain.
+    void CutWithOverStrainedRopes();
     void CheckStrain();
     void RopeColorThicknessAdjuster();
     engine::Routine WaitAndCut();
@@ -79,7 +81,12 @@ public:
 
     // The rope's current length over its rest length (1 = unstretched, 0 without a rope).
     float Strain() const;
+    // A rope was built and has not been cut since.
+    bool HasIntactRope() const;
 
 private:
+    bool ropeCut_ = false;
+    bool refusalReported_ = false;
+    double lastTearStep_ = -1;  // fixed-step time of this rope's last tear
     std::vector<engine::RoutineHandle> pendingCuts_;
 };
