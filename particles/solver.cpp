@@ -1031,6 +1031,14 @@ void Solver::SolveContacts()
         int c = ct.collider;
         const Collider& col = colliders_[c].collider;
         glm::vec3& x = p.positions[i];
+        if (col.sensor) {
+            // Reported with its distance at the end of the substep; nothing is pushed.
+            SurfacePoint sp = ClosestPoint(col.shape, ColliderPose(c), x);
+            ct.distance = sp.distance - p.radii[i] - col.thickness;
+            ct.normal = sp.normal;
+            ct.point = sp.point;
+            continue;
+        }
         if (colliderStill_[c]) {
             SolveStillContact(ct, col, x, p.previousPositions[i], p.radii[i], p.invMasses[i]);
             continue;
