@@ -5,7 +5,7 @@
 //
 //   node bench/web/frame_time.mjs [FRAMES]     (default 600 frames a level)
 import {execFileSync} from 'node:child_process';
-import {readFileSync, mkdtempSync, rmSync} from 'node:fs';
+import {existsSync, readFileSync, mkdtempSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
@@ -20,7 +20,9 @@ const {serve} = await import(join(root, 'tests', 'web', 'serve.mjs'));
 const frames = Number(process.argv[2] || 600);
 const build = join(root, 'build-web');
 const native = join(root, 'build', 'app', 'tether');
-const levels = ['_Level0', '_Level1', '_Level2', '_Level3'];
+// Every level of the build list that has a winning replay.
+const levels = JSON.parse(readFileSync(join(root, 'content', 'build.json'), 'utf8')).scenes
+  .filter((scene) => existsSync(join(root, 'tests', 'replays', `${scene}.win.json`)));
 
 let total = 0, totalGzip = 0;
 for (const file of ['index.html', 'tether.js', 'tether.wasm', 'tether.data']) {
