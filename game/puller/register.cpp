@@ -66,14 +66,14 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<RopeGenerator>("RopeGenerator")
         .Field("material", &RopeGenerator::material)
-        .FieldWith<engine::InRange<0.0f, RopeGenerator::kMaxResolution>>("blueprintResolution",
+        .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
                                                                          &RopeGenerator::blueprintResolution)
         .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
         .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
         .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
-        .FieldWith<engine::InRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
+        .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
                                                                            &RopeGenerator::blueprintPooledParticles)
-        .FieldWith<engine::InRange<1, 64>>("solverSubsteps", &RopeGenerator::solverSubsteps)
+        .FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &RopeGenerator::solverSubsteps)
         .Field("solverGravity", &RopeGenerator::solverGravity)
         .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
         .Field("normalColor", &RopeGenerator::normalColor)

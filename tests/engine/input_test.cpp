@@ -118,6 +118,11 @@ TEST(Replay, BadScriptsNameTheEventAndField) {
         {R"([{"frame": 1, "ui": "Button", "action": "poke"}])", "field \"action\""},
         {R"([{"frame": 1, "key": "a", "ui": "B"}])", "exactly one"},
         {R"({"steps": []})", "list of events"},
+        {R"([{"frame": 1, "ui": "Button", "action": 3}])", "field \"action\""},
+        {R"([{"frame": 9223372036854775807, "key": "a"}])", "field \"frame\""},
+        {R"([{"frame": 2147483647, "key": "a"}])", "field \"frame\""},
+        {R"([{"frame": 1, "pointer": "down", "x": 1e39, "y": 2}])", "\"x\""},
+        {R"([{"frame": 1, "touch": "began", "id": -1, "x": 1, "y": 2}])", "field \"id\""},
     };
     for (auto& [text, mention] : cases) {
         SCOPED_TRACE(text);
@@ -127,6 +132,30 @@ TEST(Replay, BadScriptsNameTheEventAndField) {
         EXPECT_NE(error.find(mention), std::string::npos) << error;
         EXPECT_NE(error.find("r.json"), std::string::npos);
     }
+}
+
+// Events are played from a cursor over the sorted list: each at its own frame and once,
+// events of a frame that was never fed are not played later.
+TEST(Replay, EachEventPlaysOnceAtItsFrame) {
+    engine::Replay r;
+    std::string error;
+    ASSERT_TRUE(r.LoadJson(nlohmann::json::parse(R"([
+        {"frame": 6, "key": "b"},
+        {"frame": 2, "key": "a"},
+        {"frame": 5, "key": "skipped"},
+        {"frame": 2, "pointer": "down", "x": 3, "y": 4},
+        {"frame": 1000000, "key": "late"}
+    ])"), "r.json", &error)) << error;
+    Input in;
+    std::vector<std::string> downs;
+    for (int64_t f : {1, 2, 2, 3, 4, 6, 7, 8, 1000000, 1000001}) {  // 2 twice, 5 never
+        ASSERT_TRUE(r.Feed(f, nullptr, in, &error)) << error;
+        in.BeginFrame();
+        for (const char* k : {"a", "b", "skipped", "late"})
+            if (in.GetKeyDown(k)) downs.push_back(std::to_string(f) + k);
+        if (in.GetMouseButtonDown(0)) downs.push_back(std::to_string(f) + "pointer");
+    }
+    EXPECT_EQ(downs, (std::vector<std::string>{"2a", "2pointer", "6b", "1000000late"}));
 }
 
 TEST(Replay, AUiEventWithoutThatElementFailsThePlay) {

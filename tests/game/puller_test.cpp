@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/scene.h"
@@ -112,6 +114,27 @@ TEST_F(PullerTest, RetractMultipleFollowsTheThrowDistance) {
     for (auto [distance, multiple] : cases) {
         generator.GenerateRope({0, 1, 0}, {0, 1, distance}, nullptr, nullptr);
         EXPECT_NEAR(generator.retractMultiple, multiple, 1e-5f) << distance;
+    }
+}
+
+// A far throw or a huge resolution builds no more particles than a level can use: the
+// rope is built at a lower resolution, with a log line; a near one is built as asked.
+TEST_F(PullerTest, ARopeNeverHoldsMoreParticlesThanALevelUses) {
+    RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
+    const std::tuple<float, float, bool> cases[] = {{10, 3, false}, {9000, 3, true}, {10, 50, false}, {60, 50, true}};
+    for (auto [distance, resolution, limited] : cases) {
+        SCOPED_TRACE(distance);
+        generator.blueprintResolution = resolution;
+        engine::Log::Clear();
+        engine::RopeActor* rope = generator.GenerateRope({0, 1, 0}, {0, 1, distance}, nullptr, nullptr);
+        ASSERT_NE(rope, nullptr);
+        EXPECT_LE(static_cast<int>(rope->solverIndices().size()), RopeGenerator::kMaxRopeParticles);
+        bool logged = false;
+        for (const auto& entry : engine::Log::Entries()) logged = logged || entry.text.find("limited to") != std::string::npos;
+        EXPECT_EQ(logged, limited);
+        if (!limited) {
+            EXPECT_GE(rope->activeParticleCount(), static_cast<int>(distance * resolution));
+        }
     }
 }
 
