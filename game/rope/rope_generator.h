@@ -26,6 +26,16 @@ struct Codec<particles::RopeSection> {
 
 class RopeGenerator : public engine::Behaviour {
 public:
+    // The most particles a rope of a level holds, pool included: a level's ropes
+    // span its field at a few particles a metre, far below this.
+    static constexpr int kMaxRopeParticles = 1024;
+    // Content bounds of the blueprint fields.
+    static constexpr int kMaxResolution = 50;  // particles per metre
+    static constexpr int32_t kMaxPooledParticles = 512;
+    // Lowers the blueprint's resolution so a rope of `length` fits kMaxRopeParticles
+    // (logged when it does); returns the particles the rope will have.
+    static int LimitResolution(particles::RopeBlueprint& blueprint, float length);
+
     VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::RopeActor> rope;
     engine::Color material{1, 1, 1, 1};
