@@ -209,6 +209,8 @@ void RopeActor::SetBlueprint(std::shared_ptr<particles::RopeBlueprint> blueprint
 }
 
 bool RopeActor::LoadInto(ParticleSolver& solver) {
+    BuildFromPath();
+    if (!blueprint_) return false;
     return rope_.LoadBlueprint(solver.solver(), *blueprint_, ActorToSolver(solver));
 }
 
@@ -235,6 +237,40 @@ bool RopeCursor::ChangeLength(float newRestLength) {
     cursor.cursorMu = cursorMu;
     cursor.direction = direction;
     return cursor.ChangeLength(newRestLength);
+}
+
+void RopeActor::Awake() {
+    if (BuildFromPath()) TryLoad();
+}
+
+bool RopeActor::BuildFromPath() {
+    if (blueprint_ || path.empty() || pathRefused_) return false;
+    std::string field, problem;
+    if (path.size() < 2) field = "path", problem = "needs at least two points";
+    else if (!Positive(resolution)) field = "resolution", problem = "must be a positive number";
+    else if (!Positive(thickness)) field = "thickness", problem = "must be a positive number";
+    else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
+    else if (pooledParticles < 0) field = "pooledParticles", problem = "must not be negative";
+    if (!problem.empty()) {
+        pathRefused_ = true;
+        Log::Error(FieldError(*this, "RopeActor", field, problem) + "; the rope is not made");
+        return false;
+    }
+    auto bp = std::make_shared<particles::RopeBlueprint>();
+    bp->resolution = resolution;
+    bp->thickness = thickness;
+    bp->pooledParticles = pooledParticles;
+    for (size_t i = 0; i < path.size(); ++i) {
+        particles::ControlPoint p;
+        p.name = i == 0 ? "A" : i + 1 == path.size() ? "B" : "P" + std::to_string(i);
+        p.position = path[i];
+        p.mass = particleMass;
+        p.filter = filter;
+        bp->path.AddControlPoint(p);
+    }
+    bp->path.Flush();
+    blueprint_ = std::move(bp);
+    return true;
 }
 
 // ---- RodActor ----
@@ -276,7 +312,8 @@ bool ClothActor::Generate() {
         return false;
     }
     auto bp = std::make_shared<particles::ClothBlueprint>();
-    bp->Generate(columns, rows, spacing, particleMass, particleRadius);
+    if (garment == particles::GarmentShape::Towel) bp->Generate(columns, rows, spacing, particleMass, particleRadius);
+    else *bp = particles::MakeGarment(garment, columns, rows, spacing, particleMass, particleRadius);
     for (const ClothGroupRange& r : groups) bp->AddGroup(r.name, r.c0, r.r0, r.c1, r.r1);
     SetBlueprint(std::move(bp));
     return true;

@@ -55,7 +55,7 @@ struct FilterCodec {
         if (v.is_number_unsigned() ? v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()
                                    : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
                                          v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
-            return "filter " + v.dump() + " does not fit in 32 bits";
+            return "filter " + codec::Shown(v) + " does not fit in 32 bits";
         return "";
     }
     static void Read(const Json& v, ResolveContext&, uint32_t& out) {
@@ -81,16 +81,29 @@ void RegisterParticleTypes(TypeRegistry& registry) {
     registry.Type<ParticleCollider>("ParticleCollider")
         .Field("friction", &ParticleCollider::friction)
         .Field("thickness", &ParticleCollider::thickness)
+        .Field("sensor", &ParticleCollider::sensor)
         .FieldWith<FilterCodec>("filter", &ParticleCollider::filter);
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
         .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
 
-    registry.Type<RopeActor>("RopeActor");
+    registry.Type<RopeActor>("RopeActor")
+        .Field("path", &RopeActor::path)
+        .Field("resolution", &RopeActor::resolution)
+        .Field("thickness", &RopeActor::thickness)
+        .Field("particleMass", &RopeActor::particleMass)
+        .Field("pooledParticles", &RopeActor::pooledParticles)
+        .FieldWith<FilterCodec>("filter", &RopeActor::filter);
     registry.Type<RodActor>("RodActor");
     registry.Type<RopeCursor>("RopeCursor")
         .Field("cursorMu", &RopeCursor::cursorMu)
         .Field("direction", &RopeCursor::direction);
+    RegisterEnum<particles::GarmentShape>({{"Towel", particles::GarmentShape::Towel},
+                                           {"Shirt", particles::GarmentShape::Shirt},
+                                           {"Trousers", particles::GarmentShape::Trousers},
+                                           {"Sock", particles::GarmentShape::Sock},
+                                           {"Dress", particles::GarmentShape::Dress}});
     registry.Type<ClothActor>("ClothActor")
+        .Field("garment", &ClothActor::garment)
         .Field("columns", &ClothActor::columns)
         .Field("rows", &ClothActor::rows)
         .Field("spacing", &ClothActor::spacing)
