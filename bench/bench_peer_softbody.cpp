@@ -1,10 +1,22 @@
-// Side-by-side peer comparison: the same rope and cloth workloads on our particle solver and on
-// Bullet's soft bodies, 60 simulated seconds at 0.02 s steps each. Ours runs 8 substeps of one
-// iteration; Bullet runs 8 internal steps of 0.0025 s with 2 position iterations. One line per
-// workload (options: --workload=NAME, --steps=N, --repeats=N, --ours-only). Each figure is the
-// fastest of at least --repeats runs, and of as many as fit in 2 s for short workloads.
-//   peer <workload> ours=<wall s per simulated s> bullet=<same> speedup=<bullet/ours>
-//        stretch_ours=<largest link length / rest length at the end> stretch_bullet=<same>
+// Side-by-side peer comparison: the same rope and cloth workloads on our particle solver, on
+// Bullet's soft bodies and on a bare hand-written XPBD loop over our solver's own constraints,
+// 60 simulated seconds at 0.02 s steps each. Ours and the bare loop run 8 substeps of one
+// iteration; Bullet runs 8 internal steps of 0.0025 s with 2 position iterations.
+//
+// Workloads: "rope" (100 particles over 20 units from a post to a 1 kg box on the ground),
+// "ropes50" (50 of them side by side), "cloth32" and "cloth64" (a 10 x 10 unit patch of n x n
+// particles at y = 8, held by the two corners of one edge). A rope's end is tied to its box with
+// no collision between the two on either side (Bullet: appendAnchor's
+// disableCollisionBetweenLinkedBodies; ours: the box's filter leaves the rope's category out).
+//
+// The three sides take turns, run by run (--runs=N, 5 by default), so that a load that comes and
+// goes on a shared machine hits all of them alike; every side gets the same number of timed runs.
+// Pin the process to one core (taskset -c N). One line per workload:
+//   peer <workload> ours_ms=<median> [<min> <max>] bullet_ms=... bare_ms=... speedup=<bullet/ours>
+//        ours_per_bare=<ours/bare> stretch_ours=<largest link length / rest length at the end>
+//        stretch_bullet=... stretch_bare=...
+// where the times are milliseconds of the thread's processor time per simulated second. Options: --workload=NAME,
+// --steps=N (3000 = 60 s), --runs=N, --sides=ours,bullet,bare (any subset).
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletSoftBody/btDefaultSoftBodySolver.h>
@@ -13,10 +25,11 @@
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,15 +49,24 @@ constexpr int kRopeParticles = 100;
 constexpr float kRopeMass = 0.1f;  // per particle, as the rope generators give
 constexpr float kBoxMass = 1.0f;
 constexpr float kBoxFriction = 0.5f;
+constexpr float kClothSize = 10.0f;   // the patch's side
+constexpr float kClothHeight = 8.0f;
+constexpr float kClothParticleMass = 0.005f;
+constexpr float kDamping = 0.1f;
 
 // The rope workload's layout: a post 5 units up, a 1 kg box on the ground whose top is 20 units
 // from the post, so the rope starts straight between them and settles onto the ground.
 const glm::vec3 kPost(0.0f, 5.0f, 0.0f);
 const float kBoxX = std::sqrt(kRopeLength * kRopeLength - 16.0f);
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+// The thread's own processor time: on a machine shared with other builds, the time slices that
+// others take do not count against either side (a pinned core still runs other processes).
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // ---- ours ------------------------------------------------------------------------------------
 
@@ -102,7 +124,7 @@ struct OursScene {
 
     OursScene()
     {
-        solver.parameters.damping = 0.1f;
+        solver.parameters.damping = kDamping;
         solver.parameters.sleepThreshold = 0.001f;
         particles::Collider ground;
         ground.shape = particles::ColliderShape::Plane();
@@ -151,10 +173,11 @@ struct OursScene {
 
     void AddCloth(int n)
     {
-        // n x n particles, 0.05 apart, horizontal 1 unit above the ground, held by two corners.
-        clothBlueprint.Generate(n, n, 0.05f, 0.005f, 0.01f);
+        // n x n particles over a 10 x 10 unit patch, horizontal at y = 8, held by two corners.
+        clothBlueprint.Generate(n, n, kClothSize / static_cast<float>(n - 1), kClothParticleMass, 0.01f);
         cloth = std::make_unique<particles::ClothActor>();
-        cloth->LoadBlueprint(solver, clothBlueprint, particles::Pose{glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0)});
+        cloth->LoadBlueprint(solver, clothBlueprint,
+                             particles::Pose{glm::vec3(0.0f, kClothHeight, 0.0f), glm::quat(1, 0, 0, 0)});
         for (const char* corner : {"A1", "A2"}) {
             const particles::ParticleGroup* g = cloth->GetGroup(corner);
             auto hold = std::make_unique<particles::ParticleAttachment>();
@@ -252,17 +275,17 @@ struct BulletScene {
         rope->setTotalMass(kRopeMass * kRopeParticles);
         rope->setMass(0, 0.0f); // pinned to the post
         btRigidBody* box = AddRigid(&boxShape, kBoxMass, btVector3(kBoxX, 0.5f, z));
-        rope->appendAnchor(rope->m_nodes.size() - 1, box);
+        rope->appendAnchor(rope->m_nodes.size() - 1, box, true); // no collision between the rope and its box
         Configure(rope);
     }
 
     void AddCloth(int n)
     {
-        float half = 0.5f * 0.05f * static_cast<float>(n - 1);
-        btSoftBody* cloth = btSoftBodyHelpers::CreatePatch(world.getWorldInfo(), btVector3(-half, 1, half),
-                                                           btVector3(half, 1, half), btVector3(-half, 1, -half),
-                                                           btVector3(half, 1, -half), n, n, 1 + 2, true);
-        cloth->setTotalMass(0.005f * static_cast<float>(n * n));
+        const float half = 0.5f * kClothSize, y = kClothHeight;
+        btSoftBody* cloth = btSoftBodyHelpers::CreatePatch(world.getWorldInfo(), btVector3(-half, y, half),
+                                                           btVector3(half, y, half), btVector3(-half, y, -half),
+                                                           btVector3(half, y, -half), n, n, 1 + 2, true);
+        cloth->setTotalMass(kClothParticleMass * static_cast<float>(n * n));
         cloth->setMass(0, 0.0f);
         cloth->setMass(n - 1, 0.0f);
         Configure(cloth);
@@ -283,6 +306,144 @@ struct BulletScene {
     }
 };
 
+// ---- the bare loop ---------------------------------------------------------------------------
+
+// Greedy colouring: each constraint takes the first colour that neither of its particles has used;
+// the list is then ordered colour by colour, so consecutive constraints share no particle.
+std::vector<particles::DistanceConstraint> Coloured(const std::vector<particles::DistanceConstraint>& in, int particles)
+{
+    std::vector<uint64_t> used(static_cast<size_t>(particles), 0);
+    std::vector<int> colour(in.size(), 0);
+    int colours = 1;
+    for (size_t k = 0; k < in.size(); ++k) {
+        uint64_t taken = used[in[k].p0] | used[in[k].p1];
+        int c = 0;
+        while (c < 63 && ((taken >> c) & 1u))
+            ++c;
+        colour[k] = c;
+        used[in[k].p0] |= uint64_t(1) << c;
+        used[in[k].p1] |= uint64_t(1) << c;
+        colours = std::max(colours, c + 1);
+    }
+    std::vector<particles::DistanceConstraint> out;
+    for (int c = 0; c < colours; ++c)
+        for (size_t k = 0; k < in.size(); ++k)
+            if (colour[k] == c)
+                out.push_back(in[k]);
+    return out;
+}
+
+// A hand-written XPBD loop over the constraints that our solver holds for the same workload: the
+// links in coloured order, cloth bending distances, tethers, the held particles made immovable,
+// each box a heavy particle at its rope's end, and the ground plane with friction. No actors,
+// no colliders, no checks: the floor for what the solver's frame costs around the same arithmetic.
+struct BareScene {
+    std::vector<glm::vec3> x, prev, v;
+    std::vector<float> w, radius;
+    std::vector<particles::DistanceConstraint> links, bends;
+    std::vector<particles::TetherConstraint> tethers;
+    float bendCompliance = 1e-3f;
+    std::vector<int> ropeLinks; // the first link of each rope's run in `stretchLinks`, for the stretch
+    std::vector<particles::DistanceConstraint> stretchLinks;
+
+    explicit BareScene(OursScene& ours)
+    {
+        const particles::ParticleData& p = ours.solver.particles;
+        x = p.positions;
+        prev = x;
+        v.assign(x.size(), glm::vec3(0.0f));
+        w = p.invMasses;
+        radius = p.radii;
+        std::vector<particles::DistanceConstraint> all;
+        for (const auto& rope : ours.ropes) {
+            const particles::ActorConstraints& c = rope->Constraints();
+            all.insert(all.end(), c.distances.begin(), c.distances.end());
+            stretchLinks.insert(stretchLinks.end(), c.distances.begin(), c.distances.end());
+            for (const particles::PinConstraintBatch& b : c.pinBatches)
+                for (int k = 0; k < b.activeConstraintCount; ++k) {
+                    const particles::PinConstraint& pin = b.constraints[k];
+                    const particles::Collider& col = ours.solver.GetCollider(pin.collider);
+                    if (col.body < 0) {
+                        w[pin.particle] = 0.0f; // the post
+                        continue;
+                    }
+                    // The box: a 1 kg particle at the pin's point, kept above the ground by its half height.
+                    int box = static_cast<int>(x.size());
+                    x.push_back(col.pose.TransformPoint(pin.offset));
+                    prev.push_back(x.back());
+                    v.emplace_back(0.0f);
+                    w.push_back(1.0f / kBoxMass);
+                    radius.push_back(1.0f);
+                    all.push_back({pin.particle, box, 0.0f});
+                }
+        }
+        if (ours.cloth) {
+            const particles::ActorConstraints& c = ours.cloth->Constraints();
+            all.insert(all.end(), c.distances.begin(), c.distances.end());
+            stretchLinks = c.distances;
+            bends = Coloured(c.bendingDistances, static_cast<int>(x.size()));
+            bendCompliance = c.bendCompliance;
+            tethers = c.tethers;
+            for (const auto& hold : ours.holds)
+                for (int k : hold->Group()->particleIndices)
+                    w[ours.cloth->SolverIndices()[k]] = 0.0f;
+        }
+        links = Coloured(all, static_cast<int>(x.size()));
+    }
+
+    void Step()
+    {
+        constexpr int substeps = 8;
+        const float h = kDt / substeps;
+        const float damp = 1.0f / (1.0f + kDamping * h);
+        const glm::vec3 g(0.0f, -kG, 0.0f);
+        const float bendAlpha = bendCompliance / (h * h);
+        const int n = static_cast<int>(x.size());
+        for (int s = 0; s < substeps; ++s) {
+            for (int i = 0; i < n; ++i) {
+                prev[i] = x[i];
+                if (w[i] > 0.0f) {
+                    v[i] = (v[i] + g * h) * damp;
+                    x[i] += v[i] * h;
+                }
+            }
+            for (const particles::DistanceConstraint& d : links)
+                particles::SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, 0.0f);
+            for (const particles::DistanceConstraint& d : bends)
+                particles::SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, bendAlpha);
+            for (const particles::TetherConstraint& t : tethers)
+                if (w[t.particle] > 0.0f)
+                    particles::SolveTether(x[t.particle], x[t.anchor], t.maxDistance);
+            for (int i = 0; i < n; ++i) {
+                float depth = radius[i] - x[i].y;
+                if (depth <= 0.0f || w[i] <= 0.0f)
+                    continue;
+                x[i].y = radius[i];
+                glm::vec2 slip(x[i].x - prev[i].x, x[i].z - prev[i].z);
+                float len = glm::length(slip);
+                if (len > 1e-9f) {
+                    slip *= std::min(kBoxFriction * depth, len) / len;
+                    x[i].x -= slip.x;
+                    x[i].z -= slip.y;
+                }
+            }
+            const float inv = 1.0f / h;
+            for (int i = 0; i < n; ++i)
+                v[i] = (x[i] - prev[i]) * inv;
+        }
+    }
+
+    float Stretch() const
+    {
+        float worst = 0.0f;
+        for (const particles::DistanceConstraint& d : stretchLinks)
+            worst = std::max(worst, glm::length(x[d.p1] - x[d.p0]) / d.restLength);
+        return worst;
+    }
+};
+
+// ---- runs ------------------------------------------------------------------------------------
+
 template <class Scene>
 void Build(Scene& scene, const std::string& workload)
 {
@@ -297,14 +458,36 @@ void Build(Scene& scene, const std::string& workload)
         scene.AddCloth(64);
 }
 
+// Milliseconds of processor time per simulated second; the first step is left out (it can be
+// expensive).
 template <class Scene>
 double Run(Scene& scene, int steps)
 {
-    scene.Step(); // the first step can be expensive and skew the figure
-    auto start = Clock::now();
+    scene.Step();
+    double start = ThreadSeconds();
     for (int s = 1; s < steps; ++s)
         scene.Step();
-    return Seconds(start, Clock::now()) / (static_cast<double>(steps - 1) * kDt);
+    return 1000.0 * (ThreadSeconds() - start) / (static_cast<double>(steps - 1) * kDt);
+}
+
+struct Side {
+    std::vector<double> times;
+    float stretch = 0.0f;
+
+    double Median() const
+    {
+        std::vector<double> t = times;
+        std::sort(t.begin(), t.end());
+        size_t n = t.size();
+        return n == 0 ? 0.0 : (n % 2 ? t[n / 2] : 0.5 * (t[n / 2 - 1] + t[n / 2]));
+    }
+    double Min() const { return times.empty() ? 0.0 : *std::min_element(times.begin(), times.end()); }
+    double Max() const { return times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()); }
+};
+
+void Print(const char* name, const Side& s)
+{
+    std::printf(" %s_ms=%.2f [%.2f %.2f]", name, s.Median(), s.Min(), s.Max());
 }
 
 } // namespace
@@ -312,47 +495,67 @@ double Run(Scene& scene, int steps)
 int main(int argc, char** argv)
 {
     int steps = kSteps;
-    int repeats = 1; // at least this many runs per side; short workloads repeat for 2 s of wall time
-    bool oursOnly = false;
+    int runs = 5;
+    bool withOurs = true, withBullet = true, withBare = true;
     std::vector<std::string> workloads = {"rope", "cloth32", "cloth64", "ropes50"};
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--ours-only") == 0)
-            oursOnly = true;
-        else if (std::strncmp(argv[i], "--repeats=", 10) == 0)
-            repeats = std::max(1, std::atoi(argv[i] + 10));
+        if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(argv[i] + 7));
         else if (std::strncmp(argv[i], "--steps=", 8) == 0)
             steps = std::max(2, std::atoi(argv[i] + 8));
         else if (std::strncmp(argv[i], "--workload=", 11) == 0)
             workloads = {argv[i] + 11};
+        else if (std::strncmp(argv[i], "--sides=", 8) == 0) {
+            std::string sides = argv[i] + 8;
+            withOurs = sides.find("ours") != std::string::npos;
+            withBullet = sides.find("bullet") != std::string::npos;
+            withBare = sides.find("bare") != std::string::npos;
+        } else {
+            std::fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
     }
     for (const std::string& w : workloads) {
-        double oursTime = 1e30, bulletTime = 1e30;
-        float oursStretch = 0.0f, bulletStretch = 0.0f;
-        // The figure is the fastest run: the machine may be shared, and noise only adds time.
-        double spent = 0.0;
-        for (int r = 0; r < repeats || (spent < 2.0 && r < 20); ++r) {
-            auto ours = std::make_unique<OursScene>();
-            Build(*ours, w);
-            double t = Run(*ours, steps);
-            spent += t * steps * kDt;
-            oursTime = std::min(oursTime, t);
-            oursStretch = ours->Stretch();
+        Side ours, bullet, bare;
+        for (int r = 0; r < runs; ++r) {
+            if (withOurs) {
+                auto scene = std::make_unique<OursScene>();
+                Build(*scene, w);
+                ours.times.push_back(Run(*scene, steps));
+                ours.stretch = scene->Stretch();
+            }
+            if (withBullet) {
+                auto scene = std::make_unique<BulletScene>();
+                Build(*scene, w);
+                bullet.times.push_back(Run(*scene, steps));
+                bullet.stretch = scene->Stretch();
+            }
+            if (withBare) {
+                OursScene source;
+                Build(source, w);
+                auto scene = std::make_unique<BareScene>(source);
+                bare.times.push_back(Run(*scene, steps));
+                bare.stretch = scene->Stretch();
+            }
         }
-        if (oursOnly) {
-            std::printf("peer %s ours=%.5f stretch_ours=%.4f\n", w.c_str(), oursTime, oursStretch);
-            continue;
-        }
-        spent = 0.0;
-        for (int r = 0; r < repeats || (spent < 2.0 && r < 20); ++r) {
-            auto bullet = std::make_unique<BulletScene>();
-            Build(*bullet, w);
-            double t = Run(*bullet, steps);
-            spent += t * steps * kDt;
-            bulletTime = std::min(bulletTime, t);
-            bulletStretch = bullet->Stretch();
-        }
-        std::printf("peer %s ours=%.5f bullet=%.5f speedup=%.2f stretch_ours=%.4f stretch_bullet=%.4f\n", w.c_str(),
-                    oursTime, bulletTime, bulletTime / oursTime, oursStretch, bulletStretch);
+        std::printf("peer %s", w.c_str());
+        if (withOurs)
+            Print("ours", ours);
+        if (withBullet)
+            Print("bullet", bullet);
+        if (withBare)
+            Print("bare", bare);
+        if (withOurs && withBullet)
+            std::printf(" speedup=%.2f", bullet.Median() / ours.Median());
+        if (withOurs && withBare)
+            std::printf(" ours_per_bare=%.2f", ours.Median() / bare.Median());
+        if (withOurs)
+            std::printf(" stretch_ours=%.4f", ours.stretch);
+        if (withBullet)
+            std::printf(" stretch_bullet=%.4f", bullet.stretch);
+        if (withBare)
+            std::printf(" stretch_bare=%.4f", bare.stretch);
+        std::printf("\n");
         std::fflush(stdout);
     }
     return 0;

@@ -136,19 +136,22 @@ void ClothBlueprint::AddGroup(const std::string& name, int c0, int r0, int c1, i
 
 namespace {
 // Greedy colouring: each constraint takes the first colour that neither of its particles has
-// used yet; the list is then ordered colour by colour (stable within a colour). Consecutive
-// constraints of one colour share no particle, so the processor overlaps their square roots and
-// divisions instead of waiting on each; the sweep stays Gauss-Seidel from colour to colour.
-std::vector<DistanceConstraint> ColouredOrder(const std::vector<DistanceConstraint>& in, int particleCount)
+// used yet; the list is then ordered colour by colour (stable within a colour) and the end of each
+// colour's run recorded. Constraints of one colour share no particle, so the solver projects them
+// four at a time; the sweep stays Gauss-Seidel from colour to colour.
+std::vector<DistanceConstraint> ColouredOrder(const std::vector<DistanceConstraint>& in, int particleCount,
+                                              std::vector<int>& colourEnds)
 {
     std::vector<uint64_t> used(particleCount, 0);
     std::vector<int> colour(in.size(), 0);
     int colours = 1;
+    bool overflow = false;
     for (size_t k = 0; k < in.size(); ++k) {
         uint64_t taken = used[in[k].p0] | used[in[k].p1];
         int c = 0;
         while (c < 63 && (taken >> c) & 1u)
             ++c;
+        overflow = overflow || ((taken >> c) & 1u);
         colour[k] = c;
         used[in[k].p0] |= uint64_t(1) << c;
         used[in[k].p1] |= uint64_t(1) << c;
@@ -156,10 +159,15 @@ std::vector<DistanceConstraint> ColouredOrder(const std::vector<DistanceConstrai
     }
     std::vector<DistanceConstraint> out;
     out.reserve(in.size());
-    for (int c = 0; c < colours; ++c)
+    colourEnds.clear();
+    for (int c = 0; c < colours; ++c) {
         for (size_t k = 0; k < in.size(); ++k)
             if (colour[k] == c)
                 out.push_back(in[k]);
+        colourEnds.push_back(static_cast<int>(out.size()));
+    }
+    if (overflow)
+        colourEnds.clear(); // the last colour took what did not fit: solved one by one
     return out;
 }
 } // namespace
@@ -173,12 +181,12 @@ bool ClothActor::LoadBlueprint(Solver& solver, const ClothBlueprint& bp, const P
     LoadParticles(solver, bp, actorToSolver, 0);
     ActorConstraints& c = Constraints();
     c.distanceCompliance = stretchCompliance;
-    c.distances = ColouredOrder(bp.stretch, bp.ParticleCount());
+    c.distances = ColouredOrder(bp.stretch, bp.ParticleCount(), c.distanceColours);
     for (DistanceConstraint& d : c.distances)
         d = {solverIndices_[d.p0], solverIndices_[d.p1], d.restLength};
     // Cloth bending: distances across one particle, with the bending compliance.
     c.bendCompliance = bendCompliance;
-    c.bendingDistances = ColouredOrder(bp.bending, bp.ParticleCount());
+    c.bendingDistances = ColouredOrder(bp.bending, bp.ParticleCount(), c.bendingColours);
     for (DistanceConstraint& d : c.bendingDistances)
         d = {solverIndices_[d.p0], solverIndices_[d.p1], d.restLength};
     restPositions_ = bp.positions;

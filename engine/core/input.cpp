@@ -18,6 +18,7 @@ void Input::FeedPointer(PointerAction action, Vec2 position) {
             break;
         case PointerAction::Up: FeedTouch(0, TouchPhase::Ended, position); break;
     }
+    if (action != PointerAction::Move || pointerFingerDown_) queue_.back().fromPointer = true;
     if (action == PointerAction::Down) pointerFingerDown_ = true;
     if (action == PointerAction::Up) pointerFingerDown_ = false;
 }
@@ -37,6 +38,34 @@ void Input::FeedKey(const std::string& key, bool down) {
     e.key = key;
     e.down = down;
     queue_.push_back(e);
+}
+
+void Input::FeedPadAxis(Vec2 axis) {
+    RawEvent e;
+    e.kind = RawEvent::Kind::Pad;
+    e.position = glm::clamp(axis, Vec2(-1, -1), Vec2(1, 1));
+    queue_.push_back(e);
+}
+
+Vec2 Input::keyboardDirection() const {
+    auto held = [&](const char* a, const char* b) { return keysHeld_.count(a) > 0 || keysHeld_.count(b) > 0; };
+    Vec2 d{0, 0};
+    if (held("right", "d")) d.x += 1;
+    if (held("left", "a")) d.x -= 1;
+    if (held("up", "w")) d.y += 1;
+    if (held("down", "s")) d.y -= 1;
+    return d;
+}
+
+Vec2 Input::padDirection() const { return glm::length(padAxis_) < kPadDeadZone ? Vec2(0, 0) : padAxis_; }
+
+Vec2 Input::direction() const {
+    switch (activeDevice_) {
+        case InputDevice::Keyboard: return keyboardDirection();
+        case InputDevice::Gamepad: return padDirection();
+        case InputDevice::None: break;
+    }
+    return {0, 0};
 }
 
 const Touch* Input::GetTouch(int index) const {
@@ -66,6 +95,11 @@ void Input::BeginFrame() {
             case RawEvent::Kind::Key:
                 if (e.down && !keysHeld_.count(e.key)) keysDown_.insert(e.key), keysHeld_.insert(e.key);
                 if (!e.down && keysHeld_.count(e.key)) keysHeld_.erase(e.key), keysUp_.insert(e.key);
+                if (e.down && keyboardDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Keyboard;
+                break;
+            case RawEvent::Kind::Pad:
+                padAxis_ = e.position;
+                if (padDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Gamepad;
                 break;
         }
     }
@@ -73,6 +107,22 @@ void Input::BeginFrame() {
 }
 
 void Input::ApplyTouch(const RawEvent& e) {
+    if (!e.fromPointer) {
+        // The first finger down while the pointer is up becomes the pointer until it is lifted.
+        const bool lifted = e.touch == TouchPhase::Ended || e.touch == TouchPhase::Canceled;
+        if (e.touch == TouchPhase::Began && pointerTouch_ < 0 && !held_) {
+            pointerTouch_ = e.id;
+            held_ = pressedThisFrame_ = true;
+        }
+        if (e.id == pointerTouch_) {
+            pointer_ = e.position;
+            if (lifted) {
+                pointerTouch_ = -1;
+                held_ = false;
+                releasedThisFrame_ = true;
+            }
+        }
+    }
     auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.id; });
     if (e.touch == TouchPhase::Began || it == touches_.end()) {
         if (it != touches_.end()) touches_.erase(it);
@@ -98,6 +148,9 @@ void Input::Reset() {
     keysUp_.clear();
     held_ = pressedThisFrame_ = releasedThisFrame_ = false;
     pointerFingerDown_ = false;
+    pointerTouch_ = -1;
+    padAxis_ = {0, 0};
+    activeDevice_ = InputDevice::None;
 }
 
 }  // namespace engine

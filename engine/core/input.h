@@ -22,12 +22,17 @@ struct Touch {
 
 enum class PointerAction { Down, Move, Up };
 
+// The device that last gave a direction: arrow or WASD keys, or a gamepad's stick and d-pad.
+enum class InputDevice { None, Keyboard, Gamepad };
+
 class Input {
 public:
     // Raw events, applied at the start of the next frame.
     void FeedPointer(PointerAction action, Vec2 position);
     void FeedTouch(int id, TouchPhase phase, Vec2 position);
     void FeedKey(const std::string& key, bool down);
+    // The gamepad's direction (left stick, or d-pad), each axis in [-1, 1], +y forward.
+    void FeedPadAxis(Vec2 axis);
 
     // Turns the events fed since the last frame into this frame's state.
     void BeginFrame();
@@ -47,20 +52,33 @@ public:
     bool GetKey(const std::string& key) const { return keysHeld_.count(key) > 0; }
     bool GetKeyUp(const std::string& key) const { return keysUp_.count(key) > 0; }
 
+    // The active device and its two-axis direction (each axis in [-1, 1], +x right,
+    // +y forward). The keyboard's is made of the arrows and WASD; the gamepad's
+    // has a dead zone of kPadDeadZone. A device becomes active when it gives a
+    // direction; the other one's direction is ignored until it gives one.
+    InputDevice activeDevice() const { return activeDevice_; }
+    Vec2 direction() const;
+    Vec2 keyboardDirection() const;
+    Vec2 padDirection() const;
+    static constexpr float kPadDeadZone = 0.2f;
+
     void Reset();
 
-    // The pointer also drives finger 0, as a phone's first touch does.
+    // The pointer also drives finger 0, as a phone's first touch does; and the first finger
+    // that goes down while the pointer is up drives the pointer until it is lifted, so what
+    // reads the pointer (presses over colliders, gestures) plays by touch too.
     bool mouseAsTouch = true;
 
 private:
     struct RawEvent {
-        enum class Kind { Pointer, Touch, Key } kind = Kind::Pointer;
+        enum class Kind { Pointer, Touch, Key, Pad } kind = Kind::Pointer;
         PointerAction pointer = PointerAction::Move;
         TouchPhase touch = TouchPhase::Began;
         int id = 0;
         Vec2 position{0, 0};
         std::string key;
         bool down = false;
+        bool fromPointer = false;  // a touch that the pointer itself fed as finger 0
     };
     void ApplyTouch(const RawEvent& e);
 
@@ -70,8 +88,11 @@ private:
     bool pressedThisFrame_ = false;
     bool releasedThisFrame_ = false;
     bool pointerFingerDown_ = false;
+    int pointerTouch_ = -1;  // the finger that drives the pointer, or -1
     std::vector<Touch> touches_;
     std::unordered_set<std::string> keysDown_, keysHeld_, keysUp_;
+    Vec2 padAxis_{0, 0};
+    InputDevice activeDevice_ = InputDevice::None;
 };
 
 }  // namespace engine

@@ -4,6 +4,8 @@
 //   {"frame": F, "pointer": "down|move|up", "x": X, "y": Y}
 //   {"frame": F, "touch": "began|moved|stationary|ended", "id": N, "x": X, "y": Y}
 //   {"frame": F, "key": NAME}                     (pressed at F, released at F + 1)
+//   {"frame": F, "key": NAME, "hold": N}          (pressed at F, released at F + N)
+//   {"frame": F, "pad": [X, Y]}                   (the gamepad's direction from F on)
 //   {"frame": F, "ui": OBJECT_NAME, "action": "press|release|click"}
 // A file is either a list of events or {"events": [...]}.
 
@@ -22,6 +24,10 @@ class Scene;
 
 class Replay {
 public:
+    // Events stay within this frame (over a year at 60 frames a second), so a
+    // key's release one frame later is still a frame number.
+    static constexpr int64_t kMaxFrame = 2147483647 - 1;
+
     // Reads and checks a whole script; false with the event and field named in `error`.
     bool LoadFile(const std::string& path, std::string* error);
     bool LoadJson(const nlohmann::json& doc, const std::string& file, std::string* error);
@@ -38,7 +44,7 @@ public:
 private:
     struct Event {
         int64_t frame = 0;
-        enum class Kind { Pointer, Touch, Key, KeyUp, Ui } kind = Kind::Pointer;
+        enum class Kind { Pointer, Touch, Key, KeyUp, Pad, Ui } kind = Kind::Pointer;
         PointerAction pointer = PointerAction::Move;
         TouchPhase touch = TouchPhase::Began;
         int id = 0;
@@ -46,7 +52,9 @@ private:
         std::string name;    // key name or UI object name
         std::string action;  // UI action
     };
-    std::vector<Event> events_;
+    std::vector<Event> events_;  // sorted by frame
+    size_t cursor_ = 0;          // first event not yet played
+    std::vector<Event> releases_;  // clicks' lifts, due the frame after their press
     UiLocator locator_;
 };
 

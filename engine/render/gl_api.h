@@ -1,8 +1,14 @@
 #pragma once
 // OpenGL 3.3 core entry points used by the renderer, loaded at run time through the
-// current context's GetProcAddress. Include only from render .cpp files.
+// current context's GetProcAddress. Include only from render .cpp files. The list keeps to
+// what OpenGL ES 3.0 has as well, so the browser build (WebGL 2) loads the same functions.
 
+#if defined(__EMSCRIPTEN__)
+#define GL_GLES_PROTOTYPES 0
+#include <GLES3/gl3.h>
+#else
 #include <GL/glcorearb.h>
+#endif
 
 #include "engine/render/gl_loader.h"
 
@@ -22,7 +28,7 @@ namespace engine::render {
     X(PFNGLVIEWPORTPROC, glViewport)                             \
     X(PFNGLSCISSORPROC, glScissor)                               \
     X(PFNGLCLEARCOLORPROC, glClearColor)                         \
-    X(PFNGLCLEARDEPTHPROC, glClearDepth)                         \
+    X(PFNGLCLEARDEPTHFPROC, glClearDepthf)                       \
     X(PFNGLCLEARPROC, glClear)                                   \
     X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                   \
     X(PFNGLCOLORMASKPROC, glColorMask)                           \
@@ -31,7 +37,6 @@ namespace engine::render {
     X(PFNGLREADPIXELSPROC, glReadPixels)                         \
     X(PFNGLDRAWARRAYSPROC, glDrawArrays)                         \
     X(PFNGLDRAWELEMENTSPROC, glDrawElements)                     \
-    X(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex) \
     X(PFNGLGENBUFFERSPROC, glGenBuffers)                         \
     X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                   \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                         \
@@ -70,15 +75,13 @@ namespace engine::render {
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                   \
     X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                         \
     X(PFNGLTEXPARAMETERIPROC, glTexParameteri)                   \
-    X(PFNGLTEXPARAMETERFVPROC, glTexParameterfv)                 \
-    X(PFNGLTEXPARAMETERIVPROC, glTexParameteriv)                 \
     X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                 \
     X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)               \
     X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)         \
     X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)               \
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)     \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
-    X(PFNGLDRAWBUFFERPROC, glDrawBuffer)                         \
+    X(PFNGLDRAWBUFFERSPROC, glDrawBuffers)                       \
     X(PFNGLREADBUFFERPROC, glReadBuffer)
 
 #define TETHER_GL_DECLARE(type, name) extern type name;

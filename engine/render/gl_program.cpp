@@ -6,9 +6,24 @@ namespace engine::render {
 
 namespace {
 
+// The one place where desktop GL 3.3 and WebGL 2 (OpenGL ES 3.0) shaders differ: the
+// version line and, for ES, the precisions. Every source below is written in the common
+// subset of GLSL 3.30 and GLSL ES 3.00.
+#if defined(__EMSCRIPTEN__)
+constexpr const char* kShaderHeader =
+    "#version 300 es\n"
+    "precision highp float;\n"
+    "precision highp int;\n"
+    "precision highp sampler2D;\n"
+    "precision highp sampler2DShadow;\n";
+#else
+constexpr const char* kShaderHeader = "#version 330 core\n";
+#endif
+
 std::string CompileStage(GLuint& shader, GLenum stage, const char* source) {
     shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* sources[] = {kShaderHeader, source};
+    glShaderSource(shader, 2, sources, nullptr);
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
@@ -65,7 +80,7 @@ GLint GlProgram::Uniform(const char* name) {
 
 // Lambert diffuse plus ambient plus a soft Blinn-Phong highlight, darkened by the
 // directional light's shadow map sampled with 3 x 3 bilinear comparisons.
-const char* const kLitVertexShader = R"(#version 330 core
+const char* const kLitVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -84,7 +99,7 @@ void main() {
 }
 )";
 
-const char* const kLitFragmentShader = R"(#version 330 core
+const char* const kLitFragmentShader = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -135,20 +150,20 @@ void main() {
 }
 )";
 
-const char* const kDepthVertexShader = R"(#version 330 core
+const char* const kDepthVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 uniform mat4 uModel;
 uniform mat4 uLightViewProj;
 void main() { gl_Position = uLightViewProj * uModel * vec4(aPosition, 1.0); }
 )";
 
-const char* const kDepthFragmentShader = R"(#version 330 core
+const char* const kDepthFragmentShader = R"(
 void main() {}
 )";
 
 // Each vertex knows the other end of its segment and moves sideways by half the width in
 // pixels, so lines keep their width at any distance.
-const char* const kLineVertexShader = R"(#version 330 core
+const char* const kLineVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aOther;
 layout(location = 2) in vec4 aColor;
@@ -170,13 +185,13 @@ void main() {
 }
 )";
 
-const char* const kLineFragmentShader = R"(#version 330 core
+const char* const kLineFragmentShader = R"(
 in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-const char* const kUiVertexShader = R"(#version 330 core
+const char* const kUiVertexShader = R"(
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -190,7 +205,7 @@ void main() {
 }
 )";
 
-const char* const kUiFragmentShader = R"(#version 330 core
+const char* const kUiFragmentShader = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;

@@ -91,7 +91,6 @@ struct UiBatch {
 };
 struct DynamicRange {
     size_t item;
-    GLint baseVertex;
     size_t firstIndex;
     GLsizei indexCount;
 };
@@ -119,18 +118,20 @@ std::vector<std::uint8_t> FlipRows(const std::uint8_t* data, int width, int heig
 }
 
 GLuint MakeTexture(int width, int height, bool singleChannel, const std::uint8_t* topDownRows, bool mipmaps) {
-    const std::vector<std::uint8_t> rows = FlipRows(topDownRows, width, height, singleChannel ? 1 : 4);
+    // Glyph coverage becomes white with the coverage in alpha, like any RGBA sprite (WebGL 2
+    // has no texture swizzles, so the expansion happens here for every platform).
+    std::vector<std::uint8_t> expanded;
+    if (singleChannel) {
+        expanded.resize(static_cast<size_t>(width) * height * 4, 255);
+        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) expanded[i * 4 + 3] = topDownRows[i];
+        topDownRows = expanded.data();
+    }
+    const std::vector<std::uint8_t> rows = FlipRows(topDownRows, width, height, 4);
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, singleChannel ? GL_R8 : GL_RGBA8, width, height, 0, singleChannel ? GL_RED : GL_RGBA,
-                 GL_UNSIGNED_BYTE, rows.data());
-    if (singleChannel) {
-        // Glyph coverage reads as white with the coverage in alpha, like any RGBA sprite.
-        const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    }
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -243,16 +244,16 @@ void Renderer::Impl::EnsureShadowMap(int size) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
-    const float border[] = {1, 1, 1, 1};
-    glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+    // Points outside the map are lit by the shader's own test (GLES has no border colour).
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
-    glDrawBuffer(GL_NONE);
+    const GLenum noColour = GL_NONE;
+    glDrawBuffers(1, &noColour);
     glReadBuffer(GL_NONE);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -459,14 +460,16 @@ void Renderer::Impl::GatherDynamic(const RenderFrame& frame, RenderReport& repor
             report.errors.push_back("dynamic mesh " + std::to_string(i) + ": " + error);
             continue;
         }
-        dynamicRanges.push_back({i, static_cast<GLint>(dynamicPositionData.size()), dynamicIndexData.size(),
-                                 static_cast<GLsizei>(d.indices.size())});
+        dynamicRanges.push_back({i, dynamicIndexData.size(), static_cast<GLsizei>(d.indices.size())});
+        // The meshes share one buffer: indices move past the vertices of the meshes before
+        // (WebGL 2 has no base-vertex draws).
+        const auto baseVertex = static_cast<std::uint32_t>(dynamicPositionData.size());
+        for (std::uint32_t index : d.indices) dynamicIndexData.push_back(baseVertex + index);
         dynamicBounds.push_back(ComputeBounds(d.positions));
         dynamicPositionData.insert(dynamicPositionData.end(), d.positions.begin(), d.positions.end());
         dynamicNormalData.insert(dynamicNormalData.end(), d.normals.begin(), d.normals.end());
         if (d.colors.empty()) dynamicColorData.insert(dynamicColorData.end(), d.positions.size(), glm::vec4(1.0f));
         else dynamicColorData.insert(dynamicColorData.end(), d.colors.begin(), d.colors.end());
-        dynamicIndexData.insert(dynamicIndexData.end(), d.indices.begin(), d.indices.end());
     }
     if (dynamicRanges.empty()) return;
     auto upload = [](GLenum target, GLuint buffer, const auto& data) {
@@ -528,7 +531,7 @@ void Renderer::Impl::ShadowPass(const RenderFrame& frame, const glm::mat4& light
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
-    glClearDepth(1.0);
+    glClearDepthf(1.0f);
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.5f, 3.0f);
@@ -550,8 +553,7 @@ void Renderer::Impl::ShadowPass(const RenderFrame& frame, const glm::mat4& light
         const DynamicMesh& d = frame.dynamicMeshes[range.item];
         if (!d.castsShadow) continue;
         SetMatrix(depth.Uniform("uModel"), d.model);
-        glDrawElementsBaseVertex(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
-                                 ByteOffset(range.firstIndex * sizeof(std::uint32_t)), range.baseVertex);
+        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT, ByteOffset(range.firstIndex * sizeof(std::uint32_t)));
         report.drawCalls += 1;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -747,10 +749,10 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     glScissor(vp.x, vp.y, vp.z, vp.w);
     if (camera.clear == ClearMode::ColorAndDepth) {
         glClearColor(camera.clearColor.r, camera.clearColor.g, camera.clearColor.b, camera.clearColor.a);
-        glClearDepth(1.0);
+        glClearDepthf(1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     } else if (camera.clear == ClearMode::DepthOnly) {
-        glClearDepth(1.0);
+        glClearDepthf(1.0f);
         glClear(GL_DEPTH_BUFFER_BIT);
     }
 
@@ -809,8 +811,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         glUniformMatrix3fv(lit.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
         glUniform4f(lit.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform1i(lit.Uniform("uUnlit"), d.unlit ? 1 : 0);
-        glDrawElementsBaseVertex(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
-                                 ByteOffset(range.firstIndex * sizeof(std::uint32_t)), range.baseVertex);
+        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT, ByteOffset(range.firstIndex * sizeof(std::uint32_t)));
         report.drawCalls += 1;
         report.triangles += range.indexCount / 3;
     }

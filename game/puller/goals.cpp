@@ -20,6 +20,12 @@ bool GameActive() {
 
 float StepLength() { return engine::Engine::Current().time().fixedDeltaTime; }
 
+// A stay reported at the last step or the one before: the object is still inside.
+bool RecentStay(double lastStay) {
+    const engine::Time& t = engine::Engine::Current().time();
+    return lastStay >= 0 && t.fixedTime - lastStay <= 2.5 * t.fixedDeltaTime;
+}
+
 }  // namespace
 
 void GoalTrigger::OnTriggerEnter(engine::Collider& other) {
@@ -28,11 +34,15 @@ void GoalTrigger::OnTriggerEnter(engine::Collider& other) {
 
 void GoalTrigger::OnTriggerStay(engine::Collider& other) {
     if (!other.CompareTag(kMainObject)) return;
+    lastStay_ = engine::Engine::Current().time().fixedTime;
     stayInGoalTime -= StepLength();
     if (stayInGoalTime > 0) return;
     if (GameActive()) VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::LEVEL_CLEAR);
     OnCutRope.Raise();
 }
+
+bool GoalTrigger::HoldsMainObject() const { return RecentStay(lastStay_); }
+bool Goal::HoldsMainObject() const { return RecentStay(lastStay_); }
 
 void Goal::OnTriggerEnter(engine::Collider& other) {
     if (!other.CompareTag(kMainObject)) return;
@@ -41,6 +51,7 @@ void Goal::OnTriggerEnter(engine::Collider& other) {
 
 void Goal::OnTriggerStay(engine::Collider& other) {
     if (!other.CompareTag(kMainObject)) return;
+    lastStay_ = engine::Engine::Current().time().fixedTime;
     stayInGoalTime -= StepLength();
     if (stayInGoalTime <= 0 && GameActive()) VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::LEVEL_CLEAR);
 }

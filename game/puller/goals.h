@@ -18,6 +18,11 @@ public:
 
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerStay(engine::Collider& other) override;
+    // The main object stayed in the trigger at the last physics step or the one before.
+    bool HoldsMainObject() const;
+
+private:
+    double lastStay_ = -1;
 };
 
 class Goal : public engine::Behaviour {
@@ -27,6 +32,10 @@ public:
 
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerStay(engine::Collider& other) override;
+    bool HoldsMainObject() const;
+
+private:
+    double lastStay_ = -1;
 };
 
 enum class GATE_STATE : int32_t { IDLE = 0, OPENING = 1, CLOSING = 2 };

@@ -31,6 +31,7 @@ public:
     void OnDisable() override;
     void Start() override;
     void Update() override;
+    void FixedUpdate() override;
     void OnCollisionEnter(const engine::Collision& collision) override;
 
     void StartedPulling();
@@ -79,6 +80,7 @@ public:
     void Started();
     void Cleared();
     void GameOver();
+    void PullerRopeAdded(engine::Vec3 d);
 };
 
 class MainObject : public engine::Behaviour {

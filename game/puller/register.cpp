@@ -7,6 +7,7 @@
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller.h"
+#include "game/puller/soft_lock_guard.h"
 #include "game/rope/rope_generator.h"
 #include "game/controls/controls_script.h"
 
@@ -64,12 +65,14 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<RopeGenerator>("RopeGenerator")
         .Field("material", &RopeGenerator::material)
-        .Field("blueprintResolution", &RopeGenerator::blueprintResolution)
+        .FieldWith<engine::InRange<0.0f, RopeGenerator::kMaxResolution>>("blueprintResolution",
+                                                                         &RopeGenerator::blueprintResolution)
         .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
         .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
         .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
-        .Field("blueprintPooledParticles", &RopeGenerator::blueprintPooledParticles)
-        .Field("solverSubsteps", &RopeGenerator::solverSubsteps)
+        .FieldWith<engine::InRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
+                                                                           &RopeGenerator::blueprintPooledParticles)
+        .FieldWith<engine::InRange<1, 64>>("solverSubsteps", &RopeGenerator::solverSubsteps)
         .Field("solverGravity", &RopeGenerator::solverGravity)
         .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
         .Field("normalColor", &RopeGenerator::normalColor)
@@ -134,6 +137,10 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Requires("GameStateManager")
         .Requires("EventManager");
     registry.Type<MainObject>("MainObject").Field("objectToFollow", &MainObject::objectToFollow);
+    registry.Type<SoftLockGuard>("SoftLockGuard")
+        .Field("graceSeconds", &SoftLockGuard::graceSeconds)
+        .Requires("GameStateManager")
+        .Requires("EventManager");
     registry.Type<MockPuller>("MockPuller").Field("arrowCanvas", &MockPuller::arrowCanvas);
 
     registry.Type<VESK_CONTROLS::ControlsScript>("ControlsScript")

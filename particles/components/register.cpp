@@ -4,6 +4,7 @@
 #include "engine/content/registry.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
+#include "particles/components/skinned_renderer.h"
 #include "particles/components/solver_components.h"
 
 namespace engine {
@@ -54,7 +55,7 @@ struct FilterCodec {
         if (v.is_number_unsigned() ? v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()
                                    : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
                                          v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
-            return "filter " + v.dump() + " does not fit in 32 bits";
+            return "filter " + codec::Shown(v) + " does not fit in 32 bits";
         return "";
     }
     static void Read(const Json& v, ResolveContext&, uint32_t& out) {
@@ -137,6 +138,13 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("thicknessScale", &RopeExtrudedRenderer::thicknessScale)
         .Field("uvScale", &RopeExtrudedRenderer::uvScale);
     registry.Type<ActorMeshRenderer>("ActorMeshRenderer");
+    registry.Type<SkinnedParticleRenderer>("SkinnedParticleRenderer")
+        .Field("material", &SkinnedParticleRenderer::material)
+        .Field("subdivisions", &SkinnedParticleRenderer::subdivisions)
+        .Field("inflate", &SkinnedParticleRenderer::inflate)
+        .Field("faceDirection", &SkinnedParticleRenderer::faceDirection)
+        .Field("eyeColor", &SkinnedParticleRenderer::eyeColor)
+        .Field("eyes", &SkinnedParticleRenderer::eyes);
 }
 
 }  // namespace engine
