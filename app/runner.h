@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/math.h"
@@ -23,7 +24,7 @@ struct Options {
     int every = 1;
     uint64_t seed = 1;
     engine::Vec2 size{1080, 1920};
-    std::string contentDir;  // empty: the built-in content folder
+    std::string contentDir;  // empty: DefaultContentDir()
     bool audio = false;      // play sound through SDL (the window always does; --audio headless)
     int fps = 60;            // headless frames a second; the window's frame cap when vsync does not hold
     int64_t replayShift = 0; // frames (at 60 a second) added to every replay event
@@ -35,12 +36,18 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options);
 
 struct RunResult {
     int exitStatus = 0;
-    std::string scene;
+    std::string scene;               // the scene that ran last
     int64_t frames = 0;
-    std::string outcome = "NONE";
+    std::string outcome = "NONE";    // of the scene that ran last
     int32_t levelNumber = 0;
     std::string error;
+    // Every scene that ran, in turn, with its outcome (scene, outcome).
+    std::vector<std::pair<std::string, std::string>> scenes;
 };
+
+// The content folder when --content is not given: content/ beside the binary,
+// else share/tether/content beside its folder, else the source tree's.
+std::string DefaultContentDir();
 
 // Runs the game without a window and returns what happened.
 RunResult RunHeadless(const Options& options);

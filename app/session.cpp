@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "engine/core/json_file.h"
 
+#if !defined(__EMSCRIPTEN__)
 #include "engine/audio_sdl/sdl_audio_output.h"
+#endif
+
 #include "engine/camera/camera.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
@@ -49,10 +53,21 @@ bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
 
 }  // namespace
 
+#if !defined(__EMSCRIPTEN__)
+std::unique_ptr<engine::AudioOutput> MakePlatformAudio() { return engine::MakeAudioOutput(); }
+#endif
+
 Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
+    // Problems with the player's own files go to standard error too (before the engine
+    // is made: it reads the stored setting).
+    userSink_ = engine::Log::AddSink([](const engine::LogEntry& entry) {
+        if (entry.forUser) std::cerr << "tether: " << engine::LogLevelName(entry.level) << ": " << entry.text << "\n";
+    });
     engine::EngineConfig config;
-    if (!o.contentDir.empty()) config.contentDir = o.contentDir;
+    config.contentDir = o.contentDir.empty() ? DefaultContentDir() : o.contentDir;
     config.dataDir = o.dataDir.empty() ? engine::Settings::DefaultDataDir() : o.dataDir;
+    if (std::string error; !engine::MakeDirectories(config.dataDir, &error))
+        engine::Log::UserWarning(error + "; the stored level and analytics are kept for this run only");
     config.seed = o.seed;
     config.screenSize = o.size;
     engine_ = std::make_unique<engine::Engine>(config);
@@ -64,7 +79,10 @@ Session::Session(const Options& o, int64_t defaultLimit) : options_(o) {
     limit_ = o.frames ? *o.frames : defaultLimit;
 }
 
-Session::~Session() = default;
+Session::~Session() {
+    engine_.reset();
+    engine::Log::RemoveSink(userSink_);
+}
 
 void Session::Fail(const std::string& error) {
     if (failed_) return;
@@ -78,13 +96,20 @@ bool Session::Start() {
     std::string error;
     if (!options_.trace.empty() && !e.trace().Open(options_.trace, &error)) return Fail(error), false;
     // After the trace opens, so a missing device's warning is traced; before the scene, whose music plays on awake.
-    if (options_.audio) e.SetAudioOutput(engine::MakeAudioOutput());
+    if (options_.audio) e.SetAudioOutput(MakePlatformAudio());
     if (!e.content().LoadBuildList(&error)) return Fail(error), false;
     if (e.content().scenes().empty()) return Fail("content/build.json lists no scenes"), false;
     if (!options_.replay.empty() && !LoadReplay(options_, replay_, &error)) return Fail(error), false;
     replay_.SetUiLocator(engine::ui::ScreenCentreOf);
 
     const std::string first = options_.scene.empty() ? e.content().scenes().front() : options_.scene;
+    // Each scene that becomes active has an outcome of its own (NEXT LEVEL, a replay button).
+    e.AddSceneLoadedHook([this](engine::Scene& scene) {
+        if (!result_.scene.empty()) result_.scenes.emplace_back(result_.scene, result_.outcome);
+        result_.scene = scene.name();
+        result_.outcome = "NONE";
+        endedAt_.reset();
+    });
     if (!e.LoadSceneNow(first)) return Fail("scene \"" + first + "\" not started: " + e.loadError()), false;
     e.AddFrameBeginHook([this](int64_t frame) {
         if (replayError_.empty() && !replay_.Feed(frame, engine_->activeScene(), engine_->input(), &replayError_))
@@ -114,6 +139,7 @@ bool Session::Frame(float dt) {
 
 RunResult Session::Finish() {
     result_.scene = engine_->activeScene() ? engine_->activeScene()->name() : "";
+    if (!result_.scene.empty()) result_.scenes.emplace_back(result_.scene, result_.outcome);
     result_.levelNumber = engine_->settings().GetInt("levelNumber", 0);
     return result_;
 }

@@ -11,7 +11,14 @@
 #include "engine/core/engine.h"
 #include "engine/core/replay.h"
 
+namespace engine {
+class AudioOutput;
+}
+
 namespace app {
+
+// The platform's audio output: an SDL device on the desktop, Web Audio in the browser.
+std::unique_ptr<engine::AudioOutput> MakePlatformAudio();
 
 class Session {
 public:
@@ -39,6 +46,7 @@ private:
     std::optional<double> endedAt_;
     RunResult result_;
     bool failed_ = false;
+    int userSink_ = 0;
 };
 
 }  // namespace app

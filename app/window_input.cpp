@@ -34,21 +34,6 @@ std::string KeyName(SDL_Keycode key) {
     return name;
 }
 
-int WindowInput::FingerId(SDL_FingerID finger, bool began) {
-    if (auto it = fingers_.find(finger); it != fingers_.end()) return it->second;
-    if (!began) return -1;
-    // The lowest free id, as a phone numbers its fingers.
-    auto taken = [&](int candidate) {
-        for (auto& [_, used] : fingers_)
-            if (used == candidate) return true;
-        return false;
-    };
-    int id = kTouchIdBase;
-    while (taken(id)) ++id;
-    fingers_[finger] = id;
-    return id;
-}
-
 void WindowInput::Handle(const SDL_Event& e, engine::Input& input) {
     using engine::PointerAction;
     using engine::TouchPhase;
@@ -74,14 +59,14 @@ void WindowInput::Handle(const SDL_Event& e, engine::Input& input) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {
         const bool began = e.type == SDL_FINGERDOWN;
-        const int id = FingerId(e.tfinger.fingerId, began);
+        const int id = fingers_.Find(e.tfinger.fingerId, began);
         if (id < 0) break;
         // Touch positions are fractions of the window.
         const engine::Vec2 window = windowSize_();
         const engine::Vec2 position = toVirtual_({e.tfinger.x * window.x, e.tfinger.y * window.y});
         const TouchPhase phase = began ? TouchPhase::Began : e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
         input.FeedTouch(id, phase, position);
-        if (e.type == SDL_FINGERUP) fingers_.erase(e.tfinger.fingerId);
+        if (e.type == SDL_FINGERUP) fingers_.Release(e.tfinger.fingerId);
         break;
     }
     case SDL_CONTROLLERDEVICEADDED:

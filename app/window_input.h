@@ -14,6 +14,7 @@
 #include <SDL_events.h>
 #include <SDL_gamecontroller.h>
 
+#include "app/finger_ids.h"
 #include "engine/core/input.h"
 
 namespace app {
@@ -23,7 +24,7 @@ public:
     using ToVirtual = std::function<engine::Vec2(engine::Vec2 windowPoint)>;
     using WindowSize = std::function<engine::Vec2()>;
     // Finger ids of real touches start here, clear of the pointer's finger 0.
-    static constexpr int kTouchIdBase = 10;
+    static constexpr int kTouchIdBase = FingerIds<SDL_FingerID>::kTouchIdBase;
 
     WindowInput(ToVirtual toVirtual, WindowSize windowSize);
     ~WindowInput();
@@ -34,12 +35,11 @@ public:
     bool quitRequested() const { return quit_; }
 
 private:
-    int FingerId(SDL_FingerID finger, bool began);
     void FeedPad(engine::Input& input);
 
     ToVirtual toVirtual_;
     WindowSize windowSize_;
-    std::map<SDL_FingerID, int> fingers_;
+    FingerIds<SDL_FingerID> fingers_;
     bool quit_ = false;
     bool controllers_ = false;  // the game-controller subsystem started
     std::map<SDL_JoystickID, SDL_GameController*> pads_;

@@ -1,9 +1,11 @@
 #include "game/register.h"
 
+#include "game/clothes/register.h"
 #include "game/controls/register.h"
 #include "game/frame/register.h"
 #include "game/puller/register.h"
 #include "game/puller/register_variants.h"
+#include "game/rope/register.h"
 
 namespace game {
 
@@ -12,6 +14,8 @@ void RegisterGameTypes(engine::TypeRegistry& registry) {
     RegisterPullerTypes(registry);
     VESK_CONTROLS::RegisterControlsTypes(registry);
     RegisterPullerVariantTypes(registry);
+    RegisterWallRopeTypes(registry);
+    RegisterClothesTypes(registry);
 }
 
 }  // namespace game

@@ -26,9 +26,21 @@ public:
 
     void Generate(int columns, int rows, float spacing, float particleMass, float radius,
                   uint32_t filter = kFilterDefault);
-    int Index(int column, int row) const { return row * columns + column; }
-    /// Adds a named group of the grid cells [c0, c1] x [r0, r1] (inclusive).
+    /// A cloth cut from the grid: `mask` holds one text per row from the top, '#' for a particle
+    /// and any other character for none, every row `columns` long. Links, bending and triangles
+    /// join only cells that exist; the default groups are those of Generate, each on the nearest
+    /// cell that exists (see ShapeGroups). Returns false when a row's length differs or no cell exists.
+    bool GenerateShape(const std::vector<std::string>& mask, float spacing, float particleMass, float radius,
+                       uint32_t filter = kFilterDefault);
+    /// Actor index of a grid cell, or -1 where a shaped cloth has no particle.
+    int Index(int column, int row) const;
+    bool HasCell(int column, int row) const { return Index(column, row) >= 0; }
+    /// Adds a named group of the grid cells [c0, c1] x [r0, r1] (inclusive) that exist.
     void AddGroup(const std::string& name, int c0, int r0, int c1, int r1);
+
+private:
+    void Build(const std::vector<std::string>& mask, float spacing, float particleMass, float radius, uint32_t filter);
+    std::vector<int> cells_; ///< row-major grid cell -> actor index, -1 for none
 };
 
 class ClothActor : public Actor {

@@ -256,6 +256,12 @@ bool RopeActor::Tear(int e)
         el.particle1 = q;
     else
         el.particle2 = q;
+    // A tear adds no energy: every element takes at least its current length as its rest length,
+    // so a rope torn while stretched does not snap back and fling its pieces; they keep the
+    // velocities they had and fall. Pending reel changes would stretch it again, so they go too.
+    for (RopeElement& piece : elements_)
+        piece.restLength = std::max(piece.restLength, glm::length(p.positions[piece.particle2] - p.positions[piece.particle1]));
+    Constraints().restLengthRamps.clear();
     RebuildActiveOrder();
     return true;
 }

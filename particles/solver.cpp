@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "particles/actor.h"
+#include "particles/lanes.h"
 
 namespace particles {
 
@@ -47,6 +48,89 @@ glm::vec3 AngularVelocity(const glm::quat& q0, const glm::quat& q1, float h)
     return d.w >= 0.0f ? w : -w;
 }
 
+// SolveDistance on four constraints that share no particle, over packed particles (x, y, z and
+// the inverse mass w in one 16-byte slot): the same operations lane by lane, and a lane that the
+// scalar kernel would skip keeps its positions.
+void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde)
+{
+    using namespace lanes;
+    const int i0[4] = {d[0].p0, d[1].p0, d[2].p0, d[3].p0};
+    const int i1[4] = {d[0].p1, d[1].p1, d[2].p1, d[3].p1};
+    F4 x0, y0, z0, w0, x1, y1, z1, w1;
+    GatherPacked(xw, i0, x0, y0, z0, w0);
+    GatherPacked(xw, i1, x1, y1, z1, w1);
+    F4 rest = Set(d[0].restLength, d[1].restLength, d[2].restLength, d[3].restLength);
+    F4 wSum = w0 + w1 + Splat(alphaTilde);
+    F4 dx = x0 - x1, dy = y0 - y1, dz = z0 - z1;
+    F4 len = Sqrt(dx * dx + dy * dy + dz * dz);
+    Mask4 act = NotLessEqual(wSum, Splat(0.0f)) & NotLess(len, Splat(1e-9f));
+    F4 s = (len - rest) / (len * wSum);
+    F4 s0 = s * w0, s1 = s * w1;
+    ScatterPacked(xw, i0, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0), w0);
+    ScatterPacked(xw, i1, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
+}
+
+// Distances in colour runs over packed particles, four at a time; the rest of each run one by one.
+void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds,
+                       float alphaTilde)
+{
+    const DistanceConstraint* d = ds.data();
+    int start = 0;
+    for (int end : colourEnds) {
+        int k = start;
+        for (; k + 4 <= end; k += 4)
+            SolveDistance4(xw, d + k, alphaTilde);
+        for (; k < end; ++k) {
+            glm::vec4 &a = xw[d[k].p0], &b = xw[d[k].p1];
+            glm::vec3 pa(a), pb(b);
+            SolveDistance(pa, pb, a.w, b.w, d[k].restLength, alphaTilde);
+            a = glm::vec4(pa, a.w);
+            b = glm::vec4(pb, b.w);
+        }
+        start = end;
+    }
+}
+
+bool HasColourRuns(const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds)
+{
+    return !colourEnds.empty() && colourEnds.back() == static_cast<int>(ds.size());
+}
+
+// SolveTether on four tethers of distinct particles whose anchors no tether moves, over packed
+// particles (w > 0: the particle may move).
+void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
+{
+    using namespace lanes;
+    const int ip[4] = {t[0].particle, t[1].particle, t[2].particle, t[3].particle};
+    const int ia[4] = {t[0].anchor, t[1].anchor, t[2].anchor, t[3].anchor};
+    F4 px, py, pz, pw, ax, ay, az, aw;
+    GatherPacked(xw, ip, px, py, pz, pw);
+    GatherPacked(xw, ia, ax, ay, az, aw);
+    F4 maxDistance = Set(t[0].maxDistance, t[1].maxDistance, t[2].maxDistance, t[3].maxDistance);
+    F4 dx = px - ax, dy = py - ay, dz = pz - az;
+    F4 len2 = dx * dx + dy * dy + dz * dz;
+    Mask4 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
+    F4 len = Sqrt(len2);
+    F4 s = (len - maxDistance) / len;
+    ScatterPacked(xw, ip, Select(act, px - dx * s, px), Select(act, py - dy * s, py), Select(act, pz - dz * s, pz), pw);
+}
+
+void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
+{
+    const TetherConstraint* t = tethers.data();
+    int n = static_cast<int>(tethers.size()), k = 0;
+    for (; k + 4 <= n; k += 4)
+        SolveTether4(xw, t + k);
+    for (; k < n; ++k) {
+        glm::vec4& p = xw[t[k].particle];
+        if (p.w > 0.0f) {
+            glm::vec3 x(p);
+            SolveTether(x, glm::vec3(xw[t[k].anchor]), t[k].maxDistance);
+            p = glm::vec4(x, p.w);
+        }
+    }
+}
+
 } // namespace
 
 int IterationCounts::Max() const
@@ -62,9 +146,11 @@ int IterationCounts::Max() const
 void ActorConstraints::Clear()
 {
     distances.clear();
+    distanceColours.clear();
     restLengthRamps.clear();
     bends.clear();
     bendingDistances.clear();
+    bendingColours.clear();
     stretchShear.clear();
     bendTwist.clear();
     tethers.clear();
@@ -363,13 +449,16 @@ void Solver::Step(float dt, int substeps)
     BeginStep();
     FindContacts(dt);
     int iterations = parameters.iterations.Max();
+    Predict(h);
     for (int s = 0; s < substeps; ++s) {
         MoveColliders(static_cast<float>(s + 1) / static_cast<float>(substeps));
         RampRestLengths(static_cast<float>(s + 1) / static_cast<float>(substeps));
-        Predict(h);
         for (int it = 0; it < iterations; ++it)
-            SolveConstraints(h, it);
-        UpdateVelocities(h);
+            SolveConstraints(h, it, s + 1 == substeps);
+        if (s + 1 < substeps)
+            UpdateVelocitiesAndPredict(h); // this substep's velocities, the next one's prediction
+        else
+            UpdateVelocities(h);
     }
     EndStep(dt);
 }
@@ -399,6 +488,8 @@ void Solver::BeginStep()
             activeList_.push_back(i);
     stepStart_.resize(n);
     solveInvMasses_.resize(n);
+    rotatingList_.clear();
+    anyExternalForce_ = false;
     for (int i : activeList_) {
         stepStart_[i] = p.positions[i];
         solveInvMasses_[i] = p.invMasses[i];
@@ -406,6 +497,9 @@ void Solver::BeginStep()
             Report(Fault::NonFiniteForce, "external force on particle " + std::to_string(i) + " dropped");
             p.externalForces[i] = glm::vec3(0.0f);
         }
+        anyExternalForce_ = anyExternalForce_ || p.externalForces[i] != glm::vec3(0.0f);
+        if (p.invRotationalMasses[i] > 0.0f)
+            rotatingList_.push_back(i);
     }
 
     // Bodies into solver space.
@@ -567,6 +661,8 @@ void Solver::FindContacts(float dt)
         glm::vec3 lo = glm::min(lo0, lo1) - glm::vec3(reach);
         glm::vec3 hi = glm::max(hi0, hi1) + glm::vec3(reach);
         float sweep = glm::length(colliderEnd_[c].position - colliderStart_[c].position);
+        bool stillPlane = colliderStill_[c] && col.shape.type == ShapeType::Plane;
+        const glm::vec4 plane = colliderPlane_[c];
         for (int b = 0; b < blocks; ++b) {
             const glm::vec3& blo = blockBounds_[2 * b];
             const glm::vec3& bhi = blockBounds_[2 * b + 1];
@@ -580,7 +676,14 @@ void Solver::FindContacts(float dt)
                     continue;
                 if (!FiltersCollide(p.filters[i], col.filter))
                     continue;
-                SurfacePoint sp = ClosestPoint(col.shape, colliderEnd_[c], x);
+                SurfacePoint sp;
+                if (stillPlane) {
+                    sp.distance = glm::dot(glm::vec3(plane), x) - plane.w;
+                    sp.normal = glm::vec3(plane);
+                    sp.point = x - sp.normal * sp.distance;
+                } else {
+                    sp = ClosestPoint(col.shape, colliderEnd_[c], x);
+                }
                 float gap = sp.distance - p.radii[i] - col.thickness;
                 float margin = glm::length(p.velocities[i]) * dt + parameters.collisionMargin + bodyReach + sweep;
                 if (gap < margin)
@@ -690,23 +793,28 @@ void Solver::Predict(float h)
     ParticleData& p = particles;
     glm::vec3 g = WorldToSolverVector(parameters.gravity);
     float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
-    float vmax = parameters.maxVelocity;
+    float vmax2 = parameters.maxVelocity * parameters.maxVelocity;
+    glm::vec3* x = p.positions.data();
+    glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const glm::vec3* f = p.externalForces.data();
+    const float* w = p.invMasses.data();
     for (int i : activeList_) {
-        p.previousPositions[i] = p.positions[i];
-        float w = p.invMasses[i];
-        if (w > 0.0f) {
-            glm::vec3 v = (p.velocities[i] + (g + p.externalForces[i] * w) * h) * damp;
-            float speed2 = glm::dot(v, v);
-            if (speed2 > vmax * vmax)
-                v *= vmax / std::sqrt(speed2);
-            p.velocities[i] = v;
-            p.positions[i] += v * h;
+        prev[i] = x[i];
+        if (w[i] > 0.0f) {
+            // Without external forces g + f w is g, bit for bit; the lean form skips the loads.
+            glm::vec3 vi = ((anyExternalForce_ ? v[i] + (g + f[i] * w[i]) * h : v[i] + g * h)) * damp;
+            float speed2 = glm::dot(vi, vi);
+            if (speed2 > vmax2)
+                vi *= parameters.maxVelocity / std::sqrt(speed2);
+            v[i] = vi;
+            x[i] += vi * h;
         }
-        if (p.invRotationalMasses[i] > 0.0f) {
-            p.previousOrientations[i] = p.orientations[i];
-            p.angularVelocities[i] *= damp;
-            p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
-        }
+    }
+    for (int i : rotatingList_) {
+        p.previousOrientations[i] = p.orientations[i];
+        p.angularVelocities[i] *= damp;
+        p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
     }
     for (BodyProxy& b : proxies_) {
         if (!b.valid)
@@ -719,7 +827,7 @@ void Solver::Predict(float h)
     }
 }
 
-void Solver::SolveConstraints(float h, int it)
+void Solver::SolveConstraints(float h, int it, bool lastSubstep)
 {
     const IterationCounts& n = parameters.iterations;
     ParticleData& p = particles;
@@ -740,21 +848,51 @@ void Solver::SolveConstraints(float h, int it)
         if (!s.used)
             continue;
         ActorConstraints& c = s.constraints;
+        // Coloured runs (and then the tethers, when nothing else of the actor comes between)
+        // work on the actor's particles packed with their inverse masses.
+        bool packed = false;
+        auto pack = [&] {
+            if (!packed)
+                PackActorParticles(*s.actor);
+            packed = true;
+        };
+        auto unpack = [&] {
+            if (packed)
+                UnpackActorParticles(*s.actor);
+            packed = false;
+        };
         if (it < n.distance) {
             float alpha = c.distanceCompliance * a;
-            if (c.distancesAsChains)
+            if (c.distancesAsChains) {
                 SolveChains(c, alpha);
-            else
+            } else if (HasColourRuns(c.distances, c.distanceColours)) {
+                pack();
+                SolveDistanceRuns(packed_.data(), c.distances, c.distanceColours, alpha);
+            } else {
                 for (const DistanceConstraint& d : c.distances)
                     SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
+            }
         }
         if (it < n.bending) {
             float alpha = c.bendCompliance * a;
+            if (!c.bends.empty())
+                unpack();
             for (const BendConstraint& b : c.bends)
                 SolveBend(x[b.p0], x[b.p1], x[b.p2], w[b.p0], w[b.p1], w[b.p2], b.restHeight, alpha);
-            for (const DistanceConstraint& d : c.bendingDistances)
-                SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
+            if (HasColourRuns(c.bendingDistances, c.bendingColours)) {
+                pack();
+                SolveDistanceRuns(packed_.data(), c.bendingDistances, c.bendingColours, alpha);
+            } else if (!c.bendingDistances.empty()) {
+                unpack();
+                for (const DistanceConstraint& d : c.bendingDistances)
+                    SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, alpha);
+            }
         }
+        bool tethersPacked = packed && c.stretchShear.empty() && c.bendTwist.empty() && c.clusters.empty() &&
+                             c.pinBatches.empty();
+        if (it < n.tether && tethersPacked)
+            SolveTethers(packed_.data(), c.tethers);
+        unpack();
         if (it < n.stretchShear) {
             float alpha = c.stretchShearCompliance * a;
             for (const StretchShearConstraint& d : c.stretchShear)
@@ -769,7 +907,7 @@ void Solver::SolveConstraints(float h, int it)
             SolveShapeMatching(c);
         if (it < n.pin)
             SolvePins(c, h, true);
-        if (it < n.tether)
+        if (it < n.tether && !tethersPacked)
             for (const TetherConstraint& t : c.tethers)
                 if (w[t.particle] > 0.0f)
                     SolveTether(x[t.particle], x[t.anchor], t.maxDistance);
@@ -777,7 +915,31 @@ void Solver::SolveConstraints(float h, int it)
     if (it < n.particleCollision && !pairs_.empty())
         SolveParticleCollisions();
     if (it < n.collision)
-        SolveContacts();
+        SolveContacts(lastSubstep && it + 1 == n.collision);
+}
+
+void Solver::PackActorParticles(const Actor& actor)
+{
+    // Coloured runs read and write (x, y, z, w) as one 16-byte slot per particle: one load and one
+    // store per particle instead of three (or four) each. Pure data movement, bit for bit.
+    packed_.resize(particles.positions.size());
+    const glm::vec3* x = particles.positions.data();
+    const float* w = solveInvMasses_.data();
+    const std::vector<int>& idx = actor.SolverIndices();
+    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+        int i = idx[k];
+        packed_[i] = glm::vec4(x[i], w[i]);
+    }
+}
+
+void Solver::UnpackActorParticles(const Actor& actor)
+{
+    glm::vec3* x = particles.positions.data();
+    const std::vector<int>& idx = actor.SolverIndices();
+    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+        int i = idx[k];
+        x[i] = glm::vec3(packed_[i]);
+    }
 }
 
 void Solver::SolveChains(const ActorConstraints& c, float alphaTilde)
@@ -796,51 +958,83 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
 {
     // Links k = 0..m-1 join x_k and x_k+1: C_k = |x_k+1 - x_k| - l_k, n_k the unit link direction,
     // grad_x_k C_k = -n_k, grad_x_k+1 C_k = n_k. The system A lambda = -C has
-    //   A_kk = (w_k + w_k+1)(1 + eps) + alphaTilde,   A_k,k+1 = A_k+1,k = -w_k+1 (n_k . n_k+1),
-    // solved by forward elimination and back substitution; then
-    //   x_k += w_k (n_k-1 lambda_k-1 - n_k lambda_k).
+    //   A_kk = (w_k + w_k+1)(1 + eps) + alphaTilde,   A_k,k+1 = A_k+1,k = -w_k+1 (n_k . n_k+1);
+    // then x_k += w_k (n_k-1 lambda_k-1 - n_k lambda_k).
     // A straight chain between two fixed ends makes J W J^T singular (a uniform tension moves
-    // nothing); the small relative regularisation eps keeps that case bounded.
+    // nothing); the small relative regularisation eps keeps that case bounded (and A diagonally
+    // dominant). A link whose both ends are fixed is decoupled and left alone.
+    //
+    // The elimination is burnt at both ends: links 0..p are eliminated downwards from the top
+    // (lambda_k = d_k - c_k lambda_k+1), links p+1..m-1 upwards from the bottom
+    // (lambda_k = f_k - e_k lambda_k-1); the two meet at p, p+1, and the substitutions run back
+    // out to both ends. The two halves are independent chains of divisions, so the processor runs
+    // them side by side: each half is as long as the whole was.
     constexpr float eps = 1e-4f;
     if (static_cast<int>(chainUpper_.size()) < m) {
         chainUpper_.resize(m);
         chainRhs_.resize(m);
         chainNormal_.resize(m);
+        chainDiag_.resize(m);
+        chainOff_.resize(m);
     }
     glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
-    float* cp = chainUpper_.data();
-    float* dp = chainRhs_.data();
+    float* ce = chainUpper_.data(); // c_k above the meeting, e_k below
+    float* r = chainRhs_.data();    // -C_k, then d_k / f_k, then lambda_k
+    float* diag = chainDiag_.data();
+    float* off = chainOff_.data();  // A_k,k+1
     glm::vec3* nrm = chainNormal_.data();
     for (int k = 0; k < m; ++k) {
         glm::vec3 d = x[links[k].p1] - x[links[k].p0];
         float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         bool valid = len > 1e-9f;
-        nrm[k] = valid ? d / len : glm::vec3(0.0f);
-        dp[k] = valid ? links[k].restLength - len : 0.0f;
+        nrm[k] = valid ? d * (1.0f / len) : glm::vec3(0.0f);
+        r[k] = valid ? links[k].restLength - len : 0.0f;
+        diag[k] = (w[links[k].p0] + w[links[k].p1]) * (1.0f + eps) + alphaTilde;
     }
-    float prevUpper = 0.0f; // c'_k-1
-    float prevOff = 0.0f;   // A_k,k-1
-    for (int k = 0; k < m; ++k) {
-        float w0 = w[links[k].p0], w1 = w[links[k].p1];
-        float diag = (w0 + w1) * (1.0f + eps) + alphaTilde;
-        float upper = k + 1 < m ? -w1 * glm::dot(nrm[k], nrm[k + 1]) : 0.0f;
-        float den = diag - prevOff * prevUpper;
-        if (den < 1e-12f) { // both ends fixed: the link is decoupled and left alone
-            cp[k] = 0.0f;
-            dp[k] = 0.0f;
-            upper = 0.0f;
+    for (int k = 0; k + 1 < m; ++k)
+        off[k] = -w[links[k].p1] * glm::dot(nrm[k], nrm[k + 1]);
+    off[m - 1] = 0.0f;
+
+    int p = (m - 1) / 2;
+    float upOff = 0.0f;   // A_k,k-1 as the downward sweep sees it (0 after a decoupled link)
+    float downOff = 0.0f; // A_k,k+1 as the upward sweep sees it
+    for (int j = 0; j <= p; ++j) {
+        int k = j; // downwards from the top
+        float den = diag[k] - (k > 0 ? upOff * ce[k - 1] : 0.0f);
+        if (den < 1e-12f) {
+            ce[k] = r[k] = upOff = 0.0f;
         } else {
-            cp[k] = upper / den;
-            dp[k] = (dp[k] - prevOff * (k > 0 ? dp[k - 1] : 0.0f)) / den;
+            ce[k] = off[k] / den;
+            r[k] = (r[k] - (k > 0 ? upOff * r[k - 1] : 0.0f)) / den;
+            upOff = off[k];
         }
-        prevUpper = cp[k];
-        prevOff = upper;
+        int q = m - 1 - j; // upwards from the bottom
+        if (q <= p)
+            continue;
+        float denq = diag[q] - (q + 1 < m ? downOff * ce[q + 1] : 0.0f);
+        if (denq < 1e-12f) {
+            ce[q] = r[q] = downOff = 0.0f;
+        } else {
+            ce[q] = off[q - 1] / denq;
+            r[q] = (r[q] - (q + 1 < m ? downOff * r[q + 1] : 0.0f)) / denq;
+            downOff = off[q - 1];
+        }
     }
-    for (int k = m - 2; k >= 0; --k)
-        dp[k] -= cp[k] * dp[k + 1];
+    if (p + 1 < m) { // the meeting: lambda_p = d_p - c_p lambda_p+1, lambda_p+1 = f_p+1 - e_p+1 lambda_p
+        float lp = (r[p] - ce[p] * r[p + 1]) / (1.0f - ce[p] * ce[p + 1]);
+        r[p + 1] -= ce[p + 1] * lp;
+        r[p] = lp;
+    }
+    for (int j = 1; j <= p; ++j) {
+        int k = p - j;
+        r[k] -= ce[k] * r[k + 1];
+        int q = p + 1 + j;
+        if (q < m)
+            r[q] -= ce[q] * r[q - 1];
+    }
     for (int k = 0; k < m; ++k) {
-        glm::vec3 corr = nrm[k] * dp[k];
+        glm::vec3 corr = nrm[k] * r[k];
         x[links[k].p0] -= corr * w[links[k].p0];
         x[links[k].p1] += corr * w[links[k].p1];
     }
@@ -1020,89 +1214,167 @@ void Solver::SolveParticleCollisions()
     }
 }
 
-void Solver::SolveContacts()
+void Solver::SolveContacts(bool report)
+{
+    // Contacts come collider by collider: a run against a still plane takes the lean loop.
+    size_t n = contacts_.size();
+    for (size_t k = 0; k < n;) {
+        int c = contacts_[k].collider;
+        size_t end = k + 1;
+        while (end < n && contacts_[end].collider == c)
+            ++end;
+        if (colliderStill_[c] && colliders_[c].collider.shape.type == ShapeType::Plane)
+            SolveStillPlaneContacts(k, end, report);
+        else
+            for (; k < end; ++k)
+                SolveContact(contacts_[k]);
+        k = end;
+    }
+}
+
+void Solver::SolveContact(SolverContact& ct)
 {
     // Non-penetration C = d - r - thickness >= 0 along the collider normal, then position-based
     // friction: the tangential slip of the substep relative to the collider is removed when below
     // staticFriction x penetration, otherwise reduced by friction x penetration.
     ParticleData& p = particles;
-    for (SolverContact& ct : contacts_) {
-        int i = ct.particle;
-        int c = ct.collider;
-        const Collider& col = colliders_[c].collider;
-        glm::vec3& x = p.positions[i];
-        if (colliderStill_[c]) {
-            SolveStillContact(ct, col, x, p.previousPositions[i], p.radii[i], p.invMasses[i]);
-            continue;
-        }
-        Pose pose = ColliderPose(c);
-        SurfacePoint sp = ClosestPoint(col.shape, pose, x);
+    int i = ct.particle;
+    int c = ct.collider;
+    const Collider& col = colliders_[c].collider;
+    glm::vec3& x = p.positions[i];
+    const glm::vec3& prevX = p.previousPositions[i];
+    float wp = p.invMasses[i];
+    if (colliderStill_[c]) {
+        // No body and no motion of the surface point.
+        SurfacePoint sp = ClosestPoint(col.shape, colliderEnd_[c], x);
         float C = sp.distance - p.radii[i] - col.thickness;
         ct.distance = C;
         ct.normal = sp.normal;
         ct.point = sp.point;
-        if (C >= 0.0f)
-            continue;
-        float wp = p.invMasses[i];
-        BodyProxy* b = col.body >= 0 && col.body < static_cast<int>(proxies_.size()) && proxies_[col.body].valid
-                           ? &proxies_[col.body] : nullptr;
-        float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
-        if (wp + wb <= 0.0f)
-            continue;
-        float dl = -C / (wp + wb);
-        x += sp.normal * (wp * dl);
-        if (b && wb > 0.0f)
-            ApplyBodyImpulse(*b, sp.point, sp.normal * -dl);
-
-        Pose prev = ColliderPreviousPose(c);
-        glm::vec3 pointMotion = sp.point - prev.TransformPoint(pose.InverseTransformPoint(sp.point));
-        glm::vec3 rel = (x - p.previousPositions[i]) - pointMotion;
-        glm::vec3 t = rel - sp.normal * glm::dot(rel, sp.normal);
-        float tl = glm::length(t);
-        if (tl < 1e-9f)
-            continue;
-        float depth = -C;
-        glm::vec3 tn = t / tl;
-        float wbt = b ? GeneralisedInverseMass(*b, sp.point, tn) : 0.0f;
-        float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
-        float dlt = slip / (wp + wbt);
-        x -= tn * (wp * dlt);
-        if (b && wbt > 0.0f)
-            ApplyBodyImpulse(*b, sp.point, tn * dlt);
+        if (C >= 0.0f || wp <= 0.0f)
+            return;
+        x -= sp.normal * C;
+        ApplyStillFriction(x, prevX, sp.normal, -C, col);
+        return;
     }
-}
-
-void Solver::SolveStillContact(SolverContact& ct, const Collider& col, glm::vec3& x, const glm::vec3& prev, float radius,
-                               float wp)
-{
-    // The same contact and friction as SolveContacts for a collider that does not move: no body,
-    // no motion of the surface point, and planes without any pose transform.
-    SurfacePoint sp;
-    if (col.shape.type == ShapeType::Plane) {
-        const glm::vec4& pl = colliderPlane_[ct.collider];
-        glm::vec3 n(pl);
-        sp.distance = glm::dot(n, x) - pl.w;
-        sp.normal = n;
-        sp.point = x - n * sp.distance;
-    } else {
-        sp = ClosestPoint(col.shape, colliderEnd_[ct.collider], x);
-    }
-    float C = sp.distance - radius - col.thickness;
+    Pose pose = ColliderPose(c);
+    SurfacePoint sp = ClosestPoint(col.shape, pose, x);
+    float C = sp.distance - p.radii[i] - col.thickness;
     ct.distance = C;
     ct.normal = sp.normal;
     ct.point = sp.point;
-    if (C >= 0.0f || wp <= 0.0f)
+    if (C >= 0.0f)
         return;
-    x -= sp.normal * C;
-    glm::vec3 rel = x - prev;
+    BodyProxy* b = col.body >= 0 && col.body < static_cast<int>(proxies_.size()) && proxies_[col.body].valid
+                       ? &proxies_[col.body] : nullptr;
+    float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
+    if (wp + wb <= 0.0f)
+        return;
+    float dl = -C / (wp + wb);
+    x += sp.normal * (wp * dl);
+    if (b && wb > 0.0f)
+        ApplyBodyImpulse(*b, sp.point, sp.normal * -dl);
+
+    Pose prev = ColliderPreviousPose(c);
+    glm::vec3 pointMotion = sp.point - prev.TransformPoint(pose.InverseTransformPoint(sp.point));
+    glm::vec3 rel = (x - prevX) - pointMotion;
     glm::vec3 t = rel - sp.normal * glm::dot(rel, sp.normal);
+    float tl = glm::length(t);
+    if (tl < 1e-9f)
+        return;
+    float depth = -C;
+    glm::vec3 tn = t / tl;
+    float wbt = b ? GeneralisedInverseMass(*b, sp.point, tn) : 0.0f;
+    float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
+    float dlt = slip / (wp + wbt);
+    x -= tn * (wp * dlt);
+    if (b && wbt > 0.0f)
+        ApplyBodyImpulse(*b, sp.point, tn * dlt);
+}
+
+void Solver::ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth,
+                                const Collider& col)
+{
+    glm::vec3 rel = x - prev;
+    glm::vec3 t = rel - normal * glm::dot(rel, normal);
     float tl2 = glm::dot(t, t);
     if (tl2 < 1e-18f)
         return;
     float tl = std::sqrt(tl2);
-    float depth = -C;
     float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
     x -= t * (slip / tl);
+}
+
+void Solver::SolveStillPlaneContacts(size_t first, size_t end, bool report)
+{
+    // The contact and friction of SolveContact against a plane that does not move: its normal and
+    // offset in solver space, no pose transform; four contacts at a time (a collider's contacts
+    // are of distinct particles), without a branch on any value. The report is written on the
+    // step's last pass only.
+    using namespace lanes;
+    ParticleData& p = particles;
+    int c = contacts_[first].collider;
+    const Collider& col = colliders_[c].collider;
+    const glm::vec4& pl = colliderPlane_[c];
+    const glm::vec3 n(pl);
+    glm::vec3* xs = p.positions.data();
+    const glm::vec3* prevs = p.previousPositions.data();
+    const float* radii = p.radii.data();
+    const float* w = p.invMasses.data();
+    const F4 nx = Splat(n.x), ny = Splat(n.y), nz = Splat(n.z), zero = Splat(0.0f);
+    const F4 offset = Splat(pl.w), thickness = Splat(col.thickness);
+    const F4 staticFriction = Splat(col.staticFriction), friction = Splat(col.friction);
+    size_t k = first;
+    for (; k + 4 <= end; k += 4) {
+        SolverContact* ct = &contacts_[k];
+        const int i[4] = {ct[0].particle, ct[1].particle, ct[2].particle, ct[3].particle};
+        V4 x = Gather(xs, i), prev = Gather(prevs, i);
+        F4 distance = nx * x.x + ny * x.y + nz * x.z - offset;
+        F4 C = distance - Gather(radii, i) - thickness;
+        if (report) {
+            float cs[4], ds[4];
+            Store(C, cs);
+            Store(distance, ds);
+            for (int l = 0; l < 4; ++l) {
+                glm::vec3 xl = xs[i[l]];
+                ct[l].distance = cs[l];
+                ct[l].normal = n;
+                ct[l].point = xl - n * ds[l];
+            }
+        }
+        Mask4 push = Less(C, zero) & Greater(Gather(w, i), zero);
+        V4 y = {x.x - nx * C, x.y - ny * C, x.z - nz * C};
+        // Friction on the slip of the substep: all of it below static friction x depth, otherwise
+        // friction x depth of it.
+        V4 rel = {y.x - prev.x, y.y - prev.y, y.z - prev.z};
+        F4 along = rel.x * nx + rel.y * ny + rel.z * nz;
+        V4 t = {rel.x - nx * along, rel.y - ny * along, rel.z - nz * along};
+        F4 tl2 = t.x * t.x + t.y * t.y + t.z * t.z;
+        F4 tl = Sqrt(tl2), depth = zero - C;
+        F4 kinetic = friction * depth;
+        kinetic = Select(Less(tl, kinetic), tl, kinetic);
+        F4 slip = Select(Less(tl, staticFriction * depth), tl, kinetic);
+        Mask4 slips = push & NotLess(tl2, Splat(1e-18f));
+        F4 s = slip / tl;
+        y = {Select(slips, y.x - t.x * s, y.x), Select(slips, y.y - t.y * s, y.y), Select(slips, y.z - t.z * s, y.z)};
+        Scatter({Select(push, y.x, x.x), Select(push, y.y, x.y), Select(push, y.z, x.z)}, xs, i);
+    }
+    for (; k < end; ++k) {
+        SolverContact& ct = contacts_[k];
+        int i = ct.particle;
+        glm::vec3& x = xs[i];
+        float distance = glm::dot(n, x) - pl.w;
+        float C = distance - radii[i] - col.thickness;
+        if (report) {
+            ct.distance = C;
+            ct.normal = n;
+            ct.point = x - n * distance;
+        }
+        if (C >= 0.0f || w[i] <= 0.0f)
+            continue;
+        x -= n * C;
+        ApplyStillFriction(x, prevs[i], n, -C, col);
+    }
 }
 
 void Solver::UpdateVelocities(float h)
@@ -1110,25 +1382,85 @@ void Solver::UpdateVelocities(float h)
     ParticleData& p = particles;
     float inv = 1.0f / h;
     float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
+    glm::vec3* x = p.positions.data();
+    const glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const float* w = p.invMasses.data();
     for (int i : activeList_) {
-        if (p.invMasses[i] > 0.0f) {
-            glm::vec3 v = (p.positions[i] - p.previousPositions[i]) * inv;
-            if (glm::dot(v, v) < sleep2) {
-                v = glm::vec3(0.0f);
-                p.positions[i] = p.previousPositions[i];
+        glm::vec3 vi(0.0f);
+        if (w[i] > 0.0f) {
+            vi = (x[i] - prev[i]) * inv;
+            if (glm::dot(vi, vi) < sleep2) {
+                vi = glm::vec3(0.0f);
+                x[i] = prev[i];
             }
-            p.velocities[i] = v;
-        } else {
-            p.velocities[i] = glm::vec3(0.0f);
         }
-        if (p.invRotationalMasses[i] > 0.0f)
-            p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
+        v[i] = vi;
     }
+    for (int i : rotatingList_)
+        p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
     for (BodyProxy& b : proxies_) {
         if (!b.valid || !b.movable)
             continue;
         b.v = (b.x - b.prevX) * inv;
         b.w = AngularVelocity(b.prevQ, b.q, h);
+    }
+}
+
+void Solver::UpdateVelocitiesAndPredict(float h)
+{
+    // UpdateVelocities(h) then Predict(h), particle by particle in one pass (neither reads what
+    // the other writes for another particle), so each particle is loaded and stored once.
+    ParticleData& p = particles;
+    float inv = 1.0f / h;
+    float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
+    glm::vec3 g = WorldToSolverVector(parameters.gravity);
+    float damp = 1.0f / (1.0f + parameters.damping * h);
+    float vmax2 = parameters.maxVelocity * parameters.maxVelocity;
+    glm::vec3* x = p.positions.data();
+    glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const glm::vec3* f = p.externalForces.data();
+    const float* w = p.invMasses.data();
+    for (int i : activeList_) {
+        glm::vec3 xi = x[i];
+        glm::vec3 vi(0.0f);
+        if (w[i] > 0.0f) {
+            vi = (xi - prev[i]) * inv;
+            if (glm::dot(vi, vi) < sleep2) {
+                vi = glm::vec3(0.0f);
+                xi = prev[i];
+            }
+            prev[i] = xi;
+            vi = ((anyExternalForce_ ? vi + (g + f[i] * w[i]) * h : vi + g * h)) * damp;
+            float speed2 = glm::dot(vi, vi);
+            if (speed2 > vmax2)
+                vi *= parameters.maxVelocity / std::sqrt(speed2);
+            xi += vi * h;
+        } else {
+            prev[i] = xi;
+        }
+        v[i] = vi;
+        x[i] = xi;
+    }
+    for (int i : rotatingList_) {
+        p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
+        p.previousOrientations[i] = p.orientations[i];
+        p.angularVelocities[i] *= damp;
+        p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
+    }
+    for (BodyProxy& b : proxies_) {
+        if (!b.valid)
+            continue;
+        if (b.movable) {
+            b.v = (b.x - b.prevX) * inv;
+            b.w = AngularVelocity(b.prevQ, b.q, h);
+        }
+        b.v += b.a * h;
+        b.prevX = b.x;
+        b.prevQ = b.q;
+        b.x += b.v * h;
+        b.q = IntegrateRotation(b.q, b.w, h);
     }
 }
 

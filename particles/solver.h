@@ -9,7 +9,9 @@
 //   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
 //   per substep h = dt / substeps:
 //     MoveColliders  colliders swept from last step's pose to this step's pose
-//     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies)
+//     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies);
+//                    after the first substep it runs in one pass with the previous substep's
+//                    UpdateVelocities (UpdateVelocitiesAndPredict)
 //     Solve          pins to immovable targets, attachments, stitches, distances (chain order),
 //                    bending, stretch-shear, bend-twist, shape matching, pins to movable bodies,
 //                    tethers, particle collisions, collider contacts; each repeated for its
@@ -108,6 +110,9 @@ struct RestLengthRamp {
 /// Constraints owned by one actor. Compliance is in m/N (inverse stiffness), 0 = rigid.
 struct ActorConstraints {
     std::vector<DistanceConstraint> distances;
+    /// Ends of the colour runs of `distances`: no two constraints of one run share a particle, so
+    /// a run is solved four at a time with the same result as one by one. Empty: one by one.
+    std::vector<int> distanceColours;
     /// Rest-length changes of the next step: spreading them over its substeps makes a reeled rope
     /// move at the reel speed; a jump taken in the first substep gave the rope and what it pulls a
     /// velocity of change / substep (8 times the reel speed at 8 substeps). Cleared by the step.
@@ -118,11 +123,14 @@ struct ActorConstraints {
     bool distancesAsChains = false;
     std::vector<BendConstraint> bends;
     std::vector<DistanceConstraint> bendingDistances; ///< cloth bending, as distances
+    std::vector<int> bendingColours;                  ///< ends of the colour runs of bendingDistances
     float bendCompliance = 1e-3f;                     ///< for both kinds of bending
     std::vector<StretchShearConstraint> stretchShear;
     float stretchShearCompliance = 0.0f;
     std::vector<BendTwistConstraint> bendTwist;
     float bendTwistCompliance = 1e-4f;
+    /// Each particle has at most one tether and no anchor is tethered (BuildTethers makes them so),
+    /// so tethers are solved four at a time.
     std::vector<TetherConstraint> tethers;
     std::vector<ShapeMatchingCluster> clusters;
     std::vector<int> clusterParticles;      ///< flat solver indices of all clusters
@@ -280,8 +288,9 @@ private:
     /// Sets the ramped rest lengths to their value at the fraction t of the step.
     void RampRestLengths(float t);
     void Predict(float h);
-    void SolveConstraints(float h, int iteration);
+    void SolveConstraints(float h, int iteration, bool lastSubstep);
     void UpdateVelocities(float h);
+    void UpdateVelocitiesAndPredict(float h);
     void EndStep(float dt);
 
     /// Pins to immovable targets (movableTargets false) or to bodies the particles can move.
@@ -289,12 +298,18 @@ private:
     void SolveAttachments();
     void SolveStitches();
     void SolveShapeMatching(ActorConstraints& c);
+    /// Copies the actor's active particles into `packed_` (position and solve inverse mass) and back.
+    void PackActorParticles(const Actor& actor);
+    void UnpackActorParticles(const Actor& actor);
     void SolveChains(const ActorConstraints& c, float alphaTilde);
     void SolveChainRun(const DistanceConstraint* links, int count, float alphaTilde);
     void SolveParticleCollisions();
-    void SolveContacts();
-    void SolveStillContact(SolverContact& ct, const Collider& col, glm::vec3& x, const glm::vec3& prev, float radius,
-                           float wp);
+    /// Collider contacts; `report` writes each contact's distance, normal and point (the step's
+    /// last pass, so the report shows where the step left the particles).
+    void SolveContacts(bool report);
+    void SolveContact(SolverContact& ct);
+    void SolveStillPlaneContacts(size_t first, size_t end, bool report);
+    void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth, const Collider& col);
 
     /// Current (substep) pose of a collider in solver space and the pose at the substep start.
     Pose ColliderPose(int c) const;
@@ -316,6 +331,8 @@ private:
 
     // Per-step working data, kept between steps so that steps do not allocate.
     std::vector<int> activeList_;
+    std::vector<int> rotatingList_;       ///< active particles whose orientation is simulated
+    bool anyExternalForce_ = false;       ///< some active particle has an external force this step
     std::vector<float> solveInvMasses_;   ///< 0 for particles pinned to immovable targets
     std::vector<glm::vec3> stepStart_;
     std::vector<Pose> colliderStart_, colliderEnd_, colliderSub_, colliderPrevSub_, colliderRelative_;
@@ -329,7 +346,8 @@ private:
     std::vector<uint32_t> cellStart_, cellOf_;
     std::vector<int> cellParticles_;
     std::vector<glm::ivec3> cellCoord_;
-    std::vector<float> chainUpper_, chainRhs_;
+    std::vector<glm::vec4> packed_;      ///< positions and inverse masses of one actor's coloured runs
+    std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_;
     std::vector<glm::vec3> chainNormal_;
     float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
     int faultCounts_[static_cast<int>(Fault::Count)] = {};

@@ -4,8 +4,9 @@
 // no cross-fade; parts that the new clip does not animate go back to the pose
 // they had before any clip moved them. Playing the clip that is already
 // playing keeps it running. The returned AnimationState tells when a
-// non-looping clip has ended; a routine can wait for it:
-//   co_await animation.Play(fall).WaitForEnd();
+// non-looping clip has ended; a routine can wait for it (a named wait: it holds state):
+//   auto fallEnded = animation.Play(fall).WaitForEnd();
+//   co_await fallEnded;
 
 #include <functional>
 #include <memory>
@@ -51,7 +52,8 @@ public:
     void SetOnEnd(std::function<void()> callback) {
         if (data_) data_->onEnd = std::move(callback);
     }
-    // Resumes a routine once the clip has ended or another clip has replaced it.
+    // Resumes a routine once the clip has ended or another clip has replaced it
+    // (await it as a named local, see WaitUntil).
     detail::WaitAwaiter WaitForEnd() const;
 
 private:

@@ -35,7 +35,7 @@ std::string ReadKeys(const nlohmann::json& list, const std::string& where, bool 
         if (auto e = codec::Floats(k["value"], 3, 3); !e.empty()) return at + ", field \"value\": " + e;
         const float time = k["time"].get<float>();
         if (time <= last) return at + ", field \"time\": keys must be in increasing time";
-        if (time > length + 1e-6f) return at + ", field \"time\": " + k["time"].dump() + " is past the clip's length";
+        if (time > length + 1e-6f) return at + ", field \"time\": " + codec::Shown(k["time"]) + " is past the clip's length";
         last = time;
         const Vec3 v(k["value"][0].get<float>(), k["value"][1].get<float>(), k["value"][2].get<float>());
         if (rotation)

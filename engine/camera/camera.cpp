@@ -144,6 +144,16 @@ Ray Camera::ViewportPointToRay(Vec2 vp) const {
     return Ray(start, start - transform().position());
 }
 
+bool Camera::ScreenPointToPlane(Vec2 screen, Vec3 planePoint, Vec3 planeNormal, Vec3& hit) const {
+    const Ray ray = ScreenPointToRay(screen);
+    const float denom = glm::dot(ray.direction, planeNormal);
+    if (std::fabs(denom) < 1e-6f) return false;
+    const float t = glm::dot(planePoint - ray.origin, planeNormal) / denom;
+    if (!std::isfinite(t) || t < 0) return false;
+    hit = ray.GetPoint(t);
+    return true;
+}
+
 Ray Camera::ScreenPointToRay(Vec2 screen) const {
     const Rect r = pixelRect();
     return ViewportPointToRay({(screen.x - r.x) / r.width, (screen.y - r.y) / r.height});

@@ -70,6 +70,9 @@ public:
     Ray ScreenPointToRay(Vec2 screen) const;
     Ray ScreenPointToRay(Vec3 screen) const { return ScreenPointToRay(Vec2(screen)); }
     Ray ViewportPointToRay(Vec2 viewport) const;
+    // Where the ray through the screen point meets the plane through `planePoint` with normal
+    // `planeNormal`, in front of the camera; false when the ray runs parallel to it or away from it.
+    bool ScreenPointToPlane(Vec2 screen, Vec3 planePoint, Vec3 planeNormal, Vec3& hit) const;
 
     void Awake() override;
     void OnEnable() override;

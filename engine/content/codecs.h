@@ -40,6 +40,8 @@ struct CheckContext {
     Content& content;
     // Component type names of every object id of the file being checked.
     std::map<std::string, std::vector<std::string>> objectTypes;
+    // Templates being checked, outermost first (a template that places itself is a loop).
+    std::vector<std::string>* chain = nullptr;
 };
 
 struct ResolveContext {
@@ -68,8 +70,19 @@ const char* EnumName(E value) {
 }
 
 namespace codec {
+// Numbers in content stay within this size, so that no sum or product of a few
+// of them leaves the float range (positions, sizes, masses, forces, speeds).
+constexpr double kMaxNumber = 1e6;
+// Positions (a transform's or a path's) stay within this far of the origin.
+constexpr double kMaxPosition = 1e4;
+
 std::string TypeName(const nlohmann::json& v);
-std::string Floats(const nlohmann::json& v, size_t minCount, size_t maxCount);
+// A value as an error message quotes it: short, valid UTF-8, and never deeper
+// than a few levels (a huge or deeply nested value shows as its kind).
+std::string Shown(const nlohmann::json& v);
+// "" when `v` is a number that fits a float and lies within [-limit, limit].
+std::string Number(const nlohmann::json& v, double limit = kMaxNumber);
+std::string Floats(const nlohmann::json& v, size_t minCount, size_t maxCount, double limit = kMaxNumber);
 // Checks a {"ref": id[, "component": Type]} value; `isT` says whether a
 // registered type name is the wanted kind ("" component means GameObject).
 std::string CheckRef(const nlohmann::json& v, CheckContext& ctx, bool wantsObject,
@@ -100,7 +113,7 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
         if (v.is_number_unsigned() ? v.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<T>::max())
                                    : v.get<int64_t>() < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
                                          v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<T>::max()))
-            return "number " + v.dump() + " is out of range";
+            return "number " + codec::Shown(v) + " is out of range";
         return "";
     }
     static void Read(const nlohmann::json& v, ResolveContext&, T& out) { out = v.get<T>(); }
@@ -108,11 +121,29 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
 
 template <typename T>
 struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static std::string Check(const nlohmann::json& v, CheckContext&) { return codec::Number(v); }
+    static void Read(const nlohmann::json& v, ResolveContext&, T& out) { out = v.get<T>(); }
+};
+
+// A number field with a range of its own, for values that set a cost or a size
+// (a rope's particles per metre, a pool of particles):
+//   .FieldWith<InRange<0, 50>>("blueprintResolution", &RopeGenerator::blueprintResolution)
+template <auto Lo, auto Hi>
+struct InRange {
     static std::string Check(const nlohmann::json& v, CheckContext&) {
         if (!v.is_number()) return "expected a number, found " + codec::TypeName(v);
-        return std::isfinite(v.get<double>()) ? "" : "expected a finite number";
+        const double x = v.get<double>();
+        if (!std::isfinite(x) || x < static_cast<double>(Lo) || x > static_cast<double>(Hi) ||
+            (std::is_integral_v<decltype(Lo)> && !v.is_number_integer()))
+            return "expected " + std::string(std::is_integral_v<decltype(Lo)> ? "a whole number" : "a number") +
+                   " from " + codec::Shown(nlohmann::json(Lo)) + " to " + codec::Shown(nlohmann::json(Hi)) +
+                   ", found " + codec::Shown(v);
+        return "";
     }
-    static void Read(const nlohmann::json& v, ResolveContext&, T& out) { out = v.get<T>(); }
+    template <typename F>
+    static void Read(const nlohmann::json& v, ResolveContext&, F& out) {
+        out = v.get<F>();
+    }
 };
 
 template <>
@@ -136,7 +167,7 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
         if (v.is_number_integer()) {
             for (auto& [_, e] : EnumNames<E>::values)
                 if (static_cast<int64_t>(e) == v.get<int64_t>()) return "";
-            return "no value numbered " + v.dump();
+            return "no value numbered " + codec::Shown(v);
         }
         return "expected a value name, found " + codec::TypeName(v);
     }

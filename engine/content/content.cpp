@@ -67,13 +67,49 @@ std::string TypeName(const Json& v) {
     }
 }
 
-std::string Floats(const Json& v, size_t minCount, size_t maxCount) {
+namespace {
+// A value shown in a message: at most this many levels of lists and objects, this many characters.
+constexpr int kShownDepth = 3;
+constexpr size_t kShownLength = 80;
+
+bool ShallowerThan(const Json& v, int depth) {
+    if (!v.is_structured()) return true;
+    if (depth <= 0 || v.size() > 16) return false;
+    for (const auto& x : v)
+        if (!ShallowerThan(x, depth - 1)) return false;
+    return true;
+}
+}  // namespace
+
+std::string Shown(const Json& v) {
+    if (!ShallowerThan(v, kShownDepth)) return TypeName(v);
+    std::string text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > kShownLength) {
+        text.resize(kShownLength);
+        // Cut at a character boundary: never inside a UTF-8 sequence.
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+        if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+        text += "...";
+    }
+    return text;
+}
+
+std::string Number(const Json& v, double limit) {
+    if (!v.is_number()) return "expected a number, found " + TypeName(v);
+    const double x = v.get<double>();
+    // Checked on the double: a value beyond the float range would become an infinity.
+    if (!std::isfinite(x) || std::fabs(x) > limit)
+        return "expected a number from " + Shown(Json(-limit)) + " to " + Shown(Json(limit)) + ", found " + Shown(v);
+    return "";
+}
+
+std::string Floats(const Json& v, size_t minCount, size_t maxCount, double limit) {
     const std::string want = minCount == maxCount ? "a list of " + std::to_string(minCount) + " numbers"
                                                   : "a list of " + std::to_string(minCount) + " to " +
                                                         std::to_string(maxCount) + " numbers";
     if (!v.is_array() || v.size() < minCount || v.size() > maxCount) return "expected " + want + ", found " + TypeName(v);
-    for (const auto& x : v)
-        if (!x.is_number() || !std::isfinite(x.get<double>())) return "expected " + want;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (auto e = Number(v[i], limit); !e.empty()) return "item " + std::to_string(i) + ": " + e;
     return "";
 }
 
@@ -117,7 +153,7 @@ std::string CheckTemplate(const Json& v, CheckContext& ctx) {
     if (v.is_null()) return "";
     if (!v.is_string()) return "expected a template name, found " + TypeName(v);
     std::string error;
-    if (!ctx.content.GetTemplate(v.get<std::string>(), &error)) return error;
+    if (!ctx.content.CheckTemplateField(v.get<std::string>(), &error, ctx.chain)) return error;
     return "";
 }
 
@@ -234,7 +270,7 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
         if (!kFileKeys.count(k)) problems.push_back(file + ": unknown top-level key \"" + k + "\"");
         else if (k == "settings" && !v.is_object()) problems.push_back(file + ": \"settings\" must be an object");
     const Json& objects = doc["objects"];
-    CheckContext ctx{registry_, *this, {}};
+    CheckContext ctx{registry_, *this, {}, &chain};
 
     // First pass: ids, and the component types each id will hold.
     std::map<std::string, std::string> parents;
@@ -264,7 +300,8 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
             for (auto& c : o["components"])
                 if (c.is_object() && c.contains("type") && c["type"].is_string())
                     list.push_back(c["type"].get<std::string>());
-        if (o.contains("parent") && o["parent"].is_string()) parents[id] = o["parent"].get<std::string>();
+        if (o.contains("parent") && o["parent"].is_string())
+            parents[id.empty() ? "#" + std::to_string(i) : id] = o["parent"].get<std::string>();
     }
 
     // Second pass: every key and value.
@@ -301,7 +338,8 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
                 } else {
                     for (auto& [tk, tv] : v.items()) {
                         if (!kTransformKeys.count(tk)) problems.push_back(where + ", transform: unknown field \"" + tk + "\"");
-                        else if (auto e = codec::Floats(tv, 3, 3); !e.empty())
+                        else if (auto e = codec::Floats(tv, 3, 3, tk == "position" ? codec::kMaxPosition : codec::kMaxNumber);
+                                 !e.empty())
                             problems.push_back(where + ", transform field \"" + tk + "\": " + e);
                     }
                 }
@@ -350,6 +388,16 @@ void Content::CheckComponent(const Json& entry, const std::string& where, CheckC
 TemplateRef Content::GetTemplate(const std::string& name, std::string* error) {
     std::vector<std::string> chain;
     return LoadTemplate(name, error, chain);
+}
+
+bool Content::CheckTemplateField(const std::string& rawName, std::string* error, std::vector<std::string>* chain) {
+    std::vector<std::string> fresh;
+    if (!chain) chain = &fresh;
+    // A field may name a template that is being checked right now (a copy that makes
+    // copies of itself): it is made only when the game asks, so this is no loop.
+    const std::string name = StripExtension(rawName, ".json");
+    if (SafeName(name) && std::find(chain->begin(), chain->end(), name) != chain->end()) return true;
+    return LoadTemplate(rawName, error, *chain) != nullptr;
 }
 
 TemplateRef Content::LoadTemplate(const std::string& rawName, std::string* error, std::vector<std::string>& chain) {
@@ -422,7 +470,8 @@ ClipRef Content::GetClip(const std::string& rawName, std::string* error) {
         return nullptr;
     }
     const std::string path = dir_ + "/sounds/" + name + ".wav";
-    if (!fs::is_regular_file(path)) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
         if (error) *error = path + ": sound file not found";
         return nullptr;
     }
@@ -439,7 +488,8 @@ SpriteRef Content::GetSprite(const std::string& rawName, std::string* error) {
         return nullptr;
     }
     const std::string path = dir_ + "/sprites/" + name + ".png";
-    if (!fs::is_regular_file(path)) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
         if (error) *error = path + ": picture file not found";
         return nullptr;
     }

@@ -68,6 +68,8 @@ public:
 
     // Templates by file name ("puller" or "puller.json"), checked once and kept.
     TemplateRef GetTemplate(const std::string& name, std::string* error = nullptr);
+    // Checks a template that a component field names, within the chain of templates being checked.
+    bool CheckTemplateField(const std::string& name, std::string* error, std::vector<std::string>* chain);
     // Registers a template held in memory under `name` (tests, generated content).
     TemplateRef AddTemplate(const std::string& name, const Json& doc, std::string* error = nullptr);
     // Sound clips of content/sounds by name ("win" or "win.wav").

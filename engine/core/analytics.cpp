@@ -34,12 +34,24 @@ void Analytics::Send(nlohmann::json report) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::system_clock::now().time_since_epoch()).count();
     report["timestamp"] = ms;
-    std::ofstream out(path_, std::ios::app);
-    if (!out) {
-        Log::Warning("analytics report not stored: cannot open " + path_);
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary | std::ios::app);
+    if (!file) file.open(path_, std::ios::out | std::ios::binary | std::ios::app);
+    if (!file) {
+        if (!warned_) Log::UserWarning("analytics reports not stored: cannot open " + path_);
+        warned_ = true;
         return;
     }
-    out << report.dump() << '\n';
+    // A run killed during an append leaves a torn last line: start on a fresh one.
+    std::string text = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    file.seekg(0, std::ios::end);
+    if (file.tellg() > 0) {
+        file.seekg(-1, std::ios::end);
+        char last = '\n';
+        if (file.get(last) && last != '\n') text.insert(text.begin(), '\n');
+    }
+    file.clear();
+    file << text;
+    file.flush();
 }
 
 }  // namespace engine

@@ -31,6 +31,7 @@ private:
     std::string path_;
     Trace& trace_;
     std::vector<nlohmann::json> reports_;
+    bool warned_ = false;  // a store that cannot be opened is reported once a run
 };
 
 }  // namespace engine

@@ -28,9 +28,9 @@ const char* LogLevelName(LogLevel level) {
     return "info";
 }
 
-void Log::Write(LogLevel level, const std::string& text) {
+void Log::Write(LogLevel level, const std::string& text, bool forUser) {
     LogState& s = State();
-    LogEntry entry{level, text};
+    LogEntry entry{level, text, forUser};
     if (s.entries.size() >= kMaxEntries) s.entries.erase(s.entries.begin(), s.entries.begin() + kMaxEntries / 2);
     s.entries.push_back(entry);
     auto sinks = s.sinks;  // a sink may remove itself

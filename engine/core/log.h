@@ -15,6 +15,8 @@ const char* LogLevelName(LogLevel level);
 struct LogEntry {
     LogLevel level;
     std::string text;
+    // The person running the game must see it (the runner prints it on standard error too).
+    bool forUser = false;
 };
 
 class Log {
@@ -24,7 +26,10 @@ public:
     static void Info(const std::string& text) { Write(LogLevel::Info, text); }
     static void Warning(const std::string& text) { Write(LogLevel::Warning, text); }
     static void Error(const std::string& text) { Write(LogLevel::Error, text); }
-    static void Write(LogLevel level, const std::string& text);
+    // Warnings about the player's own files and folders (a settings file moved aside,
+    // a data directory that cannot be written): shown on standard error as well.
+    static void UserWarning(const std::string& text) { Write(LogLevel::Warning, text, true); }
+    static void Write(LogLevel level, const std::string& text, bool forUser = false);
 
     // The entries written since the last Clear (tests read them).
     static const std::vector<LogEntry>& Entries();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cmath>
 #include "engine/core/json_file.h"
 
 namespace engine {
@@ -29,12 +30,16 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             return false;
         };
         if (!e.is_object()) return fail("expected an object");
-        if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
-            return fail("field \"frame\": expected a frame number from 1 on");
+        if (!e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1 ||
+            e["frame"].get<int64_t>() > kMaxFrame)
+            return fail("field \"frame\": expected a frame number from 1 to " + std::to_string(kMaxFrame));
         Event ev;
         ev.frame = e["frame"].get<int64_t>();
         auto position = [&]() -> bool {
             if (!e.contains("x") || !e["x"].is_number() || !e.contains("y") || !e["y"].is_number()) return false;
+            // Screen pixels: finite, and far less than the float range.
+            for (const char* k : {"x", "y"})
+                if (!std::isfinite(e[k].get<double>()) || std::fabs(e[k].get<double>()) > 1e6) return false;
             ev.position = {e["x"].get<float>(), e["y"].get<float>()};
             return true;
         };
@@ -46,7 +51,7 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             else if (a == "move") ev.pointer = PointerAction::Move;
             else if (a == "up") ev.pointer = PointerAction::Up;
             else return fail("field \"pointer\": expected down, move or up");
-            if (!position()) return fail("fields \"x\", \"y\": expected numbers");
+            if (!position()) return fail("fields \"x\", \"y\": expected numbers from -1e6 to 1e6");
             ev.kind = Event::Kind::Pointer;
         } else if (e.contains("touch")) {
             const std::string a = e["touch"].is_string() ? e["touch"].get<std::string>() : "";
@@ -55,9 +60,10 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             else if (a == "stationary") ev.touch = TouchPhase::Stationary;
             else if (a == "ended") ev.touch = TouchPhase::Ended;
             else return fail("field \"touch\": expected began, moved, stationary or ended");
-            if (!e.contains("id") || !e["id"].is_number_integer()) return fail("field \"id\": expected a finger number");
+            if (!e.contains("id") || !e["id"].is_number_integer() || e["id"].get<int64_t>() < 0 || e["id"].get<int64_t>() > 1000)
+                return fail("field \"id\": expected a finger number from 0 to 1000");
             ev.id = e["id"].get<int>();
-            if (!position()) return fail("fields \"x\", \"y\": expected numbers");
+            if (!position()) return fail("fields \"x\", \"y\": expected numbers from -1e6 to 1e6");
             ev.kind = Event::Kind::Touch;
         } else if (e.contains("key")) {
             if (!e["key"].is_string() || e["key"].get<std::string>().empty()) return fail("field \"key\": expected a key name");
@@ -85,6 +91,7 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
         } else {
             if (!e["ui"].is_string() || e["ui"].get<std::string>().empty()) return fail("field \"ui\": expected an object name");
             ev.name = e["ui"].get<std::string>();
+            if (e.contains("action") && !e["action"].is_string()) return fail("field \"action\": expected press, release or click");
             ev.action = e.value("action", "click");
             if (ev.action != "press" && ev.action != "release" && ev.action != "click")
                 return fail("field \"action\": expected press, release or click");
@@ -94,13 +101,22 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
     events_ = std::move(events);
+    cursor_ = 0;
+    releases_.clear();
     return true;
 }
 
 bool Replay::Feed(int64_t frame, Scene* scene, Input& input, std::string* error) {
-    for (size_t i = 0; i < events_.size(); ++i) {
-        Event& e = events_[i];
-        if (e.frame != frame) continue;
+    // Events are sorted by frame: skip those of frames already gone, then play this frame's.
+    while (cursor_ < events_.size() && events_[cursor_].frame < frame) ++cursor_;
+    // A click's finger lifts one frame after its press, before this frame's own events.
+    std::vector<Event> lifts;
+    std::erase_if(releases_, [&](const Event& e) {
+        if (e.frame > frame) return false;
+        if (e.frame == frame) lifts.push_back(e);
+        return true;
+    });
+    auto play = [&](const Event& e) -> bool {
         switch (e.kind) {
             case Event::Kind::Pointer: input.FeedPointer(e.pointer, e.position); break;
             case Event::Kind::Touch: input.FeedTouch(e.id, e.touch, e.position); break;
@@ -122,13 +138,17 @@ bool Replay::Feed(int64_t frame, Scene* scene, Input& input, std::string* error)
                     Event up = e;
                     up.frame = frame + 1;
                     up.action = "release";
-                    events_.insert(events_.begin() + static_cast<long>(i) + 1, up);
-                    ++i;
+                    releases_.push_back(std::move(up));
                 }
                 break;
             }
         }
-    }
+        return true;
+    };
+    for (const Event& e : lifts)
+        if (!play(e)) return false;
+    for (; cursor_ < events_.size() && events_[cursor_].frame == frame; ++cursor_)
+        if (!play(events_[cursor_])) return false;
     return true;
 }
 

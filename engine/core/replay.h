@@ -24,6 +24,10 @@ class Scene;
 
 class Replay {
 public:
+    // Events stay within this frame (over a year at 60 frames a second), so a
+    // key's release one frame later is still a frame number.
+    static constexpr int64_t kMaxFrame = 2147483647 - 1;
+
     // Reads and checks a whole script; false with the event and field named in `error`.
     bool LoadFile(const std::string& path, std::string* error);
     bool LoadJson(const nlohmann::json& doc, const std::string& file, std::string* error);
@@ -48,7 +52,9 @@ private:
         std::string name;    // key name or UI object name
         std::string action;  // UI action
     };
-    std::vector<Event> events_;
+    std::vector<Event> events_;  // sorted by frame
+    size_t cursor_ = 0;          // first event not yet played
+    std::vector<Event> releases_;  // clicks' lifts, due the frame after their press
     UiLocator locator_;
 };
 

@@ -57,6 +57,22 @@ private:
 };
 
 namespace detail {
+// A wait that holds nothing but its kind and length, so it is safe to await as a temporary.
+struct PlainWait {
+    RoutineWait::Kind kind = RoutineWait::Kind::Frame;
+    double seconds = 0;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        h.promise().wait = RoutineWait{kind, seconds, {}, {}};
+        h.promise().waitChanged = true;
+    }
+    void await_resume() const noexcept {}
+};
+// A wait that holds state (a condition and what it captures). Await it as a
+// named local, never as a temporary: g++ 12 destroys a temporary awaited in
+// place a second time when the routine is destroyed while it waits.
+//   auto ready = WaitUntil([state] { return state.ended(); });
+//   co_await ready;
 struct WaitAwaiter {
     RoutineWait wait;
     bool await_ready() const noexcept { return false; }
@@ -66,17 +82,26 @@ struct WaitAwaiter {
     }
     void await_resume() const noexcept {}
 };
+// Waits for another routine through its handle, which must outlive the co_await
+// expression (a named RoutineHandle); the awaiter itself holds only a pointer.
+struct RoutineAwaiter {
+    const std::shared_ptr<bool>* done = nullptr;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) {
+        h.promise().wait = RoutineWait{RoutineWait::Kind::Routine, 0, {}, *done};
+        h.promise().waitChanged = true;
+    }
+    void await_resume() const noexcept {}
+};
 }  // namespace detail
 
 // co_await WaitForSeconds(0.5f): resume once that much game time has passed.
-inline detail::WaitAwaiter WaitForSeconds(double seconds) {
-    return {{RoutineWait::Kind::Seconds, seconds, {}, {}}};
-}
+inline detail::PlainWait WaitForSeconds(double seconds) { return {RoutineWait::Kind::Seconds, seconds}; }
 // co_await NextFrame(): resume in the next frame's update phase.
-inline detail::WaitAwaiter NextFrame() { return {{RoutineWait::Kind::Frame, 0, {}, {}}}; }
+inline detail::PlainWait NextFrame() { return {RoutineWait::Kind::Frame, 0}; }
 // co_await EndOfFrame(): resume after this frame has been drawn.
-inline detail::WaitAwaiter EndOfFrame() { return {{RoutineWait::Kind::EndOfFrame, 0, {}, {}}}; }
-// co_await WaitUntil(pred): resume in the first update phase in which pred() holds.
+inline detail::PlainWait EndOfFrame() { return {RoutineWait::Kind::EndOfFrame, 0}; }
+// auto w = WaitUntil(pred); co_await w;: resume in the first update phase in which pred() holds.
 inline detail::WaitAwaiter WaitUntil(std::function<bool()> condition) {
     return {{RoutineWait::Kind::Condition, 0, std::move(condition), {}}};
 }
@@ -89,9 +114,7 @@ public:
     explicit RoutineHandle(std::shared_ptr<bool> done) : done_(std::move(done)) {}
     bool Done() const { return !done_ || *done_; }
     const std::shared_ptr<bool>& flag() const { return done_; }
-    detail::WaitAwaiter operator co_await() const {
-        return {{RoutineWait::Kind::Routine, 0, {}, done_}};
-    }
+    detail::RoutineAwaiter operator co_await() const { return {&done_}; }
 
 private:
     std::shared_ptr<bool> done_;

@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/json_file.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -51,7 +52,8 @@ void Settings::Load() {
     in.close();
     std::string problem;
     try {
-        const auto doc = nlohmann::json::parse(buffer.str());
+        nlohmann::json doc;
+        if (!ParseJsonText(buffer.str(), doc, &problem, path_)) throw std::runtime_error(problem);
         if (!doc.is_object()) throw std::runtime_error("not a JSON object");
         for (auto& [key, v] : doc.items()) {
             if (!v.is_number_integer()) throw std::runtime_error("value of \"" + key + "\" is not an integer");
@@ -69,8 +71,8 @@ void Settings::Load() {
     const std::string aside = path_ + ".corrupt-" + std::to_string(stamp);
     std::error_code ec;
     fs::rename(path_, aside, ec);
-    Log::Warning("settings file " + path_ + " is unreadable (" + problem + "); read as empty" +
-                 (ec ? std::string() : ", kept as " + aside));
+    Log::UserWarning("settings file " + path_ + " is unreadable (" + problem + "); read as empty" +
+                     (ec ? std::string() : ", kept as " + aside));
 }
 
 std::optional<int32_t> Settings::GetInt(const std::string& key) const {
@@ -99,7 +101,7 @@ bool Settings::Save() {
     std::string error;
     const std::string dir = fs::path(path_).parent_path().string();
     if (!dir.empty() && !MakeDirectories(dir, &error)) {
-        Log::Error("settings not stored: " + error);
+        Log::Write(LogLevel::Error, "settings not stored: " + error, true);
         return false;
     }
     nlohmann::json doc = nlohmann::json::object();
@@ -108,7 +110,7 @@ bool Settings::Save() {
     const std::string tmp = path_ + ".tmp";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        Log::Error("settings not stored: cannot write " + tmp + ": " + std::strerror(errno));
+        Log::Write(LogLevel::Error, "settings not stored: cannot write " + tmp + ": " + std::strerror(errno), true);
         return false;
     }
     size_t written = 0;
@@ -116,7 +118,7 @@ bool Settings::Save() {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            Log::Error("settings not stored: write to " + tmp + " failed: " + std::strerror(errno));
+            Log::Write(LogLevel::Error, "settings not stored: write to " + tmp + " failed: " + std::strerror(errno), true);
             ::close(fd);
             ::unlink(tmp.c_str());
             return false;
@@ -126,13 +128,13 @@ bool Settings::Save() {
     const bool synced = ::fsync(fd) == 0;
     ::close(fd);
     if (!synced) {
-        Log::Error("settings not stored: cannot flush " + tmp + ": " + std::strerror(errno));
+        Log::Write(LogLevel::Error, "settings not stored: cannot flush " + tmp + ": " + std::strerror(errno), true);
         ::unlink(tmp.c_str());
         return false;
     }
     if (beforeRename) beforeRename();
     if (std::rename(tmp.c_str(), path_.c_str()) != 0) {
-        Log::Error("settings not stored: cannot rename " + tmp + ": " + std::strerror(errno));
+        Log::Write(LogLevel::Error, "settings not stored: cannot rename " + tmp + ": " + std::strerror(errno), true);
         ::unlink(tmp.c_str());
         return false;
     }

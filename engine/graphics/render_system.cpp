@@ -69,7 +69,7 @@ RenderDefaults ReadRenderDefaults(const Scene& scene) {
         const Json& v = r[key];
         if (!v.is_number() || !(v.get<double>() >= lo && v.get<double>() <= hi))
             return Log::Error(where + "." + key + ": expected a number from " + std::to_string(lo) + " to " +
-                              std::to_string(hi) + ", found " + v.dump());
+                              std::to_string(hi) + ", found " + codec::Shown(v));
         out = v.get<float>();
     };
     color("clearColor", d.clearColor);

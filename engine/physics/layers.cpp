@@ -40,12 +40,12 @@ std::string Codec<LayerMask>::Check(const nlohmann::json& v, CheckContext&) {
     if (v.is_number_integer()) {
         const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= 0xffffffffull
                                                  : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= 0xffffffffll;
-        return fits ? "" : "layer mask " + v.dump() + " does not fit in 32 bits";
+        return fits ? "" : "layer mask " + codec::Shown(v) + " does not fit in 32 bits";
     }
     if (!v.is_array()) return "expected a layer mask (a whole number or a list of layers), found " + codec::TypeName(v);
     for (size_t i = 0; i < v.size(); ++i)
         if (LayerOf(v[i]) < 0)
-            return "item " + std::to_string(i) + ": " + v[i].dump() + " is not a layer (0 to 31 or a layer name)";
+            return "item " + std::to_string(i) + ": " + codec::Shown(v[i]) + " is not a layer (0 to 31 or a layer name)";
     return "";
 }
 

@@ -159,7 +159,7 @@ void PhysicsWorld::ReadSettings() {
                 const bool ok = p.is_array() && p.size() == 2 && p[0].is_number_integer() && p[1].is_number_integer() &&
                                 p[0].get<int>() >= 0 && p[0].get<int>() < 32 && p[1].get<int>() >= 0 && p[1].get<int>() < 32;
                 if (!ok)
-                    Log::Error(where + ".ignoreLayerCollisions item " + std::to_string(i) + ": expected [a, b] with layers 0 to 31, found " + p.dump());
+                    Log::Error(where + ".ignoreLayerCollisions item " + std::to_string(i) + ": expected [a, b] with layers 0 to 31, found " + codec::Shown(p));
                 else
                     IgnoreLayerCollision(p[0].get<int>(), p[1].get<int>(), true);
             }

@@ -40,12 +40,12 @@ std::string Codec<RigidbodyConstraints>::Check(const nlohmann::json& v, CheckCon
         const int64_t n = v.get<int64_t>();
         return n >= 0 && (static_cast<uint64_t>(n) & ~static_cast<uint64_t>(kConstraintBits)) == 0
                    ? ""
-                   : "constraint bits " + v.dump() + " are not a set of FreezePositionX (2) .. FreezeRotationZ (64)";
+                   : "constraint bits " + codec::Shown(v) + " are not a set of FreezePositionX (2) .. FreezeRotationZ (64)";
     }
     if (v.is_array()) {
         for (size_t i = 0; i < v.size(); ++i)
             if (!v[i].is_string() || !ConstraintByName(v[i].get<std::string>(), c))
-                return "item " + std::to_string(i) + ": " + v[i].dump() + " is not a constraint name";
+                return "item " + std::to_string(i) + ": " + codec::Shown(v[i]) + " is not a constraint name";
         return "";
     }
     return "expected a constraint name, a list of them or a number, found " + codec::TypeName(v);

@@ -10,6 +10,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/progress_bar.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_snap.h"
 
 namespace engine {
 
@@ -65,6 +66,13 @@ void RegisterUiTypes(TypeRegistry& registry) {
         .Field("onRelease", &Button::onRelease)
         .Field("onClick", &Button::onClick);
     registry.Type<ProgressBar>("ProgressBar").Field("fill", &ProgressBar::fill).Field("value", &ProgressBar::value);
+    registry.Type<ScrollSnap>("ScrollSnap")
+        .Field("content", &ScrollSnap::content)
+        .Field("spacing", &ScrollSnap::spacing)
+        .Field("decelerationRate", &ScrollSnap::decelerationRate)
+        .Field("snapSpeedThreshold", &ScrollSnap::snapSpeedThreshold)
+        .Field("snapTime", &ScrollSnap::snapTime)
+        .Field("closeUpTime", &ScrollSnap::closeUpTime);
     registry.Type<Animation>("Animation")
         .Field("clip", &Animation::clip)
         .Field("clips", &Animation::clips)

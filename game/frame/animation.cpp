@@ -80,7 +80,10 @@ engine::Routine AnimationClipPlayer::PlayAnimationWithCallback(engine::Animation
     clipPlayer = engine::Ref<engine::Animation>(&player);
     const engine::AnimationState state = player.Play(animationClip);
     // Only a clip that plays to its end calls back; one replaced by another clip never ends.
-    co_await engine::WaitUntil([state] { return state.ended(); });
+    // The wait holds the state, so it is a named local: g++ 12 frees a temporary awaited in
+    // place twice when the routine is destroyed while it waits (a scene unload).
+    auto clipEnded = engine::WaitUntil([state] { return state.ended(); });
+    co_await clipEnded;
     engine::Log::Info(ClipName(animationClip) + " ended");
     if (callbackFunc) callbackFunc();
 }

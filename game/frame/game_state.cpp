@@ -1,6 +1,8 @@
 #include "game/frame/game_state.h"
 
+#include "engine/content/content.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "game/frame/sound_manager.h"
 
 namespace VESK_COMMON {
@@ -11,6 +13,18 @@ constexpr const char* kLevelScenePrefix = "_Level";
 }  // namespace
 
 const char* GameStateName(GAME_STATE state) { return engine::EnumName(state); }
+
+std::string StoredLevelScene(const std::string& key) {
+    engine::Settings& settings = Host().settings();
+    const int32_t n = settings.GetInt(key, 0);
+    const std::string name = kLevelScenePrefix + std::to_string(n);
+    if (n >= 0 && Host().content().BuildIndexOf(name) >= 0) return name;
+    // A stored number with no level (an edited or older file) must not keep the game from starting.
+    engine::Log::UserWarning("stored " + key + " " + std::to_string(n) + " names no level scene (no \"" + name +
+                             "\" in the build list); starting from level 0");
+    settings.SetInt(key, 0);
+    return std::string(kLevelScenePrefix) + "0";
+}
 
 void GameStateManager::Awake() {
     Instance = engine::Ref<GameStateManager>(this);
@@ -65,7 +79,7 @@ void GameManager::Started() {}
 void GameManager::Cleared() {
     engine::Settings& settings = Host().settings();
     const int32_t n = settings.GetInt(keyLevelNumber, 0);
-    const int32_t next = n + 1 > totalNumOfLevels ? 0 : n + 1;
+    const int32_t next = n < 0 || int64_t{n} + 1 > totalNumOfLevels ? 0 : n + 1;
     levelNum = next;
     settings.SetInt(keyLevelNumber, next);
     Host().analytics().GameFinished(true, 0, std::to_string(next));
@@ -79,8 +93,7 @@ void SceneLoader::Awake() {
 }
 
 void SceneLoader::Start() {
-    const int32_t n = Host().settings().GetInt("levelNumber", 0);
-    Host().LoadScene(kLevelScenePrefix + std::to_string(n));
+    Host().LoadScene(StoredLevelScene("levelNumber"));
 }
 
 }  // namespace VESK_COMMON

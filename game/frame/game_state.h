@@ -20,6 +20,11 @@ enum class GAME_STATE : int32_t {
     LEVEL_CLEAR = 5,
 };
 
+// The level scene ("_LevelN") of the level number stored under `key`; a stored
+// number with no such scene in the build list is warned about, stored as 0 and
+// gives "_Level0".
+std::string StoredLevelScene(const std::string& key);
+
 class GameStateManager : public engine::Behaviour {
 public:
     static inline engine::Ref<GameStateManager> Instance;

@@ -109,7 +109,7 @@ void UIManager::GameOver() {
 void UIManager::OnTapPlayNext() {
     const GameManager* game = GameManager::Instance.Get();
     const std::string key = game ? game->keyLevelNumber : "levelNumber";
-    Host().LoadScene("_Level" + std::to_string(Host().settings().GetInt(key, 0)));
+    Host().LoadScene(StoredLevelScene(key));
 }
 
 void UIManager::OnTapReplay() { Host().LoadScene(scene().buildIndex()); }

@@ -65,12 +65,14 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<RopeGenerator>("RopeGenerator")
         .Field("material", &RopeGenerator::material)
-        .Field("blueprintResolution", &RopeGenerator::blueprintResolution)
+        .FieldWith<engine::InRange<0.0f, RopeGenerator::kMaxResolution>>("blueprintResolution",
+                                                                         &RopeGenerator::blueprintResolution)
         .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
         .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
         .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
-        .Field("blueprintPooledParticles", &RopeGenerator::blueprintPooledParticles)
-        .Field("solverSubsteps", &RopeGenerator::solverSubsteps)
+        .FieldWith<engine::InRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
+                                                                           &RopeGenerator::blueprintPooledParticles)
+        .FieldWith<engine::InRange<1, 64>>("solverSubsteps", &RopeGenerator::solverSubsteps)
         .Field("solverGravity", &RopeGenerator::solverGravity)
         .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
         .Field("normalColor", &RopeGenerator::normalColor)

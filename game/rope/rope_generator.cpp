@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
 #include "game/puller/goals.h"
@@ -40,6 +41,17 @@ void Codec<particles::RopeSection>::Read(const nlohmann::json& v, ResolveContext
 namespace {
 constexpr uint32_t kRopeFilter = 0xFFFF0001u;  // collides with every category, belongs to category 0
 constexpr float kRopeStretchCompliance = 2e-4f;  // metres per newton per link
+}  // namespace
+
+int RopeGenerator::LimitResolution(particles::RopeBlueprint& blueprint, float length) {
+    const int room = kMaxRopeParticles - std::max(blueprint.pooledParticles, 0);
+    const double wanted = std::ceil(static_cast<double>(length) * std::max(blueprint.resolution, 0.0f));
+    if (!(wanted > room)) return static_cast<int>(std::max(wanted, 2.0));
+    // A far tap or a huge resolution would cost every frame; a level never needs more.
+    blueprint.resolution = static_cast<float>(room) / std::max(length, 1e-3f);
+    engine::Log::Info("rope of " + std::to_string(static_cast<long long>(std::min(wanted, 1e15))) + " particles (" +
+                      std::to_string(length) + " m) limited to " + std::to_string(room));
+    return room;
 }
 
 void RopeGenerator::Awake() {
@@ -96,6 +108,7 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     auto& actor = object.AddComponent<engine::RopeActor>();
     rope = engine::Ref<engine::RopeActor>(&actor);
     ropeCut_ = false;
+    refusalReported_ = false;
     auto& line = object.AddComponent<engine::RopeLineRenderer>();
     engine::ActorMaterial(object).color = material;
     if (auto* smoother = object.GetComponent<engine::RopePathSmoother>()) smoother->decimation = 0.1f;
@@ -131,6 +144,7 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     blueprint->path.AddControlPoint(point("A", a));
     blueprint->path.AddControlPoint(point("B", b));
     blueprint->path.Flush();
+    LimitResolution(*blueprint, blueprint->path.Length());
     // A little give lets the pins' offsets, which stretch a freshly thrown rope
     // by a few per cent, settle over a few steps instead of yanking the object.
     actor.rope().stretchCompliance = kRopeStretchCompliance;
@@ -187,13 +201,37 @@ void RopeGenerator::Cut() {
     ropeCut_ = true;
     r->ClearPinBatches();
     r->DeactivateAllPins();
-    if (r->isLoaded() && !r->elements().empty()) {
+    // One tear per physics step: cuts that come between two steps (several waits
+    // firing, the goal and game over at once) would otherwise shred the same rope
+    // before the solver has even moved it.
+    const double step = engine::Engine::Current().time().fixedTime;
+    if (r->isLoaded() && !r->elements().empty() && step != lastTearStep_) {
         const bool torn = r->Tear(static_cast<int>(r->elements().size() / 2));
         r->RebuildConstraintsFromElements();
-        engine::Engine::Current().trace().Emit("rope", {{"action", torn ? "torn" : "tear refused"},
-                                                        {"owner", gameObject().name()}});
+        if (torn) lastTearStep_ = step;
+        // The goal cuts on every step once it has counted down; a refusal repeats
+        // then on every step, so it is reported once per rope.
+        if (torn || !refusalReported_)
+            engine::Engine::Current().trace().Emit("rope", {{"action", torn ? "torn" : "tear refused"},
+                                                            {"owner", gameObject().name()}});
+        refusalReported_ = refusalReported_ || !torn;
     }
     if (auto* puller = GetComponent<RopePullerMain>()) puller->Cut();
+}
+
+void RopeGenerator::CutWithOverStrainedRopes() {
+    Cut();
+    // Ropes pulling against each other go over their limits together; the first
+    // to tear takes the others that wait to tear with it, so that the one left
+    // does not sling the object across the field in the steps between.
+    for (RopeGenerator* other : scene().FindObjectsOfType<RopeGenerator>()) {
+        if (other == this || !other->HasIntactRope()) continue;
+        std::erase_if(other->pendingCuts_, [](const engine::RoutineHandle& h) { return h.Done(); });
+        if (other->pendingCuts_.empty()) continue;
+        for (const auto& cut : other->pendingCuts_) other->StopCoroutine(cut);
+        other->pendingCuts_.clear();
+        other->Cut();
+    }
 }
 
 void RopeGenerator::CheckStrain() {
@@ -221,7 +259,7 @@ void RopeGenerator::RopeColorThicknessAdjuster() {
 engine::Routine RopeGenerator::WaitAndCut() {
     LevelData* data = LevelData::Instance.Get();
     co_await engine::WaitForSeconds(data ? data->ropeCutWaitTimeOnStretchedToLimit : 1.0f);
-    Cut();
+    CutWithOverStrainedRopes();
 }
 
 engine::Routine RopeGenerator::WaitAndApplyStrainValue() {

@@ -26,6 +26,16 @@ struct Codec<particles::RopeSection> {
 
 class RopeGenerator : public engine::Behaviour {
 public:
+    // The most particles a rope of a level holds, pool included: a level's ropes
+    // span its field at a few particles a metre, far below this.
+    static constexpr int kMaxRopeParticles = 1024;
+    // Content bounds of the blueprint fields.
+    static constexpr float kMaxResolution = 50;  // particles per metre
+    static constexpr int32_t kMaxPooledParticles = 512;
+    // Lowers the blueprint's resolution so a rope of `length` fits kMaxRopeParticles
+    // (logged when it does); returns the particles the rope will have.
+    static int LimitResolution(particles::RopeBlueprint& blueprint, float length);
+
     VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::RopeActor> rope;
     engine::Color material{1, 1, 1, 1};
@@ -58,6 +68,8 @@ public:
                         engine::Vec3 offsetA, engine::Vec3 offsetB);
     void CreateSolver();
     void Cut();
+    // A strain tear: cuts this rope and every other rope that waits to tear for its strain.
+    void CutWithOverStrainedRopes();
     void CheckStrain();
     void RopeColorThicknessAdjuster();
     engine::Routine WaitAndCut();
@@ -74,5 +86,7 @@ public:
 
 private:
     bool ropeCut_ = false;
+    bool refusalReported_ = false;
+    double lastTearStep_ = -1;  // fixed-step time of this rope's last tear
     std::vector<engine::RoutineHandle> pendingCuts_;
 };

@@ -237,6 +237,34 @@ bool RopeCursor::ChangeLength(float newRestLength) {
     return cursor.ChangeLength(newRestLength);
 }
 
+void RopeActor::Awake() {
+    if (blueprint_ || path.empty()) return;
+    std::string field, problem;
+    if (path.size() < 2) field = "path", problem = "needs at least two points";
+    else if (!Positive(resolution)) field = "resolution", problem = "must be a positive number";
+    else if (!Positive(thickness)) field = "thickness", problem = "must be a positive number";
+    else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
+    else if (pooledParticles < 0) field = "pooledParticles", problem = "must not be negative";
+    if (!problem.empty()) {
+        Log::Error(FieldError(*this, "RopeActor", field, problem) + "; the rope is not made");
+        return;
+    }
+    auto bp = std::make_shared<particles::RopeBlueprint>();
+    bp->resolution = resolution;
+    bp->thickness = thickness;
+    bp->pooledParticles = pooledParticles;
+    for (size_t i = 0; i < path.size(); ++i) {
+        particles::ControlPoint p;
+        p.name = i == 0 ? "A" : i + 1 == path.size() ? "B" : "P" + std::to_string(i);
+        p.position = path[i];
+        p.mass = particleMass;
+        p.filter = filter;
+        bp->path.AddControlPoint(p);
+    }
+    bp->path.Flush();
+    SetBlueprint(std::move(bp));
+}
+
 // ---- RodActor ----
 
 void RodActor::SetBlueprint(std::shared_ptr<particles::RodBlueprint> blueprint) {
@@ -276,7 +304,8 @@ bool ClothActor::Generate() {
         return false;
     }
     auto bp = std::make_shared<particles::ClothBlueprint>();
-    bp->Generate(columns, rows, spacing, particleMass, particleRadius);
+    if (garment == particles::GarmentShape::Towel) bp->Generate(columns, rows, spacing, particleMass, particleRadius);
+    else *bp = particles::MakeGarment(garment, columns, rows, spacing, particleMass, particleRadius);
     for (const ClothGroupRange& r : groups) bp->AddGroup(r.name, r.c0, r.r0, r.c1, r.r1);
     SetBlueprint(std::move(bp));
     return true;

@@ -14,6 +14,7 @@
 #include "engine/core/math.h"
 #include "particles/actor.h"
 #include "particles/cloth.h"
+#include "particles/garments.h"
 #include "particles/rod.h"
 #include "particles/rope.h"
 #include "particles/softbody.h"
@@ -113,8 +114,19 @@ private:
     mutable uint32_t warned_ = 0;
 };
 
+// A rope. Code gives it a blueprint (SetBlueprint); a scene may instead author it by `path`:
+// control points in the object's local space joined by straight segments, with control point
+// groups "A" (the first) and "B" (the last) for attachments, made on Awake.
 class RopeActor : public ParticleActor {
 public:
+    std::vector<Vec3> path;
+    float resolution = 10;  // particles per unit of length
+    float thickness = 0.05f;
+    float particleMass = 0.1f;
+    int pooledParticles = 0;
+    uint32_t filter = 0xFFFF0001u;
+
+    void Awake() override;
     // Gives the rope its blueprint; loads it at once when the rope is under a solver.
     void SetBlueprint(std::shared_ptr<particles::RopeBlueprint> blueprint);
     const std::shared_ptr<particles::RopeBlueprint>& blueprint() const { return blueprint_; }
@@ -181,9 +193,11 @@ struct ClothGroupRange {
     int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
 };
 
-// A rectangular cloth; its blueprint is generated from the grid fields on Awake (or by Generate).
+// A cloth cut from a grid of columns x rows cells to the outline of `garment` (a towel is the
+// whole rectangle); its blueprint is generated from the fields on Awake (or by Generate).
 class ClothActor : public ParticleActor {
 public:
+    particles::GarmentShape garment = particles::GarmentShape::Towel;
     int columns = 10;
     int rows = 10;
     float spacing = 0.1f;

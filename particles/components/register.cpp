@@ -4,6 +4,7 @@
 #include "engine/content/registry.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
+#include "particles/components/skinned_renderer.h"
 #include "particles/components/solver_components.h"
 
 namespace engine {
@@ -54,7 +55,7 @@ struct FilterCodec {
         if (v.is_number_unsigned() ? v.get<uint64_t>() > std::numeric_limits<uint32_t>::max()
                                    : v.get<int64_t>() < std::numeric_limits<int32_t>::min() ||
                                          v.get<int64_t>() > static_cast<int64_t>(std::numeric_limits<uint32_t>::max()))
-            return "filter " + v.dump() + " does not fit in 32 bits";
+            return "filter " + codec::Shown(v) + " does not fit in 32 bits";
         return "";
     }
     static void Read(const Json& v, ResolveContext&, uint32_t& out) {
@@ -84,12 +85,24 @@ void RegisterParticleTypes(TypeRegistry& registry) {
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
         .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
 
-    registry.Type<RopeActor>("RopeActor");
+    registry.Type<RopeActor>("RopeActor")
+        .Field("path", &RopeActor::path)
+        .Field("resolution", &RopeActor::resolution)
+        .Field("thickness", &RopeActor::thickness)
+        .Field("particleMass", &RopeActor::particleMass)
+        .Field("pooledParticles", &RopeActor::pooledParticles)
+        .FieldWith<FilterCodec>("filter", &RopeActor::filter);
     registry.Type<RodActor>("RodActor");
     registry.Type<RopeCursor>("RopeCursor")
         .Field("cursorMu", &RopeCursor::cursorMu)
         .Field("direction", &RopeCursor::direction);
+    RegisterEnum<particles::GarmentShape>({{"Towel", particles::GarmentShape::Towel},
+                                           {"Shirt", particles::GarmentShape::Shirt},
+                                           {"Trousers", particles::GarmentShape::Trousers},
+                                           {"Sock", particles::GarmentShape::Sock},
+                                           {"Dress", particles::GarmentShape::Dress}});
     registry.Type<ClothActor>("ClothActor")
+        .Field("garment", &ClothActor::garment)
         .Field("columns", &ClothActor::columns)
         .Field("rows", &ClothActor::rows)
         .Field("spacing", &ClothActor::spacing)
@@ -124,6 +137,13 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("thicknessScale", &RopeExtrudedRenderer::thicknessScale)
         .Field("uvScale", &RopeExtrudedRenderer::uvScale);
     registry.Type<ActorMeshRenderer>("ActorMeshRenderer");
+    registry.Type<SkinnedParticleRenderer>("SkinnedParticleRenderer")
+        .Field("material", &SkinnedParticleRenderer::material)
+        .Field("subdivisions", &SkinnedParticleRenderer::subdivisions)
+        .Field("inflate", &SkinnedParticleRenderer::inflate)
+        .Field("faceDirection", &SkinnedParticleRenderer::faceDirection)
+        .Field("eyeColor", &SkinnedParticleRenderer::eyeColor)
+        .Field("eyes", &SkinnedParticleRenderer::eyes);
 }
 
 }  // namespace engine

@@ -51,10 +51,26 @@ TEST_F(RoutineTest, WaitsResumeAtTheirMoments) {
     EXPECT_EQ(steps, (std::vector<std::string>{"begin@1", "next@2", "seconds@32", "end@32"}));
 }
 
+// A routine destroyed while it waits frees what its wait holds exactly once (the sanitizer
+// build reports a second free), whichever wait it was.
+TEST_F(RoutineTest, ARoutineStoppedWhileWaitingFreesItsWaitOnce) {
+    auto state = std::make_shared<int>(7);
+    Make([state](Runner&) -> engine::Routine {
+        co_await engine::WaitForSeconds(0.01);
+        auto never = engine::WaitUntil([state] { return *state == 0; });
+        co_await never;
+    });
+    e.Run(3);
+    EXPECT_EQ(state.use_count(), 3);  // ours, the routine's capture and the wait's condition
+    e->UnloadScene();
+    EXPECT_EQ(state.use_count(), 1);
+}
+
 TEST_F(RoutineTest, ConditionAndAwaitedRoutine) {
     bool flag = false;
     Make([&](Runner& self) -> engine::Routine {
-        co_await engine::WaitUntil([&] { return flag; });
+        auto flagSet = engine::WaitUntil([&] { return flag; });
+        co_await flagSet;
         steps.push_back("flag");
         auto inner = self.StartCoroutine([]() -> engine::Routine {
             co_await engine::NextFrame();

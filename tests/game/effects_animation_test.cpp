@@ -150,4 +150,20 @@ TEST_F(PresentationTest, ClipPlayerLogsTheEndAndCallsBack) {
     EXPECT_EQ(ended(), 2u);
 }
 
+// The routine waits on a condition that holds the clip's state; unloading the scene destroys
+// the waiting routine and that state with it (the sanitizer build checks the frees).
+TEST_F(PresentationTest, AClipRoutineWaitingWhenItsSceneUnloadsEndsWithoutACallback) {
+    engine::GameObject* hero = e->activeScene()->Find("RopePuller_GREEN");
+    engine::Animation& player = *hero->GetComponent<engine::Animation>();
+    auto& clipPlayer = e->activeScene()->CreateObject("Clips").AddComponent<AnimationClipPlayer>();
+    bool called = false;
+    const engine::RoutineHandle waiting = clipPlayer.StartCoroutine(clipPlayer.PlayAnimationWithCallback(
+        player, AnimationsManager::Instance->characterAnimations[0], [&] { called = true; }));
+    e.Run(3);
+    EXPECT_FALSE(waiting.Done());
+    e->UnloadScene();
+    EXPECT_TRUE(waiting.Done());
+    EXPECT_FALSE(called);
+}
+
 }  // namespace

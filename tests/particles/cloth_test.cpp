@@ -97,5 +97,38 @@ TEST(Cloth, AttachmentCanBeSwitchedOff)
     EXPECT_LT(cloth.GetParticlePosition(0).y, -0.5f);
 }
 
+// The coloured runs are projected four at a time over packed particles; with the runs forgotten the
+// same lists are projected one by one. Both must give the same bits, with held corners (inverse
+// mass 0 in some lanes), tethers, compliant bending and ground contacts in play.
+TEST(Cloth, ColouredRunsGiveTheSameBitsAsOneByOne)
+{
+    auto run = [](bool forgetColours) {
+        Solver solver;
+        solver.parameters.damping = 0.1f;
+        test::AddGround(solver);
+        ClothBlueprint bp;
+        bp.Generate(13, 11, 0.1f, 0.01f, 0.02f);
+        ClothActor cloth;
+        cloth.LoadBlueprint(solver, bp, Pose{glm::vec3(0.0f, 0.8f, 0.0f), glm::quat(1, 0, 0, 0)});
+        ParticleAttachment hold;
+        hold.Bind(cloth, *cloth.GetGroup("A1"), Pose{cloth.GetParticlePosition(bp.Index(12, 0)), glm::quat(1, 0, 0, 0)});
+        cloth.BuildTethers();
+        ActorConstraints& c = cloth.Constraints();
+        EXPECT_GT(c.distanceColours.size(), 1u);
+        EXPECT_GT(c.bendingColours.size(), 1u);
+        if (forgetColours) {
+            c.distanceColours.clear();
+            c.bendingColours.clear();
+        }
+        for (int s = 0; s < 200; ++s) {
+            cloth.AddForce(glm::vec3(0.2f, 0.0f, 0.1f * static_cast<float>(s % 3)), ForceMode::Force);
+            solver.Step(kDt, 4);
+        }
+        EXPECT_TRUE(test::AllFinite(solver));
+        return test::HashState(solver);
+    };
+    EXPECT_EQ(run(false), run(true));
+}
+
 } // namespace
 } // namespace particles

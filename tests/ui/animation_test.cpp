@@ -142,7 +142,8 @@ class EndWaiter : public engine::Behaviour {
 public:
     bool resumed = false;
     engine::Routine WaitFor(engine::AnimationState state) {
-        co_await state.WaitForEnd();
+        auto ended = state.WaitForEnd();
+        co_await ended;
         resumed = true;
     }
 };

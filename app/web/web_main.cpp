@@ -1,0 +1,252 @@
+// The game in a browser page: a WebGL 2 context on the page's canvas, the same session
+// (engine, content, trace, stored level) as the window, driven by the browser's animation
+// frames. Each frame's real time (clamped to 0.1 s, as in the window) goes into the engine,
+// whose accumulator runs the fixed 0.02 s physics steps, so the outcome does not depend on
+// the display's frame rate. The trace goes to the console, where the browser test reads it.
+//
+// Page parameters (the query string): `scene=NAME` starts at that scene instead of the entry
+// scene; `size=WxH` fixes the virtual screen, which is otherwise 1080 wide and as tall as the
+// page's shape allows between 1920 and 2340 (the portrait shapes the levels are laid out for),
+// letterboxed as in the window; `fps=N` gives every animation frame 1/N s of game time
+// instead of the real time (as the headless runner does), and `frames=N` stops after N frames
+// with the last one left on screen: with both, frame N matches a headless run's frame N.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "app/runner.h"
+#include "app/session.h"
+#include "app/web/web_input.h"
+#include "app/web/web_storage.h"
+#include "engine/core/log.h"
+#include "engine/graphics/render_system.h"
+#include "engine/render/gl_loader.h"
+#include "engine/render/renderer.h"
+#include "engine/render/screen_mapping.h"
+#include "engine/ui/ui_draw.h"
+
+namespace app {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr const char* kDataDir = "/data";
+constexpr const char* kContentDir = "/content";
+constexpr const char* kStoragePrefix = "tether/";
+constexpr float kMaxFrame = 0.1f;
+// Frame work times are reported on the console once per this many frames.
+constexpr size_t kStatsFrames = 600;
+
+EM_JS(double, PixelRatio, (), { return window.devicePixelRatio || 1; });
+EM_JS(char*, QueryParameter, (const char* name), {
+    var value = new URLSearchParams(window.location.search).get(UTF8ToString(name));
+    if (value === null) return 0;
+    var size = lengthBytesUTF8(value) + 1;
+    var ptr = _malloc(size);
+    stringToUTF8(value, ptr, size);
+    return ptr;
+});
+EM_JS(void, ShowStatus, (const char* text), {
+    var status = document.getElementById('status');
+    if (!status) return;
+    status.textContent = UTF8ToString(text);
+    status.style.display = text ? 'block' : 'none';
+});
+
+std::string Query(const char* name) {
+    char* value = QueryParameter(name);
+    if (!value) return "";
+    std::string text = value;
+    std::free(value);
+    return text;
+}
+
+glm::vec2 CssSize() {
+    double w = 0, h = 0;
+    emscripten_get_element_css_size(kCanvas, &w, &h);
+    return {static_cast<float>(std::max(w, 1.0)), static_cast<float>(std::max(h, 1.0))};
+}
+
+engine::Vec2 VirtualSize(const std::string& query, glm::vec2 css) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (!query.empty() && std::sscanf(query.c_str(), "%d%c%d%c", &w, &x, &h, &extra) == 3 && (x == 'x' || x == 'X') &&
+        w >= 16 && h >= 16 && w <= 8192 && h <= 8192)
+        return {static_cast<float>(w), static_cast<float>(h)};
+    const float tall = std::round(1080.0f * css.y / css.x);
+    return {1080.0f, std::clamp(tall, 1920.0f, 2340.0f)};
+}
+
+struct WebGame {
+    Options options;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<engine::render::Renderer> renderer;
+    std::unique_ptr<WebInput> input;
+    WebStorage storage{kDataDir, kStoragePrefix};
+    glm::ivec2 framebuffer{0};
+    glm::vec2 css{1};
+    float fixedFrame = 0;  // seconds per frame with `fps`, else 0 (real time)
+    double lastTime = -1;
+    bool firstFrame = true;
+    std::vector<double> work;
+
+    engine::render::ScreenMapping Mapping() const { return engine::render::FitScreen(framebuffer, glm::ivec2(options.size)); }
+
+    // The canvas's drawing buffer follows its CSS size at the device's pixel ratio.
+    void FitCanvas() {
+        css = CssSize();
+        const double ratio = PixelRatio();
+        const glm::ivec2 size(std::max(1, static_cast<int>(std::lround(css.x * ratio))),
+                              std::max(1, static_cast<int>(std::lround(css.y * ratio))));
+        if (size != framebuffer) emscripten_set_canvas_element_size(kCanvas, size.x, size.y);
+        framebuffer = size;
+    }
+
+    engine::Vec2 CssToVirtual(engine::Vec2 p) const {
+        const glm::vec2 density(framebuffer.x / css.x, framebuffer.y / css.y);
+        return Mapping().FramebufferToVirtual({p.x * density.x, framebuffer.y - p.y * density.y});
+    }
+    engine::Vec2 VirtualToCss(engine::Vec2 v) const {
+        const glm::vec2 pixel = Mapping().VirtualToFramebuffer(v);
+        const glm::vec2 density(framebuffer.x / css.x, framebuffer.y / css.y);
+        return {pixel.x / density.x, (framebuffer.y - pixel.y) / density.y};
+    }
+
+    void ReportWork(double ms) {
+        work.push_back(ms);
+        if (work.size() < kStatsFrames) return;
+        std::sort(work.begin(), work.end());
+        const std::string scene = session->engine().activeScene() ? session->engine().activeScene()->name() : "";
+        std::printf("tether: frame work %.2f ms median, %.2f ms worst over %zu frames in %s\n", work[work.size() / 2],
+                    work.back(), work.size(), scene.c_str());
+        work.clear();
+    }
+};
+
+WebGame* game = nullptr;
+
+EM_BOOL Frame(double time, void*) {
+    WebGame& g = *game;
+    const double start = emscripten_get_now();
+    float dt = g.lastTime < 0 ? 1.0f / 60.0f : std::clamp(static_cast<float>((time - g.lastTime) / 1000.0), 0.0f, kMaxFrame);
+    if (g.fixedFrame > 0) dt = g.fixedFrame;
+    g.lastTime = time;
+    g.FitCanvas();
+    const bool goOn = g.session->Frame(dt);
+    g.storage.Persist();
+    g.ReportWork(emscripten_get_now() - start);
+    if (g.firstFrame) {
+        g.firstFrame = false;
+        ShowStatus("");
+        std::printf("tether: first frame at %.0f ms\n", emscripten_performance_now());
+    }
+    if (!goOn) {
+        const RunResult result = g.session->Finish();
+        if (result.error.empty()) {
+            std::printf("tether: stopped after %lld frames\n", static_cast<long long>(result.frames));
+            return EM_FALSE;
+        }
+        std::fprintf(stderr, "tether: the game stopped: %s\n", result.error.c_str());
+        ShowStatus(("The game stopped: " + result.error).c_str());
+        return EM_FALSE;
+    }
+    return EM_TRUE;
+}
+
+int Start() {
+    game = new WebGame();
+    WebGame& g = *game;
+    g.css = CssSize();
+    Options& o = g.options;
+    o.trace = "-";
+    o.dataDir = kDataDir;
+    o.contentDir = kContentDir;
+    o.audio = true;
+    o.scene = Query("scene");
+    o.size = VirtualSize(Query("size"), g.css);
+    if (const int frames = std::atoi(Query("frames").c_str()); frames > 0) o.frames = frames;
+    if (const int fps = std::atoi(Query("fps").c_str()); fps >= 1 && fps <= 1000) g.fixedFrame = 1.0f / static_cast<float>(fps);
+
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    attributes.alpha = EM_FALSE;
+    attributes.antialias = EM_FALSE;  // the same pictures as the window and the headless runs
+    attributes.depth = EM_TRUE;
+    attributes.stencil = EM_FALSE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = emscripten_webgl_create_context(kCanvas, &attributes);
+    if (context <= 0) {
+        ShowStatus("This browser has no WebGL 2, which the game needs.");
+        std::fprintf(stderr, "tether: no WebGL 2 context (%d)\n", static_cast<int>(context));
+        return 1;
+    }
+    emscripten_webgl_make_context_current(context);
+    std::string error;
+    const auto getProc = [](const char* name) {
+        return reinterpret_cast<engine::render::GlProc>(emscripten_webgl_get_proc_address(name));
+    };
+    if (!engine::render::LoadGl(getProc, error)) {
+        ShowStatus(error.c_str());
+        return 1;
+    }
+    try {
+        g.renderer = std::make_unique<engine::render::Renderer>();
+    } catch (const std::exception& e) {
+        ShowStatus((std::string("The renderer does not start: ") + e.what()).c_str());
+        std::fprintf(stderr, "tether: %s\n", e.what());
+        return 1;
+    }
+
+    g.storage.Restore();
+    g.session = std::make_unique<Session>(o, 0);
+    engine::Engine& engine = g.session->engine();
+    engine.AddRenderHook([&g](engine::Scene& scene) { scene.Service<engine::RenderSystem>().Render(*g.renderer, g.Mapping()); });
+    g.input = std::make_unique<WebInput>(engine.input(), [&g](engine::Vec2 p) { return g.CssToVirtual(p); });
+    g.input->Install(kCanvas);
+    g.FitCanvas();
+    if (!g.session->Start()) {
+        const RunResult result = g.session->Finish();
+        std::fprintf(stderr, "tether: the game does not start: %s\n", result.error.c_str());
+        ShowStatus(("The game does not start: " + result.error).c_str());
+        return 1;
+    }
+    emscripten_request_animation_frame_loop(Frame, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace app
+
+extern "C" {
+
+// The centre of a shown UI element in CSS pixels of the page ("x y"), or "" when it is not
+// shown: the browser test taps there with real touch events.
+EMSCRIPTEN_KEEPALIVE const char* tether_ui_point(const char* name) {
+    static std::string answer;
+    answer.clear();
+    if (!app::game || !app::game->session) return "";
+    engine::Scene* scene = app::game->session->engine().activeScene();
+    if (!scene) return "";
+    if (const auto centre = engine::ui::ScreenCentreOf(*scene, name)) {
+        const engine::Vec2 css = app::game->VirtualToCss(*centre);
+        answer = std::to_string(css.x) + " " + std::to_string(css.y);
+    }
+    return answer.c_str();
+}
+
+}
+
+int main() {
+    const int status = app::Start();
+    // The page keeps running after main returns; the animation frames drive the game.
+    return status;
+}

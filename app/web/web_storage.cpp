@@ -1,0 +1,67 @@
+#include "app/web/web_storage.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+
+#include "engine/core/log.h"
+#include "engine/core/settings.h"
+
+extern "C" {
+char* tether_storage_get(const char* key);
+int tether_storage_set(const char* key, const char* value, char* error, int errorSize);
+}
+
+namespace app {
+
+WebStorage::WebStorage(std::string dataDir, std::string prefix)
+    : dataDir_(std::move(dataDir)), prefix_(std::move(prefix)) {
+    files_ = {{"settings.json"}, {"analytics.jsonl"}};
+}
+
+void WebStorage::Restore() {
+    std::string error;
+    if (!engine::MakeDirectories(dataDir_, &error)) {
+        engine::Log::Error("browser storage: " + error);
+        return;
+    }
+    for (Kept& file : files_) {
+        char* value = tether_storage_get((prefix_ + file.name).c_str());
+        if (!value) continue;
+        std::ofstream(dataDir_ + "/" + file.name, std::ios::binary) << value;
+        std::free(value);
+    }
+    // What was restored is already in storage: only later changes are copied.
+    for (Kept& file : files_) {
+        struct stat info {};
+        if (::stat((dataDir_ + "/" + file.name).c_str(), &info) != 0) continue;
+        file.inode = info.st_ino;
+        file.size = info.st_size;
+        file.mtime = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    }
+}
+
+void WebStorage::Persist() {
+    for (Kept& file : files_) {
+        const std::string path = dataDir_ + "/" + file.name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        const long long mtime = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+        if (info.st_ino == file.inode && info.st_size == file.size && mtime == file.mtime) continue;
+        std::ifstream in(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        file.inode = info.st_ino;
+        file.size = info.st_size;
+        file.mtime = mtime;
+        char error[256] = "";
+        const bool kept = tether_storage_set((prefix_ + file.name).c_str(), text.c_str(), error, sizeof error);
+        // A refused copy stays in memory for this visit, as a failed disk write does on the
+        // desktop; it is tried again at the file's next change.
+        if (!kept && !file.failed) engine::Log::Error("browser storage: " + file.name + " not kept (" + error + ")");
+        file.failed = !kept;
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#pragma once
+// Keeps the data directory's files (the stored setting and the analytics log) in the
+// page's storage. The engine writes them as on the desktop, into the in-memory file system
+// (settings.json through a temporary file and a rename); after every frame the files that
+// changed are copied whole into localStorage, which replaces a value in one synchronous
+// step, and at start the stored copies are written back before the engine reads them.
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace app {
+
+class WebStorage {
+public:
+    // `dataDir`: the in-memory folder the engine uses; `prefix`: the storage keys' prefix.
+    WebStorage(std::string dataDir, std::string prefix);
+
+    // Writes the stored copies into the data folder (made if missing).
+    void Restore();
+    // Copies every file that changed since the last call into storage.
+    void Persist();
+
+private:
+    struct Kept {
+        std::string name;
+        ino_t inode = 0;
+        off_t size = -1;
+        long long mtime = 0;
+        bool failed = false;  // the last copy was refused (reported once)
+    };
+
+    std::string dataDir_;
+    std::string prefix_;
+    std::vector<Kept> files_;
+};
+
+}  // namespace app

@@ -1,0 +1,211 @@
+// The wall-rope levels' frame cost and a long soak of random play.
+//
+// 1. Frame time of Engine::Frame (no rendering) through the winning replay of the heaviest
+//    wall-rope level (_Level7: the soft body of 162 particles, up to three ropes in the scene,
+//    contacts with pegs and ledges), beside the same measure for the first rope-puller level.
+// 2. A soak (10 minutes of game time by default; `--soak-seconds=N`) of random taps on the
+//    walls and random swipes in a closed box: the body's worst stretch and squash (particle
+//    distance from the centre over the rest radius), the worst rope strain, non-finite values
+//    and the solver's fault reports.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/session.h"
+#include "engine/camera/camera.h"
+#include "engine/core/scene.h"
+#include "game/frame/event_manager.h"
+#include "game/rope/tap_ropes.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Vec2;
+using engine::Vec3;
+
+const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
+
+struct LevelTiming {
+    int frames = 0;
+    double medianMs = 0, worstMs = 0, meanMs = 0;
+    std::string outcome;
+};
+
+// Runs a level through its replay; the frame times are those of the frames from the first
+// rope on (the rope-puller level: from the first throw), without rendering.
+LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64_t fromFrame) {
+    app::Options options;
+    options.headless = true;
+    options.scene = scene;
+    options.replay = (kSource / "tests" / "replays" / replay).string();
+    options.untilEnd = true;
+    options.frames = 3600;
+    options.dataDir = (fs::temp_directory_path() / ("tether-bench-" + scene)).string();
+    fs::remove_all(options.dataDir);
+    app::Session session(options, 3600);
+    LevelTiming t;
+    if (!session.Start()) return t;
+    std::vector<double> ms;
+    for (int64_t f = 0;; ++f) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool more = session.Frame(1.0f / 60.0f);
+        const double d = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (f >= fromFrame) ms.push_back(d);
+        if (!more) break;
+    }
+    t.outcome = session.Finish().outcome;
+    fs::remove_all(options.dataDir);
+    if (ms.empty()) return t;
+    t.frames = static_cast<int>(ms.size());
+    t.worstMs = *std::max_element(ms.begin(), ms.end());
+    for (double d : ms) t.meanMs += d;
+    t.meanMs /= static_cast<double>(ms.size());
+    std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+    t.medianMs = ms[ms.size() / 2];
+    return t;
+}
+
+// A closed box with four pegs under its lid and no obstacle, so the play never ends.
+const char* kSoakScene = R"({"objects": [
+    {"id": "frame", "template": "level_frame"},
+    {"id": "stage", "template": "wall_stage"},
+    {"id": "solver", "template": "wall_level"},
+    {"id": "body", "template": "soft_body", "parent": "solver", "transform": {"position": [0, 3, 0]}},
+    {"id": "w1", "template": "wall_peg", "name": "Wall1", "transform": {"position": [-3.5, 12, 0]}},
+    {"id": "w2", "template": "wall_peg", "name": "Wall2", "transform": {"position": [-1, 12.5, 0]}},
+    {"id": "w3", "template": "wall_peg", "name": "Wall3", "transform": {"position": [1.5, 12, 0]}},
+    {"id": "w4", "template": "wall_peg", "name": "Wall4", "transform": {"position": [3.8, 11, 0]}},
+    {"id": "floor", "template": "wall_ledge", "name": "Floor", "transform": {"position": [0, -0.5, 0], "scale": [12, 1, 3]}},
+    {"id": "left", "template": "wall_ledge", "name": "Left", "transform": {"position": [-5.5, 7, 0], "scale": [1, 16, 3]}},
+    {"id": "right", "template": "wall_ledge", "name": "Right", "transform": {"position": [5.5, 7, 0], "scale": [1, 16, 3]}},
+    {"id": "lid", "template": "wall_ledge", "name": "Lid", "transform": {"position": [0, 14.5, 0], "scale": [12, 1, 3]}},
+    {"id": "front", "template": "wall_ledge", "name": "Front", "layer": 2, "transform": {"position": [0, 7, -1.6]}, "components": [{"type": "MeshRenderer", "enabled": false}, {"type": "BoxCollider", "size": [12, 16, 0.2]}]},
+    {"id": "back", "template": "wall_ledge", "name": "Back", "layer": 2, "transform": {"position": [0, 7, 1.6]}, "components": [{"type": "BoxCollider", "size": [12, 16, 0.2]}]}
+]})";
+
+int Soak(double seconds) {
+    app::Options options;
+    options.headless = true;
+    options.scene = "_Level4";
+    options.dataDir = (fs::temp_directory_path() / "tether-bench-soak").string();
+    fs::remove_all(options.dataDir);
+    const int64_t frames = static_cast<int64_t>(seconds * 60);
+    options.frames = frames + 10;
+    app::Session session(options, frames + 10);
+    if (!session.Start()) return 1;
+    engine::Engine& e = session.engine();
+    e.trace().KeepInMemory(true);
+    if (!e.LoadSceneFromJson("Soak", engine::Json::parse(kSoakScene))) {
+        std::fprintf(stderr, "soak scene refused: %s\n", e.loadError().c_str());
+        return 1;
+    }
+    session.Frame(1.0f / 60.0f);
+    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+    engine::Scene& s = *e.activeScene();
+    auto* body = s.Find("Body")->GetComponent<engine::SoftbodyActor>();
+    std::vector<Vec3> walls;
+    for (const char* name : {"Wall1", "Wall2", "Wall3", "Wall4"}) walls.push_back(s.Find(name)->transform().position());
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> sx(0, 1080), sy(0, 1920), gap(0.3f, 3.0f);
+    const float restRadius = 0.7f;
+    float worstStretch = 0, worstSquash = 10, worstStrain = 0;
+    int64_t nonFinite = 0, taps = 0, swipes = 0, cuts = 0;
+    int64_t next = 30;
+    // One gesture at a time: press now, release `hold` frames later.
+    int64_t releaseAt = -1;
+    Vec2 releasePoint{0, 0};
+    for (int64_t f = 0; f < frames; ++f) {
+        engine::Camera* camera = engine::Camera::main();
+        if (f == next && camera) {
+            Vec2 from, to;
+            if (rng() % 3 != 0) {  // a tap on a wall
+                const Vec3 w = walls[rng() % walls.size()] + Vec3(0, 0, -0.5f);
+                const Vec3 p = camera->WorldToScreenPoint(w);
+                from = to = {p.x, p.y};
+                ++taps;
+            } else if (rng() % 2 == 0) {  // a swipe anywhere
+                from = {sx(rng), sy(rng)};
+                to = {sx(rng), sy(rng)};
+                ++swipes;
+            } else {  // a swipe across the screen between the body and the pegs, where ropes are
+                const float yb = camera->WorldToScreenPoint(s.Find("Body")->transform().position()).y;
+                const float yw = camera->WorldToScreenPoint(walls[0]).y;
+                const float y = yb + (yw - yb) * std::uniform_real_distribution<float>(0.2f, 0.8f)(rng);
+                from = {60, y};
+                to = {1020, y + sy(rng) * 0.1f - 96};
+                ++swipes;
+            }
+            e.input().FeedPointer(engine::PointerAction::Down, from);
+            releaseAt = f + 3;
+            releasePoint = to;
+            next = f + static_cast<int64_t>(gap(rng) * 60);
+        }
+        if (f == releaseAt) e.input().FeedPointer(engine::PointerAction::Up, releasePoint);
+        session.Frame(1.0f / 60.0f);
+        if (f % 5 != 0 || !body->isLoaded()) continue;
+        const int n = body->activeParticleCount();
+        Vec3 c(0);
+        for (int i = 0; i < n; ++i) c += body->GetParticlePosition(i);
+        c /= static_cast<float>(n);
+        if (!std::isfinite(c.x + c.y + c.z)) ++nonFinite;
+        float far = 0, near = 1e9f;
+        for (int i = 0; i < n; ++i) {
+            const float d = glm::distance(body->GetParticlePosition(i), c);
+            far = std::max(far, d);
+            near = std::min(near, d);
+        }
+        worstStretch = std::max(worstStretch, far / restRadius);
+        worstSquash = std::min(worstSquash, near / restRadius);
+        if (RopeManager* m = RopeManager::Instance.Get())
+            for (const auto& r : m->ropes)
+                if (engine::RopeActor* rope = r.Get(); rope && rope->isLoaded() && rope->restLength() > 0)
+                    worstStrain = std::max(worstStrain, rope->CalculateLength() / rope->restLength());
+    }
+    int64_t built = 0;
+    for (const auto& ev : e.trace().EventsOf("wallRope")) {
+        cuts += ev["action"] == "cut by swipe";
+        built += ev["action"] == "built";
+    }
+    const particles::Solver& solver = s.Find("WallLevel")->GetComponent<engine::ParticleSolver>()->solver();
+    int faults = 0;
+    for (int k = 0; k < static_cast<int>(particles::Fault::Count); ++k) faults += solver.FaultCount(static_cast<particles::Fault>(k));
+    std::printf("soak %.0f s of random play: %lld taps (%lld ropes built), %lld swipes (%lld rope cuts, torn ropes included); body particle distance from "
+                "its centre %.2f..%.2f of the rest radius; worst rope strain %.3f; non-finite samples %lld; "
+                "solver faults %d (non-finite particles %d)\n",
+                seconds, static_cast<long long>(taps), static_cast<long long>(built), static_cast<long long>(swipes), static_cast<long long>(cuts),
+                worstSquash, worstStretch, worstStrain, static_cast<long long>(nonFinite), faults,
+                solver.FaultCount(particles::Fault::NonFiniteParticle));
+    fs::remove_all(options.dataDir);
+    return nonFinite == 0 && worstStretch < 3 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double soakSeconds = 600;
+    bool timing = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) soakSeconds = std::atof(argv[i] + 15);
+        if (std::strcmp(argv[i], "--soak-only") == 0) timing = false;
+    }
+    if (timing) {
+        const LevelTiming wall = TimeLevel("_Level7", "_Level7.win.json", 70);
+        const LevelTiming puller = TimeLevel("_Level0", "_Level0.win.json", 40);
+        std::printf("%-40s %6s %10s %10s %10s  %s\n", "frame of Engine::Frame (no rendering)", "frames", "median ms",
+                    "mean ms", "worst ms", "outcome");
+        std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "wall-rope _Level7 (soft body, ropes)", wall.frames,
+                    wall.medianMs, wall.meanMs, wall.worstMs, wall.outcome.c_str());
+        std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level0 (crate, rope)", puller.frames,
+                    puller.medianMs, puller.meanMs, puller.worstMs, puller.outcome.c_str());
+    }
+    return soakSeconds > 0 ? Soak(soakSeconds) : 0;
+}

@@ -1,0 +1,73 @@
+#include "game/clothes/collision_handler.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "game/clothes/hang_positioner.h"
+#include "game/clothes/stitching.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
+
+using engine::Listener;
+
+void SolverCollisionHandler::Awake() {
+    Instance = engine::Ref<SolverCollisionHandler>(this);
+    solver = engine::Ref<engine::ParticleSolver>(GetComponent<engine::ParticleSolver>());
+}
+
+void SolverCollisionHandler::OnEnable() {
+    if (engine::ParticleSolver* s = solver.Get())
+        s->OnCollision.Subscribe(
+            Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(
+                this, &SolverCollisionHandler::Solver_OnCollision));
+}
+
+void SolverCollisionHandler::OnDisable() {
+    if (engine::ParticleSolver* s = solver.Get())
+        s->OnCollision.Unsubscribe(
+            Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(
+                this, &SolverCollisionHandler::Solver_OnCollision));
+}
+
+void SolverCollisionHandler::Solver_OnCollision(engine::ParticleSolver* sender,
+                                                const std::vector<particles::SolverContact>* e) {
+    if (isReady && sender && e) {
+        actorsTouchingGround.clear();
+        indexParticleTouchingRope = -1;
+        for (const particles::SolverContact& contact : *e) {
+            if (!(contact.distance < 0.01f)) continue;
+            engine::ParticleCollider* collider = sender->ColliderAt(contact.collider);
+            if (!collider) continue;
+            const int p = sender->solver().SimplexParticle(contact.particle);
+            const engine::ParticleInActor owner = sender->particleToActor(p);
+            engine::GameObject& object = collider->gameObject();
+            if (object.CompareTag("ClothesHanger") && owner.actor) {
+                if (dynamic_cast<engine::RopeActor*>(owner.actor)) {
+                    ClothesHangPositioner* positioner = object.GetComponentInParent<ClothesHangPositioner>();
+                    clothesHangPositioner = engine::Ref<ClothesHangPositioner>(positioner);
+                    if (positioner) positioner->UpdateCenterParticleIndex(owner.indexInActor);
+                    indexParticleTouchingRope = owner.indexInActor;
+                }
+            }
+            if (object.CompareTag("Ground") && owner.actor) {
+                actorsTouchingGround.emplace_back(owner.actor);
+                if (Ground* g = Ground::Instance.Get()) g->OnTouchGround();
+            }
+        }
+    }
+    if (actorsTouchingGround.empty())
+        if (Ground* g = Ground::Instance.Get()) g->OnNoTouchGround();
+    if (indexParticleTouchingRope == -1) {
+        if (ClothesHangPositioner* p = clothesHangPositioner.Get()) p->Hide();
+        clothesHangPositioner.Reset();
+    }
+}
+
+void Ground::Awake() { Instance = engine::Ref<Ground>(this); }
+
+void Ground::OnTouchGround() {
+    if (LevelEndCheck* check = LevelEndCheck::Instance.Get()) check->isTouchingGround = true;
+}
+
+void Ground::OnNoTouchGround() {
+    if (LevelEndCheck* check = LevelEndCheck::Instance.Get()) check->isTouchingGround = false;
+}

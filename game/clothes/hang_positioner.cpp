@@ -1,0 +1,181 @@
+#include "game/clothes/hang_positioner.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/graphics/mesh_renderer.h"
+#include "engine/ui/graphic.h"
+#include "game/clothes/clothes_list.h"
+#include "game/clothes/clothesline.h"
+#include "game/clothes/clothing.h"
+#include "game/clothes/pegs.h"
+#include "game/clothes/stitching.h"
+#include "game/frame/game_state.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
+
+using engine::Listener;
+
+void ClothesHangPositioner::OnEnable() {
+    MockPeg::OnMockPegEnabled.Subscribe(Listener<MockPeg*>::Bind(this, &ClothesHangPositioner::CurrentActiveMockPeg));
+}
+
+void ClothesHangPositioner::OnDisable() {
+    MockPeg::OnMockPegEnabled.Unsubscribe(Listener<MockPeg*>::Bind(this, &ClothesHangPositioner::CurrentActiveMockPeg));
+}
+
+void ClothesHangPositioner::Start() {
+    mockClothings.clear();
+    std::vector<engine::Transform*> order{&transform()};
+    // Depth first, children in order: the hierarchy order of the poses.
+    for (size_t k = 0; k < order.size(); ++k) {
+        std::vector<engine::Transform*> kids = order[k]->children();
+        order.insert(order.begin() + static_cast<long>(k) + 1, kids.begin(), kids.end());
+    }
+    for (engine::Transform* t : order)
+        for (MockClothing* m : t->gameObject().GetComponents<MockClothing>())
+            mockClothings.emplace_back(m);
+    scollImage = engine::Ref<engine::ui::Image>(gameObject().GetComponentInParent<engine::ui::Image>());
+    if (auto* gm = VESK_COMMON::GameManager::Instance.Get()) turnInterval = gm->turnInterval;
+}
+
+void ClothesHangPositioner::Refresh() {
+    mockPegs.clear();
+    for (const auto& ref : mockClothings) {
+        MockClothing* m = ref.Get();
+        if (!m || !m->isShown()) continue;
+        activeMockClothing = ref;
+        m->CheckParticlesOnEitherSide(
+            centerParticleIndex, [this](const std::vector<int32_t>& p) { FuncIfParticlesExistEitherSide(p); },
+            [this] { FuncInNoParticlesExittEitherSide(); });
+    }
+}
+
+void ClothesHangPositioner::UpdateCenterParticleIndex(int32_t index) {
+    auto loseFocus = [this] {
+        const auto pegs = mockPegs;
+        for (const auto& p : pegs)
+            if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
+    };
+    if (index != centerParticleIndex) {
+        prevCenterParticleIndex = centerParticleIndex;
+        centerParticleIndex = index;
+        hasCollidedWithRopeParticle = true;
+        loseFocus();
+        Refresh();
+    }
+    if (index == prevCenterParticleIndex - 1 || index == prevCenterParticleIndex || index == prevCenterParticleIndex + 1) {
+        currentTurnTime += engine::Engine::Current().time().fixedDeltaTime;
+        if (currentTurnTime >= turnInterval) {
+            Turn();
+            currentTurnTime = 0;
+        }
+        loseFocus();
+        Refresh();
+    }
+}
+
+void ClothesHangPositioner::Hide() {
+    activeAttachParticleIndexes.clear();
+    OnNoParticlesToShow.Raise();
+}
+
+void ClothesHangPositioner::FuncIfParticlesExistEitherSide(const std::vector<int32_t>& particles) {
+    activeAttachParticleIndexes = particles;
+    OnPositionerParticleUpdated.Raise(centerParticleIndex, particles.empty() ? -1 : particles[0],
+                                      particles.size() > 1 ? particles[1] : -1);
+}
+
+void ClothesHangPositioner::FuncInNoParticlesExittEitherSide() { Hide(); }
+
+void ClothesHangPositioner::CurrentActiveMockPeg(MockPeg* peg) {
+    engine::Ref<MockPeg> ref(peg);
+    if (std::find(mockPegs.begin(), mockPegs.end(), ref) == mockPegs.end()) mockPegs.push_back(ref);
+}
+
+void ClothesHangPositioner::Turn() {
+    if (mockClothings.empty()) return;
+    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(false);
+    currentTurnIndex += 1;
+    if (currentTurnIndex > static_cast<int32_t>(mockClothings.size()) - 1) currentTurnIndex = 0;
+    activeMockClothing = mockClothings[static_cast<size_t>(currentTurnIndex)];
+    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(true);
+    engine::Engine::Current().trace().Emit("clothes", {{"action", "turned"},
+                                                       {"garment", gameObject().name()},
+                                                       {"pose", currentTurnIndex}});
+}
+
+void ClothesHangPositioner::Hang() {
+    if (activeAttachParticleIndexes.empty()) return;
+    MockClothing* pose = activeMockClothing.Get();
+    engine::GameObject* clothing = attachedClothing.Get();
+    if (!pose || !clothing) return;
+    // The clothing takes the place of the positioner (it loads into the solver where it is shown).
+    clothing->SetActive(false);
+    clothing->transform().SetPosition(transform().position());
+    clothing->SetActive(true);
+    ClothingActorSetup* setup = clothing->GetComponent<ClothingActorSetup>();
+    const std::vector<int32_t> chosen = activeAttachParticleIndexes;
+    if (ClothingStitcher* stitcher = ClothingStitcher::Instance.Get()) {
+        stitcher->Stitch(pose->clothingAttachCorners[0], chosen[0], setup);
+        if (pose->clothingAttachCorners.size() > 1 && pose->clothingAttachCorners[1] != CLOTHING_ATTACH_CORNER::NO_PAIR &&
+            chosen.size() > 1)
+            stitcher->Stitch(pose->clothingAttachCorners[1], chosen[1], setup);
+    }
+    const auto pegs = mockPegs;
+    for (const auto& p : pegs)
+        if (MockPeg* peg = p.Get()) peg->AttachedToClothingFinal(chosen);
+    engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
+                                                       {"garment", gameObject().name()},
+                                                       {"pose", currentTurnIndex},
+                                                       {"ropeParticles", chosen}});
+    gameObject().SetActive(false);
+    if (WorldScroller* scroller = WorldScroller::Instance.Get()) {
+        scroller->ShowScroller();
+        if (ScrollPanels* panels = scroller->scrollPanels.Get()) panels->DeleteScrollPanel(scollImage.Get());
+    }
+    if (ClotheslineParticlesStatus* status = ClotheslineParticlesStatus::Instance.Get()) {
+        if (chosen.size() >= 2)
+            for (int32_t i = chosen[0]; i <= chosen[1]; ++i) status->AddParticleUnavilable(i);
+        else
+            status->AddParticleUnavilable(chosen[0]);
+    }
+    activeAttachParticleIndexes.clear();
+}
+
+engine::MeshRenderer* MockClothing::renderer() const { return GetComponent<engine::MeshRenderer>(); }
+bool MockClothing::isShown() const {
+    const engine::MeshRenderer* r = renderer();
+    return r && r->enabled();
+}
+void MockClothing::SetShown(bool shown) const {
+    if (engine::MeshRenderer* r = renderer()) r->SetEnabled(shown);
+}
+
+bool MockClothing::isOnePoint() const {
+    return clothingAttachCorners.size() < 2 || clothingAttachCorners[1] == CLOTHING_ATTACH_CORNER::NO_PAIR;
+}
+
+void MockClothing::CheckParticlesOnEitherSide(int32_t c,
+                                              const std::function<void(const std::vector<int32_t>&)>& found,
+                                              const std::function<void()>& none) const {
+    const RopeClothesline* line = RopeClothesline::Instance.Get();
+    const engine::RopeActor* rope = line ? line->clothesLineRope.Get() : nullptr;
+    const int32_t n = rope ? rope->activeParticleCount() : 0;
+    const int32_t o = particelIndexOffsetEitherSide;
+    const int32_t left = c - o;
+    if (left < 1) return;
+    const int32_t right = c + o;
+    if (right > n - 2) return;
+    const ClotheslineParticlesStatus* status = ClotheslineParticlesStatus::Instance.Get();
+    auto taken = [status](int32_t i) { return status && status->IsTaken(i); };
+    if (!isOnePoint()) {
+        if (taken(left) || taken(right) || (status && status->DoesAnyUnAvialableParticleFallsInBetween(left, right)))
+            none();
+        else
+            found({left, right});
+        return;
+    }
+    if (taken(c)) none();
+    else found({c});
+}

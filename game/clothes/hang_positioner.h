@@ -1,0 +1,72 @@
+#pragma once
+// The hang positioner: the object the player drags onto the clothesline to hang one piece of
+// clothing. Its poses (MockClothing children, one shown at a time) say which clothing points hang
+// from which rope particles; contacts of its "ClothesHanger" collider with the rope choose the
+// particles; holding it still turns it through its poses; the release hangs the clothing.
+
+#include <functional>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/game_object.h"
+#include "game/clothes/clothes_types.h"
+
+namespace engine {
+class MeshRenderer;
+namespace ui {
+class Image;
+}
+}  // namespace engine
+class MockPeg;
+class MockClothing;
+
+class ClothesHangPositioner : public engine::Behaviour {
+public:
+    static inline engine::StaticEvent<int32_t, int32_t, int32_t> OnPositionerParticleUpdated;
+    static inline engine::StaticEvent<> OnNoParticlesToShow;
+
+    int32_t centerParticleIndex = 10000;
+    bool hasCollidedWithRopeParticle = false;
+    std::vector<engine::Ref<MockClothing>> mockClothings;
+    engine::Ref<engine::GameObject> attachedClothing;
+    engine::Ref<engine::ui::Image> scollImage;
+    float turnInterval = 1;
+    std::vector<engine::Ref<MockPeg>> mockPegs;
+    std::vector<int32_t> activeAttachParticleIndexes;
+    engine::Ref<MockClothing> activeMockClothing;
+    int32_t currentTurnIndex = 0;
+    float currentTurnTime = 0;
+    int32_t prevCenterParticleIndex = 10000;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Start() override;
+
+    void UpdateCenterParticleIndex(int32_t index);
+    void Hide();
+    void FuncIfParticlesExistEitherSide(const std::vector<int32_t>& particles);
+    void FuncInNoParticlesExittEitherSide();
+    void CurrentActiveMockPeg(MockPeg* peg);
+    void Turn();
+    void Hang();
+
+private:
+    void Refresh();
+};
+
+class MockClothing : public engine::Behaviour {
+public:
+    std::vector<CLOTHING_ATTACH_CORNER> clothingAttachCorners{CLOTHING_ATTACH_CORNER::A2, CLOTHING_ATTACH_CORNER::A1};
+    int32_t particelIndexOffsetEitherSide = 2;
+
+    // The choice of rope particles for this pose around centre particle c: found([left, right]),
+    // found([c]) for a one-point pose, none() when a particle is taken, neither near the ends.
+    void CheckParticlesOnEitherSide(int32_t centerParticle,
+                                    const std::function<void(const std::vector<int32_t>&)>& callbackFunc,
+                                    const std::function<void()>& callbackFunc2) const;
+    bool isOnePoint() const;
+    engine::MeshRenderer* renderer() const;
+    bool isShown() const;
+    void SetShown(bool shown) const;
+};

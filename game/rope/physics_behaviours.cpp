@@ -1,0 +1,42 @@
+#include "game/rope/physics_behaviours.h"
+
+#include "engine/core/engine.h"
+#include "particles/components/solver_components.h"
+
+void ActorApplyForce::Awake() {
+    if (!actor) actor = engine::Ref<engine::ParticleActor>(GetComponent<engine::ParticleActor>());
+}
+
+void ActorApplyForce::Update() {
+    engine::ParticleActor* a = actor.Get();
+    if (!a || !a->isLoaded()) return;
+    // One application to the whole actor per active particle, as the game has always pushed.
+    for (int i = 0; i < a->activeParticleCount(); ++i) a->AddForce({0, force, 0}, particles::ForceMode::Force);
+}
+
+void ClothMove::Awake() {
+    engine::ClothActor* cloth = GetComponent<engine::ClothActor>();
+    if (!cloth) return;
+    cloth->OnBlueprintLoaded.Subscribe(engine::Listener<engine::ParticleActor*>::Bind(this, &ClothMove::BlueprintLoaded));
+    if (cloth->isLoaded()) Throw();
+}
+
+void ClothMove::OnDestroy() {
+    if (engine::ClothActor* cloth = GetComponent<engine::ClothActor>())
+        cloth->OnBlueprintLoaded.Unsubscribe(
+            engine::Listener<engine::ParticleActor*>::Bind(this, &ClothMove::BlueprintLoaded));
+}
+
+void ClothMove::BlueprintLoaded(engine::ParticleActor*) { Throw(); }
+
+void ClothMove::Update() {
+    if (engine::Engine::Current().input().GetKeyDown("space")) Throw();
+}
+
+void ClothMove::Throw() {
+    engine::ClothActor* cloth = GetComponent<engine::ClothActor>();
+    if (!cloth || !cloth->isLoaded()) return;
+    const auto& indices = cloth->solverIndices();
+    for (int i = 0; i < cloth->activeParticleCount(); ++i)
+        cloth->solver()->SetVelocity(indices[static_cast<size_t>(i)], engine::Vec3(0, -speed, 0));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Two small behaviours a scene may put on a particle actor: ActorApplyForce
+// pushes the actor upwards every frame while enabled, and ClothMove throws a
+// cloth's particles downwards when it is loaded and on the space key.
+
+#include "engine/core/component.h"
+#include "particles/components/actors.h"
+
+class ActorApplyForce : public engine::Behaviour {
+public:
+    float force = 10;
+    engine::Ref<engine::ParticleActor> actor;
+
+    void Awake() override;
+    void Update() override;
+};
+
+class ClothMove : public engine::Behaviour {
+public:
+    float speed = 1;
+
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+private:
+    void BlueprintLoaded(engine::ParticleActor* actor);
+    void Throw();
+};

@@ -1,0 +1,61 @@
+#include "game/rope/register.h"
+
+#include "engine/content/registry.h"
+#include "game/frame/touch_hand.h"
+#include "game/rope/physics_behaviours.h"
+#include "game/rope/rope_cutter.h"
+#include "game/rope/rope_generator_new.h"
+#include "game/rope/tap_ropes.h"
+#include "particles/components/skinned_renderer.h"
+
+namespace {
+
+template <typename T>
+void RopeBuilderFields(engine::TypeBuilder<T>& type) {
+    type.Field("material", &T::material)
+        .Field("blueprintResolution", &T::blueprintResolution)
+        .Field("blueprintThickness", &T::blueprintThickness)
+        .Field("ropeThicknessMax", &T::ropeThicknessMax)
+        .Field("ropeThicknessMin", &T::ropeThicknessMin)
+        .Field("blueprintPooledParticles", &T::blueprintPooledParticles)
+        .Field("solverSubsteps", &T::solverSubsteps)
+        .Field("solverGravity", &T::solverGravity)
+        .Field("solver", &T::solver)
+        .Field("ropeStrainMaxValueBeforeTearing", &T::ropeStrainMaxValueBeforeTearing)
+        .Field("normalColor", &T::normalColor)
+        .Field("tensionColor", &T::tensionColor)
+        .Field("section", &T::section)
+        .Requires("EventManager");
+}
+
+}  // namespace
+
+void RegisterWallRopeTypes(engine::TypeRegistry& registry) {
+    auto generator = registry.Type<RopeGeneratorNew>("RopeGeneratorNew");
+    RopeBuilderFields(generator);
+    auto rods = registry.Type<RodGenerator>("RodGenerator");
+    RopeBuilderFields(rods);
+    registry.Type<Controls>("Controls")
+        .Field("mask", &Controls::mask)
+        .Requires("GameStateManager")
+        .Requires("GameManager")
+        .Requires("RopeManager")
+        .Requires("EventManager");
+    registry.Type<RopeManager>("RopeManager")
+        .Field("isRopeBtwObjects", &RopeManager::isRopeBtwObjects)
+        .Field("retractSpeed", &RopeManager::retractSpeed)
+        .Field("retractedLength", &RopeManager::retractedLength)
+        .Field("deadMat", &RopeManager::deadMat)
+        .Requires("RopeGeneratorNew");
+    registry.Type<Rope>("Rope")
+        .Field("retractSpeed", &Rope::retractSpeed)
+        .Field("retractedLength", &Rope::retractedLength);
+    registry.Type<RopeMove>("RopeMove").Field("speed", &RopeMove::speed);
+    registry.Type<RopeCutter>("RopeCutter");
+    registry.Type<FollowParticles>("FollowParticles");
+    registry.Type<ActorApplyForce>("ActorApplyForce")
+        .Field("force", &ActorApplyForce::force)
+        .Field("actor", &ActorApplyForce::actor);
+    registry.Type<ClothMove>("ClothMove").Field("speed", &ClothMove::speed);
+    registry.Type<TouchHand>("TouchHand").Requires("EventManager");
+}

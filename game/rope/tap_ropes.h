@@ -1,0 +1,101 @@
+#pragma once
+// Tap-to-wall ropes: the player taps a wall and a rope shoots from the tapped
+// point to the soft body, then shortens by itself and pulls the body towards
+// the wall. Controls reads the taps; RopeManager, on the body, keeps the live
+// ropes and tears them on a new tap or an obstacle; Rope shortens one rope and
+// records its cut by a swipe; RopeMove throws a rope's particles downwards.
+
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/event.h"
+#include "engine/core/routine.h"
+#include "engine/physics/layers.h"
+#include "game/frame/event_manager.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
+
+namespace engine {
+class SkinnedParticleRenderer;
+}
+
+class Controls : public engine::Behaviour {
+public:
+    static inline engine::Ref<Controls> Instance;
+    static inline engine::StaticEvent<> OnMadeRope;
+
+    VESK_COMMON::Action onStarted, onCleared, onGameOver;
+    engine::LayerMask mask{engine::kDefaultRaycastLayers};
+    bool tappedOnwall = false;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+    void Started();
+    void Cleared();
+    void GameOver();
+};
+
+class RopeManager : public engine::Behaviour {
+public:
+    static inline engine::Ref<RopeManager> Instance;
+
+    bool isRopeBtwObjects = false;
+    std::vector<engine::Ref<engine::RopeActor>> ropes;
+    float retractSpeed = 2;
+    float retractedLength = 1;
+    engine::Color deadMat{0.4f, 0.4f, 0.45f, 1};
+    engine::Ref<engine::SkinnedParticleRenderer> meshRenderer;
+
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // Tears every listed rope, then builds a new one from `startPos` on `wall` to the body.
+    void CreateRope(engine::Vec3 startPos, engine::GameObject* wall);
+    // Tears every listed rope and empties the list; on game over the body first takes `deadMat`.
+    void CutAllRopes(bool isGameOver);
+    void RopeCut(engine::RopeActor* r);
+};
+
+class Rope : public engine::Behaviour {
+public:
+    float retractSpeed = 2;
+    float retractedLength = 1;
+    bool retractRope = false;
+    engine::Ref<engine::RopeActor> rope;
+    engine::Ref<engine::RopeCursor> cursor;
+    bool hasBeenCut = false;
+
+    void Start() override;
+    void Update() override;
+
+    void Cut();
+    engine::Routine WaitAndAddCutter();
+};
+
+class RopeMove : public engine::Behaviour {
+public:
+    float speed = 1;
+
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+private:
+    void BlueprintLoaded(engine::ParticleActor* actor);
+    void Throw();
+};
+
+// Keeps its object at the centre of the particles of the actor on it, so that the engine
+// collider beside a soft body (the trigger that goals and obstacles react to) moves with it.
+class FollowParticles : public engine::Behaviour {
+public:
+    void FixedUpdate() override;
+    void Update() override;
+
+private:
+    void Follow();
+};

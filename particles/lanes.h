@@ -1,0 +1,148 @@
+#pragma once
+// Four float lanes for the batched kernels of the step: SSE2 where the compiler targets it (every
+// x86-64 build), plain arrays elsewhere. Each operation is the IEEE single-precision operation
+// lane by lane (add, subtract, multiply, divide, square root, compare), never an approximation,
+// so a batch of four independent constraints gives the same bits as four scalar kernel calls.
+
+#include <cmath>
+
+#include <glm/glm.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+namespace particles::lanes {
+
+#if defined(__SSE2__)
+
+struct F4 {
+    __m128 v;
+};
+struct Mask4 {
+    __m128 v;
+};
+
+inline F4 Set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
+inline F4 Splat(float a) { return {_mm_set1_ps(a)}; }
+inline F4 operator+(F4 a, F4 b) { return {_mm_add_ps(a.v, b.v)}; }
+inline F4 operator-(F4 a, F4 b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline F4 operator*(F4 a, F4 b) { return {_mm_mul_ps(a.v, b.v)}; }
+inline F4 operator/(F4 a, F4 b) { return {_mm_div_ps(a.v, b.v)}; }
+inline F4 Sqrt(F4 a) { return {_mm_sqrt_ps(a.v)}; }
+/// !(a <= b) and !(a < b): true for NaN lanes, as the scalar kernels' early returns are written.
+inline Mask4 NotLessEqual(F4 a, F4 b) { return {_mm_cmpnle_ps(a.v, b.v)}; }
+inline Mask4 NotLess(F4 a, F4 b) { return {_mm_cmpnlt_ps(a.v, b.v)}; }
+inline Mask4 Greater(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
+inline Mask4 Less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
+inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.v, b.v)}; }
+/// m ? a : b, lane by lane.
+inline F4 Select(Mask4 m, F4 a, F4 b) { return {_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))}; }
+inline void Store(F4 a, float* out) { _mm_storeu_ps(out, a.v); }
+
+/// Four particles packed as (x, y, z, w) into lanes x, y, z and w: one load each and a transpose.
+inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
+{
+    __m128 a = _mm_loadu_ps(&p[i[0]].x), b = _mm_loadu_ps(&p[i[1]].x);
+    __m128 c = _mm_loadu_ps(&p[i[2]].x), d = _mm_loadu_ps(&p[i[3]].x);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    x = {a};
+    y = {b};
+    z = {c};
+    w = {d};
+}
+/// Writes x, y, z back into four packed particles, keeping their w.
+inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
+{
+    __m128 a = x.v, b = y.v, c = z.v, d = w.v;
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    _mm_storeu_ps(&p[i[0]].x, a);
+    _mm_storeu_ps(&p[i[1]].x, b);
+    _mm_storeu_ps(&p[i[2]].x, c);
+    _mm_storeu_ps(&p[i[3]].x, d);
+}
+
+#else
+
+struct F4 {
+    float v[4];
+};
+struct Mask4 {
+    bool v[4];
+};
+
+inline F4 Set(float a, float b, float c, float d) { return {{a, b, c, d}}; }
+inline F4 Splat(float a) { return {{a, a, a, a}}; }
+#define PARTICLES_LANES_OP(op)                                                                  \
+    inline F4 operator op(F4 a, F4 b)                                                           \
+    {                                                                                           \
+        return {{a.v[0] op b.v[0], a.v[1] op b.v[1], a.v[2] op b.v[2], a.v[3] op b.v[3]}};      \
+    }
+PARTICLES_LANES_OP(+)
+PARTICLES_LANES_OP(-)
+PARTICLES_LANES_OP(*)
+PARTICLES_LANES_OP(/)
+#undef PARTICLES_LANES_OP
+inline F4 Sqrt(F4 a) { return {{std::sqrt(a.v[0]), std::sqrt(a.v[1]), std::sqrt(a.v[2]), std::sqrt(a.v[3])}}; }
+inline Mask4 NotLessEqual(F4 a, F4 b)
+{
+    return {{!(a.v[0] <= b.v[0]), !(a.v[1] <= b.v[1]), !(a.v[2] <= b.v[2]), !(a.v[3] <= b.v[3])}};
+}
+inline Mask4 NotLess(F4 a, F4 b) { return {{!(a.v[0] < b.v[0]), !(a.v[1] < b.v[1]), !(a.v[2] < b.v[2]), !(a.v[3] < b.v[3])}}; }
+inline Mask4 Greater(F4 a, F4 b) { return {{a.v[0] > b.v[0], a.v[1] > b.v[1], a.v[2] > b.v[2], a.v[3] > b.v[3]}}; }
+inline Mask4 Less(F4 a, F4 b) { return {{a.v[0] < b.v[0], a.v[1] < b.v[1], a.v[2] < b.v[2], a.v[3] < b.v[3]}}; }
+inline Mask4 operator&(Mask4 a, Mask4 b) { return {{a.v[0] && b.v[0], a.v[1] && b.v[1], a.v[2] && b.v[2], a.v[3] && b.v[3]}}; }
+inline F4 Select(Mask4 m, F4 a, F4 b)
+{
+    return {{m.v[0] ? a.v[0] : b.v[0], m.v[1] ? a.v[1] : b.v[1], m.v[2] ? a.v[2] : b.v[2], m.v[3] ? a.v[3] : b.v[3]}};
+}
+inline void Store(F4 a, float* out)
+{
+    for (int l = 0; l < 4; ++l)
+        out[l] = a.v[l];
+}
+
+inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
+{
+    for (int l = 0; l < 4; ++l) {
+        x.v[l] = p[i[l]].x;
+        y.v[l] = p[i[l]].y;
+        z.v[l] = p[i[l]].z;
+        w.v[l] = p[i[l]].w;
+    }
+}
+inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4)
+{
+    for (int l = 0; l < 4; ++l)
+        p[i[l]] = glm::vec4(x.v[l], y.v[l], z.v[l], p[i[l]].w);
+}
+
+#endif
+
+/// Three lanes of points: the x, y and z of four particles.
+struct V4 {
+    F4 x, y, z;
+};
+
+/// Gathers four points by index.
+inline V4 Gather(const glm::vec3* p, const int* i)
+{
+    const glm::vec3 &a = p[i[0]], &b = p[i[1]], &c = p[i[2]], &d = p[i[3]];
+    return {Set(a.x, b.x, c.x, d.x), Set(a.y, b.y, c.y, d.y), Set(a.z, b.z, c.z, d.z)};
+}
+
+inline F4 Gather(const float* p, const int* i) { return Set(p[i[0]], p[i[1]], p[i[2]], p[i[3]]); }
+
+/// Writes four points back by index (the indices must differ).
+inline void Scatter(const V4& v, glm::vec3* p, const int* i)
+{
+    float x[4], y[4], z[4];
+    Store(v.x, x);
+    Store(v.y, y);
+    Store(v.z, z);
+    for (int l = 0; l < 4; ++l)
+        p[i[l]] = glm::vec3(x[l], y[l], z[l]);
+}
+
+} // namespace particles::lanes

@@ -1,0 +1,404 @@
+#include <cmath>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "engine/camera/camera.h"
+#include "engine/core/scene.h"
+#include "engine/graphics/mesh_renderer.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/graphic.h"
+#include "game/frame/event_manager.h"
+#include "game/frame/game_state.h"
+#include "game/frame/touch_hand.h"
+#include "game/puller/goals.h"
+#include "game/rope/physics_behaviours.h"
+#include "game/rope/rope_cutter.h"
+#include "game/rope/rope_generator_new.h"
+#include "game/rope/tap_ropes.h"
+#include "particles/components/skinned_renderer.h"
+#include "support/test_engine.h"
+
+namespace {
+
+using engine::Vec2;
+using engine::Vec3;
+using VESK_COMMON::EventManager;
+
+// A wall-rope stage in miniature: the camera looks along +z at a wall block above the body,
+// a second wall to the right, a floor below, an obstacle trigger far to the left, and the
+// tutorial hand on a world-space canvas.
+const char* kScene = R"({"objects": [
+    {"id": "frame", "template": "level_frame"},
+    {"id": "cam", "name": "MainCamera", "tag": "MainCamera", "transform": {"position": [0, 2, -14]},
+     "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"id": "solver", "template": "wall_level"},
+    {"id": "body", "template": "soft_body", "parent": "solver", "transform": {"position": [0, 0, 0]}},
+    {"id": "wall", "template": "wall_peg", "name": "Wall1", "transform": {"position": [0, 6, 0]}},
+    {"id": "wall2", "template": "wall_peg", "name": "Wall2", "transform": {"position": [4, 6, 0]}},
+    {"id": "floor", "template": "wall_ledge", "name": "Floor", "transform": {"position": [0, -1.5, 0], "scale": [12, 1, 2]}},
+    {"id": "spikes", "template": "wall_spikes", "name": "Spikes", "transform": {"position": [-30, 0, 0]}},
+    {"id": "canvas", "name": "HandCanvas", "transform": {"position": [2, 2, -1]},
+     "components": [{"type": "Canvas", "renderMode": "WorldSpace"}, {"type": "RectTransform", "sizeDelta": [3, 3]}]},
+    {"id": "hand", "name": "Hand", "parent": "canvas", "transform": {"scale": [0.01, 0.01, 0.01]},
+     "components": [{"type": "RectTransform", "sizeDelta": [150, 150]}, {"type": "Image", "sprite": "tutorial_hand"},
+                    {"type": "TouchHand"}]}
+]})";
+
+class WallRopeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scene = &e.Load(nlohmann::json::parse(kScene));
+        manager = scene->Find("Body")->GetComponent<RopeManager>();
+        camera = scene->Find("MainCamera")->GetComponent<engine::Camera>();
+        e.Run(2);
+    }
+    Vec2 Screen(Vec3 world) const {
+        const Vec3 p = camera->WorldToScreenPoint(world);
+        return {p.x, p.y};
+    }
+    Vec2 WallPoint() const { return Screen({0, 6, -0.5f}); }
+    Vec2 FloorPoint() const { return Screen({3, -1, -1}); }
+    void Start() {
+        EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+        e.Run(1);
+    }
+    // Press at `from`, release at `to` a few frames later, as a finger would.
+    void Drag(Vec2 from, Vec2 to) {
+        e->input().FeedPointer(engine::PointerAction::Down, from);
+        e.Run(1);
+        e->input().FeedPointer(engine::PointerAction::Move, (from + to) * 0.5f);
+        e.Run(1);
+        e->input().FeedPointer(engine::PointerAction::Up, to);
+        e.Run(1);
+    }
+    void Tap(Vec2 at) { Drag(at, at); }
+    int Built() {
+        int n = 0;
+        for (const auto& ev : e->trace().EventsOf("wallRope")) n += ev["action"] == "built";
+        return n;
+    }
+    engine::RopeActor* Listed(size_t i) const { return i < manager->ropes.size() ? manager->ropes[i].Get() : nullptr; }
+
+    testing_support::TestEngine e;
+    engine::Scene* scene = nullptr;
+    RopeManager* manager = nullptr;
+    engine::Camera* camera = nullptr;
+};
+
+TEST_F(WallRopeTest, OnlyAPressAndAReleaseBothOnAWallMakeARope) {
+    Start();
+    Drag(WallPoint(), FloorPoint());
+    EXPECT_EQ(Built(), 0);
+    Drag(FloorPoint(), WallPoint());
+    EXPECT_EQ(Built(), 0);
+    EXPECT_TRUE(manager->ropes.empty());
+    EXPECT_FALSE(Controls::Instance->tappedOnwall);
+    // Press on one wall, release on the other: a rope from the release point.
+    Drag(WallPoint(), Screen({4, 6, -0.5f}));
+    ASSERT_EQ(manager->ropes.size(), 1u);
+    EXPECT_EQ(e->trace().EventsOf("wallRope").back()["wall"], "Wall2");
+}
+
+TEST_F(WallRopeTest, TapsDoNothingBeforeThePlayStarts) {
+    Tap(WallPoint());
+    EXPECT_EQ(Built(), 0);
+}
+
+TEST_F(WallRopeTest, ARopeIsPinnedToTheWallStitchedToTheBodyAndGetsItsBehaviours) {
+    Start();
+    Tap(WallPoint());
+    engine::RopeActor* rope = Listed(0);
+    ASSERT_NE(rope, nullptr);
+    EXPECT_NE(rope->GetComponent<Rope>(), nullptr);
+    EXPECT_NE(rope->GetComponent<engine::RopeCursor>(), nullptr);
+    EXPECT_EQ(rope->pinBatchCount(), 1);
+    e.Run(1);
+    EXPECT_NE(rope->GetComponent<RopeCutter>(), nullptr);  // added at the end of the rope's first frame
+    // The rope's last particle moves with the body particle nearest the tap.
+    const nlohmann::json built = e->trace().EventsOf("wallRope").back();
+    auto* body = scene->Find("Body")->GetComponent<engine::SoftbodyActor>();
+    const int chosen = built["bodyParticle"].get<int>();
+    e.RunFor(0.5);
+    const Vec3 end = rope->GetParticlePosition(rope->activeParticleCount() - 1);
+    EXPECT_LT(glm::distance(end, body->GetParticlePosition(chosen)), 0.05f);
+}
+
+TEST_F(WallRopeTest, ANewTapTearsTheOldRopeAndListsOnlyTheNewOne) {
+    Start();
+    Tap(WallPoint());
+    engine::RopeActor* first = Listed(0);
+    ASSERT_NE(first, nullptr);
+    e.RunFor(0.3);
+    Tap(Screen({4, 6, -0.5f}));
+    ASSERT_EQ(manager->ropes.size(), 1u);
+    EXPECT_NE(Listed(0), first);
+    // The old rope stays in the scene, torn (one more particle at the tear) and without its wall pin.
+    EXPECT_TRUE(first->isLoaded());
+    EXPECT_EQ(first->pinBatchCount(), 0);
+    EXPECT_GE(first->activeParticleCount(), 2);
+    int torn = 0;
+    for (const auto& ev : e->trace().EventsOf("wallRope")) torn += ev["action"] == "torn";
+    EXPECT_EQ(torn, 1);
+}
+
+TEST_F(WallRopeTest, ARopeShortensAtItsSpeedAndStopsNearItsStopLength) {
+    // Rest length 10 at 2 units a second stops near 1 after about 4.5 s and keeps that length.
+    manager->retractSpeed = 2;
+    manager->retractedLength = 1;
+    auto* generator = RopeGeneratorNew::Instance.Get();
+    auto* wall = scene->Find("Wall1")->GetComponent<engine::ParticleCollider>();
+    auto* body = scene->Find("Body");
+    body->GetComponent<engine::SoftbodyActor>();
+    // A rope of rest length 10 from a point far above the body.
+    engine::RopeActor* rope = generator->GenerateRope({0, 11, 0}, {}, wall, nullptr, body);
+    ASSERT_NE(rope, nullptr);
+    const float start = rope->restLength();
+    ASSERT_NEAR(start, 10.3f, 0.5f);
+    e.RunFor(2.0);
+    EXPECT_NEAR(rope->restLength(), start - 4.0f, 0.15f);
+    e.RunFor((start - 1.0f) / 2.0f - 2.0f + 0.2f);
+    const float stopped = rope->restLength();
+    EXPECT_LE(stopped, 1.0f);
+    EXPECT_GT(stopped, 1.0f - 2.0f / 60.0f - 1e-3f);  // the last frame's step may go just below
+    e.RunFor(1.0);
+    EXPECT_FLOAT_EQ(rope->restLength(), stopped);
+}
+
+TEST_F(WallRopeTest, TheRopeReallyPullsTheBodyUp) {
+    Start();
+    const float y0 = scene->Find("Body")->transform().position().y;
+    Tap(WallPoint());
+    e.RunFor(3.0);
+    EXPECT_GT(scene->Find("Body")->transform().position().y, y0 + 2.0f);
+}
+
+TEST_F(WallRopeTest, ASwipeBesideTheRopeTearsNothing) {
+    Start();
+    Tap(WallPoint());
+    e.RunFor(0.2);
+    engine::RopeActor* rope = Listed(0);
+    ASSERT_NE(rope, nullptr);
+    const size_t elements = rope->elements().size();
+    Drag(Screen({2, 3, 0}), Screen({3.5f, 3, 0}));  // to the right of the rope
+    EXPECT_EQ(manager->ropes.size(), 1u);
+    EXPECT_FALSE(rope->GetComponent<Rope>()->hasBeenCut);
+    EXPECT_LE(rope->elements().size(), elements);  // only shortened, never torn
+    e.RunFor(5.5);
+    EXPECT_NE(scene->Find("rope"), nullptr);
+}
+
+TEST_F(WallRopeTest, ASwipeAcrossTheRopeTearsItPlaysTheCutSoundAndRemovesItFiveSecondsLater) {
+    Start();
+    Tap(WallPoint());
+    e.RunFor(0.2);
+    engine::RopeActor* rope = Listed(0);
+    ASSERT_NE(rope, nullptr);
+    const engine::Ref<engine::GameObject> object(&rope->gameObject());
+    const Vec3 mid = rope->GetParticlePosition(rope->activeParticleCount() / 2);
+    Drag(Screen(mid + Vec3(-1.5f, 0, 0)), Screen(mid + Vec3(1.5f, 0, 0)));
+    EXPECT_TRUE(manager->ropes.empty());
+    EXPECT_TRUE(rope->GetComponent<Rope>()->hasBeenCut);
+    bool cutSound = false;
+    for (const auto& s : e->trace().EventsOf("sound")) cutSound |= s["clip"] == "cutRope";
+    EXPECT_TRUE(cutSound);
+    EXPECT_EQ(e->trace().EventsOf("wallRope").back()["action"], "cut by swipe");
+    const float length = rope->restLength();
+    e.RunFor(1.0);
+    EXPECT_FLOAT_EQ(rope->restLength(), length);  // a cut rope no longer shortens
+    e.RunFor(3.5);
+    EXPECT_TRUE(object.Alive());
+    e.RunFor(0.7);
+    EXPECT_FALSE(object.Alive());
+}
+
+TEST_F(WallRopeTest, AnObstacleGivesTheBodyItsDeadMaterialAndTearsEveryRope) {
+    Start();
+    Tap(WallPoint());
+    engine::RopeActor* rope = Listed(0);
+    ASSERT_NE(rope, nullptr);
+    auto* renderer = scene->Find("Body")->GetComponent<engine::SkinnedParticleRenderer>();
+    EXPECT_NE(renderer->material.r, manager->deadMat.r);
+    // The body's trigger enters the obstacle.
+    scene->Find("Spikes")->transform().SetPosition(scene->Find("Body")->transform().position());
+    e.RunFor(0.1);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance->gameState, VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_TRUE(manager->ropes.empty());
+    EXPECT_EQ(rope->pinBatchCount(), 0);
+    EXPECT_FLOAT_EQ(renderer->material.r, manager->deadMat.r);
+    EXPECT_EQ(manager->meshRenderer.Get(), renderer);
+    e.Run(1);
+    const engine::Color drawn = scene->Find("Body")->GetComponent<engine::DynamicMeshRenderer>()->color;
+    EXPECT_FLOAT_EQ(drawn.g, manager->deadMat.g);
+}
+
+TEST_F(WallRopeTest, CuttingWithAnEmptyListDoesNothing) {
+    manager->CutAllRopes(false);
+    EXPECT_TRUE(manager->ropes.empty());
+    EXPECT_TRUE(e->trace().EventsOf("wallRope").empty());
+}
+
+// The hand fades after the first rope on level number 0 only; elsewhere it pulses on.
+TEST(TouchHand, HidesAfterTheFirstRopeOnLevelZeroOnly) {
+    struct Case {
+        int level;
+        bool hides;
+    };
+    for (const Case c : {Case{0, true}, Case{3, false}}) {
+        SCOPED_TRACE(c.level);
+        testing_support::TestEngine t;
+        engine::Scene& s = t.Load(nlohmann::json::parse(kScene));
+        t.Run(2);
+        VESK_COMMON::GameManager::Instance->levelNum = c.level;
+        auto* image = s.Find("Hand")->GetComponent<engine::ui::Image>();
+        auto* cam = s.Find("MainCamera")->GetComponent<engine::Camera>();
+        EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+        t.Run(1);
+        const Vec3 p = cam->WorldToScreenPoint({0, 6, -0.5f});
+        t->input().FeedPointer(engine::PointerAction::Down, {p.x, p.y});
+        t.Run(1);
+        t->input().FeedPointer(engine::PointerAction::Up, {p.x, p.y});
+        t.Run(1);
+        t.RunFor(3.2);
+        if (c.hides) EXPECT_LT(image->color.a, 0.01f);
+        else EXPECT_FLOAT_EQ(image->color.a, 1.0f);
+        // The pulse goes on either way (0.5 s per loop towards 0.0085).
+        EXPECT_LT(s.Find("Hand")->transform().localScale().x, 0.01f);
+    }
+}
+
+TEST(SegmentSegmentIntersection, Cases) {
+    struct Case {
+        Vec2 a, b, c, d;
+        bool crosses;
+        float r, s;
+    };
+    const Case cases[] = {
+        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true, 0.5f, 0.5f},
+        {{0, 0}, {10, 0}, {5, -5}, {5, 0}, true, 0.5f, 1.0f},      // the end point counts
+        {{0, 0}, {10, 0}, {0, 1}, {10, 1}, false, -1, -1},          // parallel
+        {{5, 0}, {5, 10}, {0, 0}, {10, 0}, false, -1, -1},          // A lies on the swipe's line
+        {{0, 0}, {10, 0}, {20, -5}, {20, 5}, false, 2.0f, 0.5f},    // the lines cross beyond AB
+        {{0, 0}, {0, 0}, {-1, -1}, {1, 1}, false, -1, -1},          // a zero-length element on the line
+    };
+    for (const Case& c : cases) {
+        float r = 7, s = 7;
+        EXPECT_EQ(RopeCutter::SegmentSegmentIntersection(c.a, c.b, c.c, c.d, r, s), c.crosses);
+        EXPECT_NEAR(r, c.r, 1e-5f);
+        EXPECT_NEAR(s, c.s, 1e-5f);
+    }
+}
+
+TEST_F(WallRopeTest, OfEquallyNearBodyParticlesTheFirstInTheGroupIsChosen) {
+    auto* body = scene->Find("Body")->GetComponent<engine::SoftbodyActor>();
+    const auto& group = static_cast<engine::ParticleActor*>(body)->groups().front().particleIndices;
+    ASSERT_GE(group.size(), 2u);
+    // A point exactly on a particle picks it; the body's centre is equally far from all.
+    EXPECT_EQ(RopeGeneratorNew::NearestBodyParticle(*body, body->GetParticlePosition(group[5])), group[5]);
+    Vec3 centre(0);
+    for (int i : group) centre += body->GetParticlePosition(i);
+    centre /= static_cast<float>(group.size());
+    const int chosen = RopeGeneratorNew::NearestBodyParticle(*body, centre);
+    const float best = glm::distance(centre, body->GetParticlePosition(chosen));
+    for (int i : group) {
+        if (i == chosen) break;
+        EXPECT_GT(glm::distance(centre, body->GetParticlePosition(i)), best);  // no earlier one as near
+    }
+}
+
+TEST_F(WallRopeTest, ARopeBetweenObjectsHasNoCursorNoRopeAndTwoPins) {
+    auto* generator = RopeGeneratorNew::Instance.Get();
+    auto* a = scene->Find("Wall1")->GetComponent<engine::ParticleCollider>();
+    auto* b = scene->Find("Wall2")->GetComponent<engine::ParticleCollider>();
+    engine::RopeActor* rope = generator->GenerateRopeBtwObjects({0, 5.5f, 0}, {4, 5.5f, 0}, a, b);
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->GetComponent<engine::RopeCursor>(), nullptr);
+    EXPECT_EQ(rope->GetComponent<Rope>(), nullptr);
+    EXPECT_EQ(rope->solver()->GetCollisionFilter(rope->solverIndices()[0]), 0xFFFF0400u);
+}
+
+TEST_F(WallRopeTest, CuttingTearsAtTheMiddleElementAndKeepsTheBodyHalfStitched) {
+    Start();
+    Tap(WallPoint());
+    engine::RopeActor* rope = Listed(0);
+    ASSERT_NE(rope, nullptr);
+    const int element = static_cast<int>(rope->elements().size() / 2);
+    RopeGeneratorNew::Instance->Cut(rope);
+    EXPECT_EQ(e->trace().EventsOf("wallRope").back()["element"], element);
+    EXPECT_EQ(rope->pinBatchCount(), 0);
+    // The wall half falls, the body half still moves with the body.
+    auto* body = scene->Find("Body")->GetComponent<engine::SoftbodyActor>();
+    const int chosen = e->trace().EventsOf("wallRope").front()["bodyParticle"].get<int>();
+    e.RunFor(1.0);
+    const Vec3 end = rope->GetParticlePosition(rope->activeParticleCount() - 1);
+    EXPECT_LT(glm::distance(end, body->GetParticlePosition(chosen)), 0.05f);
+    EXPECT_LT(rope->GetParticlePosition(0).y, 5.0f);
+}
+
+TEST(ActorApplyForce, GivesOneApplicationPerActiveParticle) {
+    for (int subdivisions : {0, 1}) {
+        testing_support::TestEngine e;
+        engine::Scene& s = e.Load(nlohmann::json::parse(R"({"objects": [
+            {"id": "solver", "name": "Solver", "components": [{"type": "ParticleSolver", "gravity": [0, 0, 0]}]},
+            {"id": "b", "name": "Body", "parent": "solver", "components": [
+                {"type": "SoftbodyActor", "radius": 0.5, "totalMass": 2},
+                {"type": "ActorApplyForce", "force": 10}]}]})"));
+        auto* body = s.Find("Body")->GetComponent<engine::SoftbodyActor>();
+        body->subdivisions = subdivisions;
+        body->Generate();
+        const int n = body->activeParticleCount();
+        ASSERT_GT(n, 0);
+        s.Find("Body")->GetComponent<ActorApplyForce>()->Update();
+        // Each Force application adds force / total mass to every particle's acceleration.
+        const auto& data = body->solver()->solver().particles;
+        const int first = body->solverIndices()[0];
+        EXPECT_NEAR(data.externalForces[static_cast<size_t>(first)].y * data.invMasses[static_cast<size_t>(first)],
+                    n * 10.0f / 2.0f, 1e-3f * n);
+    }
+}
+
+TEST(ActorApplyForce, AnActorWithoutParticlesGetsNoForce) {
+    testing_support::TestEngine e;
+    engine::Scene& s = e.Load(nlohmann::json::parse(R"({"objects": [
+        {"id": "b", "name": "Body", "components": [{"type": "SoftbodyActor"}, {"type": "ActorApplyForce"}]}]})"));
+    s.Find("Body")->GetComponent<ActorApplyForce>()->Update();  // not loaded in any solver: nothing to push
+    EXPECT_FALSE(s.Find("Body")->GetComponent<engine::SoftbodyActor>()->isLoaded());
+}
+
+TEST(ClothMove, ACothLoadedAlreadyIsThrownDownOnCreation) {
+    testing_support::TestEngine e;
+    engine::Scene& s = e.Load(nlohmann::json::parse(R"({"objects": [
+        {"id": "solver", "name": "Solver", "components": [{"type": "ParticleSolver", "gravity": [0, 0, 0]}]},
+        {"id": "c", "name": "Cloth", "parent": "solver", "components": [{"type": "ClothActor", "columns": 4, "rows": 4}]}]})"));
+    auto* cloth = s.Find("Cloth")->GetComponent<engine::ClothActor>();
+    ASSERT_TRUE(cloth->isLoaded());
+    s.Find("Cloth")->AddComponent<ClothMove>();  // at its default speed of 1, on creation
+    for (int i = 0; i < cloth->activeParticleCount(); ++i) EXPECT_FLOAT_EQ(cloth->GetParticleVelocity(i).y, -1.0f);
+}
+
+// Random taps on both walls and random swipes for a minute of play: the body's particles stay
+// finite and its size stays bounded (no explosion).
+TEST_F(WallRopeTest, RandomTapsAndSwipesKeepTheBodyBoundedAndFinite) {
+    Start();
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> x(0, 1080), y(0, 1920);
+    auto* body = scene->Find("Body")->GetComponent<engine::SoftbodyActor>();
+    float worst = 0;
+    for (int step = 0; step < 120; ++step) {
+        if (step % 3 == 0) Tap(Screen({(step % 2) * 4.0f, 6, -0.5f}));
+        else Drag({x(rng), y(rng)}, {x(rng), y(rng)});
+        e.RunFor(0.45);
+        Vec3 c(0);
+        const int n = body->activeParticleCount();
+        for (int i = 0; i < n; ++i) {
+            const Vec3 p = body->GetParticlePosition(i);
+            ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+            c += p;
+        }
+        c /= static_cast<float>(n);
+        for (int i = 0; i < n; ++i) worst = std::max(worst, glm::distance(c, body->GetParticlePosition(i)));
+    }
+    EXPECT_LT(worst, 0.7f * 2.0f);  // never more than twice its rest radius from its centre
+}
+
+}  // namespace

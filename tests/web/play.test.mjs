@@ -1,0 +1,177 @@
+// Plays the browser build (build-web/, from scripts/build-web) in Debian's Chromium, headless,
+// in a phone-sized touch viewport: loads the page, taps start, clears _Level0 by touch, checks
+// the outcome in the game's trace on the console, reloads and checks that the next level opens
+// with the progress kept in the page's storage. Screenshots go to build-web/screenshots/.
+//
+//   node --test tests/web/play.test.mjs      (CHROMIUM=/path/to/chromium to use another one)
+import {test, before, after} from 'node:test';
+import assert from 'node:assert/strict';
+import {existsSync, mkdirSync, mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {execFileSync} from 'node:child_process';
+
+import {chromium} from 'playwright-core';
+
+import {differingShare, readPng, sideBySide, writePng} from './png.mjs';
+import {serve} from './serve.mjs';
+
+const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const build = process.env.TETHER_WEB_BUILD || join(root, 'build-web');
+const shots = join(build, 'screenshots');
+const native = process.env.TETHER_NATIVE || join(root, 'build', 'app', 'tether');
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('which', [name], {encoding: 'utf8'}).trim();
+    } catch {}
+  }
+  throw new Error('no chromium on PATH (set CHROMIUM)');
+}
+
+// Flags for a headless Chromium on a closed network: no background connections, and WebGL 2
+// through SwiftShader in software since there is no GPU. Playwright adds --no-sandbox itself.
+const flags = [
+  '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
+];
+
+let server;
+let browser;
+
+before(async () => {
+  assert.ok(existsSync(join(build, 'index.html')), `no web build in ${build} (run scripts/build-web)`);
+  mkdirSync(shots, {recursive: true});
+  server = await serve(build);
+  browser = await chromium.launch({executablePath: chromiumPath(), headless: true, args: flags});
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A page of a phone in portrait (360 x 640 CSS px at 3 device pixels each: a 1080 x 1920
+// drawing buffer, the desktop's virtual screen) that collects the game's trace from the console.
+async function openPhone(context, query = '') {
+  const page = await context.newPage();
+  const game = {trace: [], lines: [], errors: []};
+  page.on('console', (message) => {
+    const text = message.text();
+    game.lines.push(text);
+    if (text.startsWith('{')) {
+      try {
+        game.trace.push(JSON.parse(text));
+      } catch {}
+    }
+  });
+  page.on('pageerror', (error) => game.errors.push(error.message));
+  game.page = page;
+  game.load = () => {
+    game.trace.length = 0;
+    game.lines.length = 0;
+    return page.goto(server.url + query);
+  };
+  // Waits until the trace holds an event that `match` accepts (or, for a text, that line).
+  game.until = async (what, match, timeout = 60000) => {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const found = typeof match === 'string' ? game.lines.find((line) => line === match) : game.trace.find(match);
+      if (found) return found;
+      assert.deepEqual(game.errors, [], 'the page threw');
+      if (Date.now() > end) assert.fail(`timed out waiting for ${what}; last lines:\n${game.lines.slice(-15).join('\n')}`);
+      await page.waitForTimeout(50);
+    }
+  };
+  // Where the named UI element is shown, in CSS px (the game's own locator, as replays use).
+  game.element = async (name, timeout = 30000) => {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const point = await page.evaluate((n) => (window.Module && Module.ccall ? Module.ccall('tether_ui_point', 'string', ['string'], [n]) : ''), name);
+      if (point) {
+        const [x, y] = point.split(' ').map(Number);
+        return {x, y};
+      }
+      if (Date.now() > end) assert.fail(`${name} is not shown`);
+      await page.waitForTimeout(50);
+    }
+  };
+  // A finger's tap: touchstart and touchend at the element's centre, as a phone sends them.
+  game.tap = async (name) => {
+    const {x, y} = await game.element(name);
+    await page.touchscreen.tap(x, y);
+  };
+  return game;
+}
+
+function phone() {
+  return browser.newContext({viewport: {width: 360, height: 640}, deviceScaleFactor: 3, hasTouch: true, isMobile: true});
+}
+
+test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
+  const context = await phone();
+  try {
+    const game = await openPhone(context);
+    await game.load();
+    await game.until('the first level', (e) => e.event === 'scene' && e.name === '_Level0');
+    await game.element('StartButton');
+    await game.page.screenshot({path: join(shots, 'level0_start.png')});
+
+    await game.tap('StartButton');
+    await game.until('the start tap', (e) => e.event === 'bus' && e.type === 'TAPPED_START');
+    await game.tap('GreenButton');
+    const outcome = await game.until('the outcome', (e) => e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'));
+    assert.equal(outcome.type, 'LEVEL_CLEAR');
+    await game.until('the stored level', (e) => e.event === 'setting' && e.key === 'levelNumber' && e.value === 1);
+    await game.element('NextButton');
+    await game.page.screenshot({path: join(shots, 'level0_clear.png')});
+
+    // Written whole into the page's storage, and the analytics log with it.
+    const stored = await game.page.evaluate(() => [localStorage.getItem('tether/settings.json'), localStorage.getItem('tether/analytics.jsonl')]);
+    assert.equal(JSON.parse(stored[0]).levelNumber, 1);
+    const reports = stored[1].trim().split('\n').map((line) => JSON.parse(line));
+    assert.ok(reports.some((r) => r.report === 'finished' && r.completed === true), stored[1]);
+
+    await game.load();
+    const opened = await game.until('the level after a reload', (e) => e.event === 'scene' && e.index > 0);
+    assert.equal(opened.name, '_Level1');
+    await game.element('StartButton');
+    await game.page.screenshot({path: join(shots, 'level1_after_reload.png')});
+  } finally {
+    await context.close();
+  }
+});
+
+test('frame 60 of _Level0 at a fixed 60 fps, for the side-by-side with a headless run', async () => {
+  const context = await phone();
+  try {
+    const game = await openPhone(context, '?scene=_Level0&fps=60&frames=60');
+    await game.load();
+    await game.until('the 60th frame', 'tether: stopped after 60 frames');
+    const browserShot = join(shots, 'level0_frame60.png');
+    await game.page.screenshot({path: browserShot});
+    if (!existsSync(native)) {
+      console.log(`# no desktop build at ${native}: no side-by-side`);
+      return;
+    }
+    // The desktop's headless picture of the same frame: the same scene, the same pixels but
+    // for rounding in the rasterisers (Mesa's llvmpipe and Chromium's SwiftShader).
+    const dir = mkdtempSync(join(tmpdir(), 'tether-frame60-'));
+    try {
+      execFileSync(native, ['--headless', '--scene', '_Level0', '--frames', '60', '--screenshot', dir, '--every', '60',
+        '--data-dir', join(dir, 'data')], {stdio: 'ignore'});
+      const desktop = readPng(join(dir, 'frame_000060.png'));
+      const browserPicture = readPng(browserShot);
+      writePng(join(shots, 'level0_frame60_browser_vs_desktop.png'), sideBySide(browserPicture, desktop));
+      const share = differingShare(browserPicture, desktop);
+      assert.ok(share < 0.01, `${(share * 100).toFixed(2)} % of the pixels differ from the desktop's picture`);
+    } finally {
+      rmSync(dir, {recursive: true, force: true});
+    }
+  } finally {
+    await context.close();
+  }
+});
