@@ -104,7 +104,7 @@ TEST(Runner, HelpNamesTheDefaultsAndExitsZero) {
 // A stored level number with no scene is a bad stored value: the game warns, starts
 // from level 0 and stores 0, so the next start is clean too.
 TEST(Runner, AStoredLevelWithNoSceneStartsFromLevelZero) {
-    for (const char* stored : {"-1", "7", "2147483647"}) {
+    for (const char* stored : {"-1", "99", "2147483647"}) {
         SCOPED_TRACE(stored);
         const std::string dir = testing_support::TempDir("runner-stored");
         fs::create_directories(dir + "/data");
