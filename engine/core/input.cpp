@@ -83,9 +83,11 @@ void Input::BeginFrame() {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = {0, 0};
     }
+    bool pointerEvents = false;
     for (const RawEvent& e : queue_) {
         switch (e.kind) {
             case RawEvent::Kind::Pointer:
+                pointerEvents = true;
                 pointer_ = e.position;
                 if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
                 if (e.pointer == PointerAction::Up && held_) held_ = false, releasedThisFrame_ = true;
@@ -103,6 +105,22 @@ void Input::BeginFrame() {
         }
     }
     queue_.clear();
+    if (!pointerEvents && !pointerFingerDown_ && !touches_.empty()) FollowFirstTouch();
+}
+
+void Input::FollowFirstTouch() {
+    // On a touch screen the pointer is the first finger: its position, and its
+    // button pressed from the finger's first frame to its last (both in one
+    // frame for a tap that begins and ends within it).
+    const Touch& first = touches_.front();
+    pointer_ = first.position;
+    const bool lifted = first.phase == TouchPhase::Ended || first.phase == TouchPhase::Canceled;
+    if (first.phase == TouchPhase::Began && !held_) held_ = pressedThisFrame_ = true;
+    if (lifted) {
+        if (!held_) pressedThisFrame_ = true;
+        held_ = false;
+        releasedThisFrame_ = true;
+    }
 }
 
 void Input::ApplyTouch(const RawEvent& e) {

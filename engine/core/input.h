@@ -37,7 +37,7 @@ public:
     // Turns the events fed since the last frame into this frame's state.
     void BeginFrame();
 
-    // Pointer: the mouse, or the first finger.
+    // Pointer: the mouse, or the first finger when only fingers are in play.
     Vec2 mousePosition() const { return pointer_; }
     bool GetMouseButtonDown(int button = 0) const { return button == 0 && pressedThisFrame_; }
     bool GetMouseButton(int button = 0) const { return button == 0 && held_; }
@@ -78,6 +78,7 @@ private:
         bool down = false;
     };
     void ApplyTouch(const RawEvent& e);
+    void FollowFirstTouch();
 
     std::vector<RawEvent> queue_;
     Vec2 pointer_{0, 0};

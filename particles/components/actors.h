@@ -144,11 +144,14 @@ public:
 
 protected:
     bool LoadInto(ParticleSolver& solver) override;
-    bool hasBlueprint() const override { return blueprint_ != nullptr; }
+    bool hasBlueprint() const override { return blueprint_ != nullptr || (path.size() >= 2 && !pathRefused_); }
 
 private:
+    // Makes the blueprint from `path` when the scene authored one and none is set yet.
+    bool BuildFromPath();
     std::shared_ptr<particles::RopeBlueprint> blueprint_;
     particles::RopeActor rope_;
+    bool pathRefused_ = false;
 };
 
 // Changes the rope's rest length at the cursor by adding or removing particles.

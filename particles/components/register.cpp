@@ -81,6 +81,7 @@ void RegisterParticleTypes(TypeRegistry& registry) {
     registry.Type<ParticleCollider>("ParticleCollider")
         .Field("friction", &ParticleCollider::friction)
         .Field("thickness", &ParticleCollider::thickness)
+        .Field("sensor", &ParticleCollider::sensor)
         .FieldWith<FilterCodec>("filter", &ParticleCollider::filter);
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
         .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
