@@ -3,7 +3,7 @@
 // headless runner. Needs build-web/ (scripts/build-web), build/ (scripts/build) and the browser
 // test's packages (tests/web/run installs them).
 //
-//   node bench/web/frame_time.mjs [FRAMES]     (default 600 frames a level)
+//   node bench/web/frame_time.mjs [FRAMES [LEVEL...]]   (600 frames; every level with a win replay)
 import {execFileSync} from 'node:child_process';
 import {existsSync, readFileSync, mkdtempSync, rmSync} from 'node:fs';
 import {createRequire} from 'node:module';
@@ -20,8 +20,8 @@ const {serve} = await import(join(root, 'tests', 'web', 'serve.mjs'));
 const frames = Number(process.argv[2] || 600);
 const build = join(root, 'build-web');
 const native = join(root, 'build', 'app', 'tether');
-// Every level of the build list that has a winning replay.
-const levels = JSON.parse(readFileSync(join(root, 'content', 'build.json'), 'utf8')).scenes
+// The levels named, else every level of the build list that has a winning replay.
+const levels = process.argv.length > 3 ? process.argv.slice(3) : JSON.parse(readFileSync(join(root, 'content', 'build.json'), 'utf8')).scenes
   .filter((scene) => existsSync(join(root, 'tests', 'replays', `${scene}.win.json`)));
 
 let total = 0, totalGzip = 0;
