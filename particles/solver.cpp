@@ -1223,7 +1223,8 @@ void Solver::SolveContacts(bool report)
         size_t end = k + 1;
         while (end < n && contacts_[end].collider == c)
             ++end;
-        if (colliderStill_[c] && colliders_[c].collider.shape.type == ShapeType::Plane && !colliders_[c].collider.sensor)
+        const Collider& col = colliders_[c].collider;
+        if (colliderStill_[c] && col.shape.type == ShapeType::Plane && !col.sensor)
             SolveStillPlaneContacts(k, end, report);
         else
             for (; k < end; ++k)

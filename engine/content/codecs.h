@@ -126,19 +126,29 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
 };
 
 // A number field with a range of its own, for values that set a cost or a size
-// (a rope's particles per metre, a pool of particles):
+// (a rope's particles per metre, a pool of particles); whole-number fields take
+// whole numbers only:
 //   .FieldWith<InRange<0, 50>>("blueprintResolution", &RopeGenerator::blueprintResolution)
-template <auto Lo, auto Hi>
+template <long long Lo, long long Hi>
 struct InRange {
     static std::string Check(const nlohmann::json& v, CheckContext&) {
         if (!v.is_number()) return "expected a number, found " + codec::TypeName(v);
         const double x = v.get<double>();
-        if (!std::isfinite(x) || x < static_cast<double>(Lo) || x > static_cast<double>(Hi) ||
-            (std::is_integral_v<decltype(Lo)> && !v.is_number_integer()))
-            return "expected " + std::string(std::is_integral_v<decltype(Lo)> ? "a whole number" : "a number") +
-                   " from " + codec::Shown(nlohmann::json(Lo)) + " to " + codec::Shown(nlohmann::json(Hi)) +
-                   ", found " + codec::Shown(v);
+        if (!std::isfinite(x) || x < static_cast<double>(Lo) || x > static_cast<double>(Hi))
+            return "expected a number from " + std::to_string(Lo) + " to " + std::to_string(Hi) + ", found " +
+                   codec::Shown(v);
         return "";
+    }
+    template <typename F>
+    static void Read(const nlohmann::json& v, ResolveContext&, F& out) {
+        out = v.get<F>();
+    }
+};
+template <long long Lo, long long Hi>
+struct WholeInRange {
+    static std::string Check(const nlohmann::json& v, CheckContext& ctx) {
+        if (!v.is_number_integer()) return "expected a whole number, found " + codec::TypeName(v);
+        return InRange<Lo, Hi>::Check(v, ctx);
     }
     template <typename F>
     static void Read(const nlohmann::json& v, ResolveContext&, F& out) {

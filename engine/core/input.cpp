@@ -18,7 +18,6 @@ void Input::FeedPointer(PointerAction action, Vec2 position) {
             break;
         case PointerAction::Up: FeedTouch(0, TouchPhase::Ended, position); break;
     }
-    if (action != PointerAction::Move || pointerFingerDown_) queue_.back().fromPointer = true;
     if (action == PointerAction::Down) pointerFingerDown_ = true;
     if (action == PointerAction::Up) pointerFingerDown_ = false;
 }
@@ -84,9 +83,11 @@ void Input::BeginFrame() {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = {0, 0};
     }
+    bool pointerEvents = false;
     for (const RawEvent& e : queue_) {
         switch (e.kind) {
             case RawEvent::Kind::Pointer:
+                pointerEvents = true;
                 pointer_ = e.position;
                 if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
                 if (e.pointer == PointerAction::Up && held_) held_ = false, releasedThisFrame_ = true;
@@ -104,25 +105,25 @@ void Input::BeginFrame() {
         }
     }
     queue_.clear();
+    if (!pointerEvents && !pointerFingerDown_ && !touches_.empty()) FollowFirstTouch();
+}
+
+void Input::FollowFirstTouch() {
+    // On a touch screen the pointer is the first finger: its position, and its
+    // button pressed from the finger's first frame to its last (both in one
+    // frame for a tap that begins and ends within it).
+    const Touch& first = touches_.front();
+    pointer_ = first.position;
+    const bool lifted = first.phase == TouchPhase::Ended || first.phase == TouchPhase::Canceled;
+    if (first.phase == TouchPhase::Began && !held_) held_ = pressedThisFrame_ = true;
+    if (lifted) {
+        if (!held_) pressedThisFrame_ = true;
+        held_ = false;
+        releasedThisFrame_ = true;
+    }
 }
 
 void Input::ApplyTouch(const RawEvent& e) {
-    if (!e.fromPointer) {
-        // The first finger down while the pointer is up becomes the pointer until it is lifted.
-        const bool lifted = e.touch == TouchPhase::Ended || e.touch == TouchPhase::Canceled;
-        if (e.touch == TouchPhase::Began && pointerTouch_ < 0 && !held_) {
-            pointerTouch_ = e.id;
-            held_ = pressedThisFrame_ = true;
-        }
-        if (e.id == pointerTouch_) {
-            pointer_ = e.position;
-            if (lifted) {
-                pointerTouch_ = -1;
-                held_ = false;
-                releasedThisFrame_ = true;
-            }
-        }
-    }
     auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.id; });
     if (e.touch == TouchPhase::Began || it == touches_.end()) {
         if (it != touches_.end()) touches_.erase(it);
@@ -148,7 +149,6 @@ void Input::Reset() {
     keysUp_.clear();
     held_ = pressedThisFrame_ = releasedThisFrame_ = false;
     pointerFingerDown_ = false;
-    pointerTouch_ = -1;
     padAxis_ = {0, 0};
     activeDevice_ = InputDevice::None;
 }

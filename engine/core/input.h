@@ -37,7 +37,7 @@ public:
     // Turns the events fed since the last frame into this frame's state.
     void BeginFrame();
 
-    // Pointer: the mouse, or the first finger.
+    // Pointer: the mouse, or the first finger when only fingers are in play.
     Vec2 mousePosition() const { return pointer_; }
     bool GetMouseButtonDown(int button = 0) const { return button == 0 && pressedThisFrame_; }
     bool GetMouseButton(int button = 0) const { return button == 0 && held_; }
@@ -64,9 +64,7 @@ public:
 
     void Reset();
 
-    // The pointer also drives finger 0, as a phone's first touch does; and the first finger
-    // that goes down while the pointer is up drives the pointer until it is lifted, so what
-    // reads the pointer (presses over colliders, gestures) plays by touch too.
+    // The pointer also drives finger 0, as a phone's first touch does.
     bool mouseAsTouch = true;
 
 private:
@@ -78,9 +76,9 @@ private:
         Vec2 position{0, 0};
         std::string key;
         bool down = false;
-        bool fromPointer = false;  // a touch that the pointer itself fed as finger 0
     };
     void ApplyTouch(const RawEvent& e);
+    void FollowFirstTouch();
 
     std::vector<RawEvent> queue_;
     Vec2 pointer_{0, 0};
@@ -88,7 +86,6 @@ private:
     bool pressedThisFrame_ = false;
     bool releasedThisFrame_ = false;
     bool pointerFingerDown_ = false;
-    int pointerTouch_ = -1;  // the finger that drives the pointer, or -1
     std::vector<Touch> touches_;
     std::unordered_set<std::string> keysDown_, keysHeld_, keysUp_;
     Vec2 padAxis_{0, 0};

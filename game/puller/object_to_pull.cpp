@@ -70,8 +70,12 @@ void ObjectToPull::StartedPulling() {
     }
 }
 
+// A flying object waits under the title for the start tap: its body is
+// kinematic in the scene file and its lift takes hold from here.
 void ObjectToPull::Started() {
-    if (isFlying) canMove = true;
+    if (!isFlying) return;
+    canMove = true;
+    if (auto* body = GetComponent<engine::Rigidbody>()) body->isKinematic = false;
 }
 
 void ObjectToPull::Cleared() {}

@@ -48,7 +48,8 @@ int RopeGenerator::LimitResolution(particles::RopeBlueprint& blueprint, float le
     const double wanted = std::ceil(static_cast<double>(length) * std::max(blueprint.resolution, 0.0f));
     if (!(wanted > room)) return static_cast<int>(std::max(wanted, 2.0));
     // A far tap or a huge resolution would cost every frame; a level never needs more.
-    blueprint.resolution = static_cast<float>(room) / std::max(length, 1e-3f);
+    // One particle to spare: the blueprint rounds its count up.
+    blueprint.resolution = static_cast<float>(room - 1) / std::max(length, 1e-3f);
     engine::Log::Info("rope of " + std::to_string(static_cast<long long>(std::min(wanted, 1e15))) + " particles (" +
                       std::to_string(length) + " m) limited to " + std::to_string(room));
     return room;
@@ -244,9 +245,12 @@ void RopeGenerator::CheckStrain() {
 }
 
 void RopeGenerator::RopeColorThicknessAdjuster() {
+    // t runs from 1 for a rope at its rest length (strain 1) to 0 at the limit,
+    // so a slack rope shows the normal colour and full thickness.
     const float limit = ropeStrainMaxValueBeforeTearing;
     const float s = Strain();
-    const float t = std::max(0.0f, (limit - s) / limit);
+    const float span = limit > 1 ? limit - 1 : limit;
+    const float t = std::max(0.0f, (limit - s) / span);
     if (auto* tube = ropeExtrudedRenderer.Get()) tube->thicknessScale = std::max(ropeThicknessMax * t, ropeThicknessMin);
     const float k = std::clamp(t, 0.0f, 1.0f);
     const engine::Color c{tensionColor.r + (normalColor.r - tensionColor.r) * k,

@@ -30,7 +30,7 @@ public:
     // span its field at a few particles a metre, far below this.
     static constexpr int kMaxRopeParticles = 1024;
     // Content bounds of the blueprint fields.
-    static constexpr float kMaxResolution = 50;  // particles per metre
+    static constexpr int kMaxResolution = 50;  // particles per metre
     static constexpr int32_t kMaxPooledParticles = 512;
     // Lowers the blueprint's resolution so a rope of `length` fits kMaxRopeParticles
     // (logged when it does); returns the particles the rope will have.

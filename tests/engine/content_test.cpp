@@ -1,8 +1,11 @@
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "engine/content/registry.h"
+#include "engine/core/json_file.h"
 #include "engine/core/scene.h"
 #include "support/test_engine.h"
 
@@ -102,6 +105,24 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
          {"A", "field \"template\"", "not a plain name"}},
         {"missing singleton", R"({"objects": [{"name": "A", "components": [{"type": "GameStateManager"}]}]})",
          {"GameStateManager", "needs a SoundManager"}},
+        {"parent loop without ids", R"({"objects": [{"name": "A", "parent": "#1"}, {"name": "B", "parent": "#0"}]})",
+         {"loop"}},
+        {"beyond the float range", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e39}]}]})",
+         {"A", "field \"speed\"", "expected a number from"}},
+        {"huge finite number", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e20}]}]})",
+         {"A", "field \"speed\"", "expected a number from"}},
+        {"huge list item", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "points": [[0, 0, 1e30]]}]}]})",
+         {"A", "field \"points\"", "item 0", "item 2"}},
+        {"far position", R"({"objects": [{"name": "A", "transform": {"position": [0, 0, 1e9]}}]})",
+         {"A", "position", "item 2"}},
+        {"huge rotation", R"({"objects": [{"name": "A", "transform": {"rotation": [1e39, 0, 0]}}]})",
+         {"A", "rotation", "item 0"}},
+        {"rope resolution past its bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "blueprintResolution": 100000}]}]})",
+         {"A", "field \"blueprintResolution\"", "from 0"}},
+        {"rope pool past its bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "blueprintPooledParticles": 70000}]}]})",
+         {"A", "field \"blueprintPooledParticles\"", "from 0 to 512"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,6 +130,67 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         for (const auto& m : c.mentions) EXPECT_NE(message.find(m), std::string::npos) << message;
         EXPECT_EQ(e->activeScene(), nullptr);  // nothing was started
     }
+}
+
+// Names and values that come from the file are quoted short, as valid UTF-8, however long,
+// deep or broken they are, and a name too long for the file system is just "not found".
+TEST_F(ContentTest, MessagesQuoteOddValuesShortAndSafely) {
+    const std::string longName(5000, 'a');
+    std::string deep = "1";
+    for (int i = 0; i < 60; ++i) deep = "[" + deep + "]";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": ")" + longName + R"("}]}]})",
+         {"field \"clip\"", "not found"}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": ")" + longName + R"("}]}]})",
+         {"field \"sprite\"", "not found"}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "StayAboveGround", "mask": )" + deep + R"(}]}]})",
+         {"field \"mask\""}},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": )" + std::string(30, '9') + R"(}]}]})",
+         {"field \"count\""}},
+    };
+    for (const auto& [text, mentions] : cases) {
+        SCOPED_TRACE(text.substr(0, 120));
+        const std::string message = Refusal(text);
+        for (const auto& m : mentions) EXPECT_NE(message.find(m), std::string::npos) << message.substr(0, 400);
+        EXPECT_LT(message.size(), 6000u);
+        EXPECT_NO_THROW((void)nlohmann::json(message).dump());  // valid UTF-8
+    }
+}
+
+// A scene file nested deeper than any reader walks is refused before it is parsed.
+TEST(JsonFile, DeepNestingIsRefusedBeforeParsing) {
+    std::string deep(100000, '[');
+    nlohmann::json doc;
+    std::string error;
+    EXPECT_FALSE(engine::ParseJsonText(deep + std::string(100000, ']'), doc, &error, "deep.json"));
+    EXPECT_NE(error.find("deep.json"), std::string::npos);
+    EXPECT_NE(error.find("nest deeper"), std::string::npos);
+    // Brackets inside strings do not count, and a document at the limit parses.
+    EXPECT_TRUE(engine::ParseJsonText("{\"a\": \"" + deep + "\"}", doc, &error, "text.json")) << error;
+    EXPECT_TRUE(engine::ParseJsonText(std::string(engine::kMaxJsonDepth, '[') + std::string(engine::kMaxJsonDepth, ']'),
+                                      doc, &error, "limit.json"))
+        << error;
+    EXPECT_FALSE(engine::ParseJsonText("[1e400]", doc, &error, "big.json"));
+    EXPECT_FALSE(engine::ParseJsonText("\"\xff\xfe\"", doc, &error, "bytes.json"));
+}
+
+// Templates that name each other through a template field: a copy that makes copies of
+// itself is fine; one that places, through the other, the template that names it is a loop.
+TEST(ContentTemplates, LoopsThroughTemplateFieldsAreRefusedNotRecursed) {
+    const std::string dir = testing_support::TempDir("template-loops");
+    std::filesystem::create_directories(dir + "/templates");
+    auto write = [&](const std::string& file, const std::string& text) { std::ofstream(dir + "/" + file) << text; };
+    write("build.json", R"({"scenes": []})");
+    write("templates/spawner.json", R"({"objects": [{"name": "S", "components": [{"type": "LevelData", "pullerTemplate": "spawner"}]}]})");
+    write("templates/a.json", R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": "b"}]}]})");
+    write("templates/b.json", R"({"objects": [{"name": "B", "template": "a"}]})");
+    engine::EngineConfig config;
+    config.contentDir = dir;
+    testing_support::TestEngine e(config);
+    EXPECT_TRUE(e->LoadSceneFromJson("Spawn", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "spawner"}]})")))
+        << e->loadError();
+    EXPECT_FALSE(e->LoadSceneFromJson("Loop", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "a"}]})")));
+    EXPECT_NE(e->loadError().find("contains itself"), std::string::npos) << e->loadError();
 }
 
 TEST_F(ContentTest, EveryProblemOfAFileIsReportedAtOnce) {

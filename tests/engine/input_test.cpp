@@ -37,6 +37,41 @@ TEST(Input, PointerPressHoldAndReleaseAcrossFrames) {
     EXPECT_EQ(in.touchCount(), 0);
 }
 
+// With fingers only, the pointer is the first finger: its position and its
+// press, hold and release (a placement ray goes through the finger, not
+// through wherever the mouse was last).
+TEST(Input, FingersAloneDriveThePointer) {
+    Input in;
+    in.FeedPointer(PointerAction::Move, {5, 5});
+    in.BeginFrame();
+    in.FeedTouch(10, TouchPhase::Began, {300, 400});
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(300, 400));
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    in.FeedTouch(11, TouchPhase::Began, {900, 900});  // a second finger does not move the pointer
+    in.FeedTouch(10, TouchPhase::Moved, {320, 410});
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(320, 410));
+    EXPECT_TRUE(in.GetMouseButton());
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    in.FeedTouch(10, TouchPhase::Ended, {320, 410});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    EXPECT_FALSE(in.GetMouseButton());
+    in.BeginFrame();  // finger 11 is first now; it was down already, so no new press
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(900, 900));
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    in.FeedTouch(11, TouchPhase::Ended, {900, 900});
+    in.BeginFrame();
+    // A tap within one frame presses and releases at once.
+    in.FeedTouch(12, TouchPhase::Began, {50, 60});
+    in.FeedTouch(12, TouchPhase::Ended, {50, 60});
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(50, 60));
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    EXPECT_TRUE(in.GetMouseButtonUp());
+}
+
 TEST(Input, KeysAndSeveralFingers) {
     Input in;
     in.mouseAsTouch = false;
@@ -83,6 +118,11 @@ TEST(Replay, BadScriptsNameTheEventAndField) {
         {R"([{"frame": 1, "ui": "Button", "action": "poke"}])", "field \"action\""},
         {R"([{"frame": 1, "key": "a", "ui": "B"}])", "exactly one"},
         {R"({"steps": []})", "list of events"},
+        {R"([{"frame": 1, "ui": "Button", "action": 3}])", "field \"action\""},
+        {R"([{"frame": 9223372036854775807, "key": "a"}])", "field \"frame\""},
+        {R"([{"frame": 2147483647, "key": "a"}])", "field \"frame\""},
+        {R"([{"frame": 1, "pointer": "down", "x": 1e39, "y": 2}])", "\"x\""},
+        {R"([{"frame": 1, "touch": "began", "id": -1, "x": 1, "y": 2}])", "field \"id\""},
     };
     for (auto& [text, mention] : cases) {
         SCOPED_TRACE(text);
@@ -92,6 +132,30 @@ TEST(Replay, BadScriptsNameTheEventAndField) {
         EXPECT_NE(error.find(mention), std::string::npos) << error;
         EXPECT_NE(error.find("r.json"), std::string::npos);
     }
+}
+
+// Events are played from a cursor over the sorted list: each at its own frame and once,
+// events of a frame that was never fed are not played later.
+TEST(Replay, EachEventPlaysOnceAtItsFrame) {
+    engine::Replay r;
+    std::string error;
+    ASSERT_TRUE(r.LoadJson(nlohmann::json::parse(R"([
+        {"frame": 6, "key": "b"},
+        {"frame": 2, "key": "a"},
+        {"frame": 5, "key": "skipped"},
+        {"frame": 2, "pointer": "down", "x": 3, "y": 4},
+        {"frame": 1000000, "key": "late"}
+    ])"), "r.json", &error)) << error;
+    Input in;
+    std::vector<std::string> downs;
+    for (int64_t f : {1, 2, 2, 3, 4, 6, 7, 8, 1000000, 1000001}) {  // 2 twice, 5 never
+        ASSERT_TRUE(r.Feed(f, nullptr, in, &error)) << error;
+        in.BeginFrame();
+        for (const char* k : {"a", "b", "skipped", "late"})
+            if (in.GetKeyDown(k)) downs.push_back(std::to_string(f) + k);
+        if (in.GetMouseButtonDown(0)) downs.push_back(std::to_string(f) + "pointer");
+    }
+    EXPECT_EQ(downs, (std::vector<std::string>{"2a", "2pointer", "6b", "1000000late"}));
 }
 
 TEST(Replay, AUiEventWithoutThatElementFailsThePlay) {

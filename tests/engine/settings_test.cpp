@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/analytics.h"
 #include "engine/core/log.h"
+#include "engine/core/trace.h"
 #include "engine/core/settings.h"
 #include "support/test_engine.h"
 
@@ -61,6 +63,7 @@ TEST(Settings, GarbageReadsAsAbsentIsKeptAsideAndWarns) {
         engine::Settings s(dir);
         EXPECT_FALSE(s.GetInt("levelNumber").has_value());
         EXPECT_EQ(engine::Log::Count(engine::LogLevel::Warning), 1u);
+        EXPECT_TRUE(engine::Log::Entries().back().forUser);  // shown on standard error too
         bool keptAside = false;
         for (auto& f : fs::directory_iterator(dir))
             if (f.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) keptAside = true;
@@ -79,6 +82,31 @@ TEST(Settings, AnUnwritableFolderIsReportedNotCrashed) {
     EXPECT_FALSE(s.SetInt("levelNumber", 1));
     EXPECT_EQ(s.GetInt("levelNumber"), 1);  // the run goes on with the value in memory
     EXPECT_EQ(engine::Log::Count(engine::LogLevel::Error), 1u);
+    EXPECT_TRUE(engine::Log::Entries().back().forUser);
+}
+
+// A run killed while appending leaves a torn last line; the next report starts a line of its own.
+TEST(Analytics, AReportAfterATornLineStartsOnANewLine) {
+    const std::string dir = testing_support::TempDir("analytics-torn");
+    const std::string path = dir + "/analytics.jsonl";
+    for (const char* before : {"", "{\"report\": \"started\"}\n", "{\"report\": \"fini"}) {
+        SCOPED_TRACE(before);
+        { std::ofstream(path, std::ios::trunc) << before; }
+        engine::Trace trace;
+        engine::Analytics analytics(dir, trace);
+        analytics.GameStarted("3");
+        analytics.GameFinished(true, 0, "\xff");  // a level text that is no UTF-8 is stored replaced
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        const size_t old = std::string(before).empty() ? 0 : 1;
+        ASSERT_EQ(lines.size(), old + 2);
+        if (old) {
+            EXPECT_EQ(lines[0], std::string(before).substr(0, lines[0].size()));
+        }
+        EXPECT_EQ(nlohmann::json::parse(lines[old])["level"], "3");
+        EXPECT_EQ(nlohmann::json::parse(lines[old + 1])["report"], "finished");
+    }
 }
 
 }  // namespace

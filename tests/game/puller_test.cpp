@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/scene.h"
@@ -112,6 +114,27 @@ TEST_F(PullerTest, RetractMultipleFollowsTheThrowDistance) {
     for (auto [distance, multiple] : cases) {
         generator.GenerateRope({0, 1, 0}, {0, 1, distance}, nullptr, nullptr);
         EXPECT_NEAR(generator.retractMultiple, multiple, 1e-5f) << distance;
+    }
+}
+
+// A far throw or a huge resolution builds no more particles than a level can use: the
+// rope is built at a lower resolution, with a log line; a near one is built as asked.
+TEST_F(PullerTest, ARopeNeverHoldsMoreParticlesThanALevelUses) {
+    RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
+    const std::tuple<float, float, bool> cases[] = {{10, 3, false}, {9000, 3, true}, {10, 50, false}, {60, 50, true}};
+    for (auto [distance, resolution, limited] : cases) {
+        SCOPED_TRACE(distance);
+        generator.blueprintResolution = resolution;
+        engine::Log::Clear();
+        engine::RopeActor* rope = generator.GenerateRope({0, 1, 0}, {0, 1, distance}, nullptr, nullptr);
+        ASSERT_NE(rope, nullptr);
+        EXPECT_LE(static_cast<int>(rope->solverIndices().size()), RopeGenerator::kMaxRopeParticles);
+        bool logged = false;
+        for (const auto& entry : engine::Log::Entries()) logged = logged || entry.text.find("limited to") != std::string::npos;
+        EXPECT_EQ(logged, limited);
+        if (!limited) {
+            EXPECT_GE(rope->activeParticleCount(), static_cast<int>(distance * resolution));
+        }
     }
 }
 
@@ -242,12 +265,15 @@ TEST_F(PullerTest, StrainThinsAndReddensTheRope) {
     RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
     e.Run(1);
     const float s = generator.Strain();
-    ASSERT_GT(s, 0.5f);
+    ASSERT_GT(s, 1.0f);  // the pins stretch a fresh rope a little
     struct Case {
         float limit, thickness, toNormal;
     };
-    // t = (L - s) / L: at L = 2s the rope is half way; at or under s it is at the minimum and fully red.
-    const Case cases[] = {{2 * s, generator.ropeThicknessMax * 0.5f, 0.5f}, {s, generator.ropeThicknessMin, 0.0f}};
+    // t = (L - s) / (L - 1): at L = 2s - 1 the rope is half way; at or under s it is at the
+    // minimum and fully red; a rope no longer than its rest (L far above s) shows the normal colour.
+    const Case cases[] = {{2 * s - 1, generator.ropeThicknessMax * 0.5f, 0.5f},
+                          {s, generator.ropeThicknessMin, 0.0f},
+                          {1e6f, generator.ropeThicknessMax, 1.0f}};
     for (const auto& c : cases) {
         generator.ropeStrainMaxValueBeforeTearing = c.limit;
         generator.RopeColorThicknessAdjuster();

@@ -68,6 +68,7 @@ TEST_F(ScreensTest, StartPanelShowsOnTheFirstFrameWithTheHandHidden) {
 
 TEST_F(ScreensTest, StartTapRaisesTappedStartBeforeThePanelsSwap) {
     LoadLevel();
+    ui().showStartHand = true;  // the rope-puller levels let their own hint speak instead
     PanelProbe& probe = e->activeScene()->CreateObject("Probe").AddComponent<PanelProbe>();
     ui().OnTapStart();
     ASSERT_EQ(probe.calls, 1);
@@ -98,6 +99,7 @@ TEST_F(ScreensTest, StartHandRisesInSixRestartLoopsThenHidesItself) {
     LoadLevel();
     auto& rect = *ui().tutorialHand;
     const float from = rect.anchoredPosition.y;
+    ui().showStartHand = true;
     ui().OnTapStart();
     e.RunFor(1.0);
     const float midway = rect.anchoredPosition.y;

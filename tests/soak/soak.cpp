@@ -1,0 +1,233 @@
+// The random-input soak: plays every level of the build list (or the ones named)
+// for a number of frames with seeded random taps, drags, holds, button presses
+// and keys, by pointer and by finger, as a restless player would. It fails when
+// a run stops with an error, when any object or particle holds a NaN or an
+// infinity, or when memory keeps growing.
+//   tether_soak [--frames N] [--seed S] [--level NAME]...
+// One JSON line per level, then a last line with "ok"; exit status 0 when ok.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/runner.h"
+#include "app/session.h"
+#include "engine/content/content.h"
+#include "engine/core/scene.h"
+#include "engine/ui/ui_draw.h"
+#include "particles/components/solver_components.h"
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+// Memory may grow while the first scenes warm caches; after that a level's run
+// must stay within this much of what it used at its first check.
+constexpr double kMaxGrowthMb = 64;
+const char* const kButtons[] = {"StartButton", "RedButton",  "GreenButton",          "BlueButton", "CutButton",
+                                "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton"};
+const char* const kKeys[] = {"space", "escape", "return", "left", "right", "up", "down", "a", "r"};
+
+double ResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A gesture in progress: what the finger (or pointer) does on each coming frame.
+struct Gesture {
+    enum class Kind { Idle, Tap, Drag, Hold, Key } kind = Kind::Idle;
+    bool touch = false;   // by finger 0 instead of the pointer
+    int framesLeft = 0;
+    engine::Vec2 at{0, 0}, step{0, 0};
+    std::string key;
+};
+
+class Player {
+public:
+    Player(uint64_t seed, engine::Vec2 screen) : rng_(seed), screen_(screen) {}
+
+    void Feed(engine::Scene* scene, engine::Input& input) {
+        if (g_.framesLeft > 0) {
+            Continue(input);
+            return;
+        }
+        if (g_.kind != Gesture::Kind::Idle) {
+            End(input);
+            return;
+        }
+        Begin(scene, input);
+    }
+
+private:
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
+    int Whole(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    engine::Vec2 Anywhere() { return {Uniform(0, screen_.x), Uniform(0, screen_.y)}; }
+
+    void Press(engine::Input& input, engine::Vec2 p, bool down) {
+        if (g_.touch) input.FeedTouch(0, down ? engine::TouchPhase::Began : engine::TouchPhase::Ended, p);
+        else input.FeedPointer(down ? engine::PointerAction::Down : engine::PointerAction::Up, p);
+    }
+
+    void Begin(engine::Scene* scene, engine::Input& input) {
+        g_ = Gesture{};
+        const int pick = Whole(0, 99);
+        if (pick < 25) return Rest(0, 45);
+        g_.touch = Whole(0, 1) == 1;
+        if (pick < 50 && scene) {
+            // A button by name, where it is drawn (when it is shown): a tap or a hold.
+            const auto at = engine::ui::ScreenCentreOf(*scene, kButtons[Whole(0, std::size(kButtons) - 1)]);
+            if (!at) return Rest(0, 5);
+            g_.kind = Gesture::Kind::Hold;
+            g_.at = *at + engine::Vec2(Uniform(-20, 20), Uniform(-20, 20));
+            g_.framesLeft = Whole(0, 1) ? Whole(1, 3) : Whole(10, 120);
+        } else if (pick < 65) {
+            g_.kind = Gesture::Kind::Tap;
+            g_.at = Anywhere();
+            g_.framesLeft = Whole(1, 4);
+        } else if (pick < 80) {
+            g_.kind = Gesture::Kind::Drag;
+            g_.at = Anywhere();
+            g_.framesLeft = Whole(5, 60);
+            g_.step = (Anywhere() - g_.at) / static_cast<float>(g_.framesLeft);
+        } else if (pick < 92) {
+            g_.kind = Gesture::Kind::Hold;
+            g_.at = Anywhere();
+            g_.framesLeft = Whole(20, 240);
+        } else {
+            g_.kind = Gesture::Kind::Key;
+            g_.key = kKeys[Whole(0, std::size(kKeys) - 1)];
+            g_.framesLeft = Whole(1, 30);
+            input.FeedKey(g_.key, true);
+            return;
+        }
+        Press(input, g_.at, true);
+    }
+
+    void Continue(engine::Input& input) {
+        --g_.framesLeft;
+        if (g_.kind == Gesture::Kind::Drag) {
+            g_.at += g_.step;
+            if (g_.touch) input.FeedTouch(0, engine::TouchPhase::Moved, g_.at);
+            else input.FeedPointer(engine::PointerAction::Move, g_.at);
+        } else if (g_.kind == Gesture::Kind::Hold && g_.touch) {
+            input.FeedTouch(0, engine::TouchPhase::Stationary, g_.at);
+        }
+    }
+
+    void End(engine::Input& input) {
+        if (g_.kind == Gesture::Kind::Key) input.FeedKey(g_.key, false);
+        else Press(input, g_.at, false);
+        Rest(0, 30);
+    }
+
+    void Rest(int lo, int hi) {
+        g_ = Gesture{};
+        g_.framesLeft = Whole(lo, hi);
+    }
+
+    std::mt19937_64 rng_;
+    engine::Vec2 screen_;
+    Gesture g_;
+};
+
+bool Finite(engine::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The first object or particle that is not finite, or "".
+std::string FindNonFinite(engine::Scene& scene) {
+    for (const auto& object : scene.objects())
+        if (!Finite(object->transform().position())) return "object \"" + object->name() + "\"";
+    for (engine::ParticleSolver* solver : scene.FindObjectsOfType<engine::ParticleSolver>(true))
+        for (const auto& p : solver->solver().particles.positions)
+            if (!Finite(p)) return "a particle of solver \"" + solver->gameObject().name() + "\"";
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int64_t frames = 3600;
+    uint64_t seed = 1;
+    std::vector<std::string> levels;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i], value = argv[i + 1];
+        if (flag == "--frames") frames = std::max<int64_t>(1, std::atoll(value.c_str()));
+        else if (flag == "--seed") seed = std::strtoull(value.c_str(), nullptr, 10);
+        else if (flag == "--level") levels.push_back(value);
+        else {
+            std::cerr << "tether_soak: unknown option " << flag << "\n";
+            return 2;
+        }
+    }
+    const auto data = std::filesystem::temp_directory_path() / ("tether-soak-" + std::to_string(::getpid()));
+    if (levels.empty()) {
+        engine::TypeRegistry registry;
+        engine::Content content(app::DefaultContentDir(), registry);
+        std::string error;
+        if (!content.LoadBuildList(&error)) {
+            std::cerr << "tether_soak: " << error << "\n";
+            return 2;
+        }
+        for (const auto& s : content.scenes())
+            if (s.rfind("_Level", 0) == 0) levels.push_back(s);
+    }
+
+    bool ok = true;
+    for (size_t l = 0; l < levels.size(); ++l) {
+        app::Options o;
+        o.headless = true;
+        o.scene = levels[l];
+        o.seed = seed + l;
+        o.dataDir = (data / levels[l]).string();
+        app::Session session(o, frames);
+        Player player(seed * 1000003u + l, o.size);
+        std::string fault;
+        double firstMb = 0, peakMb = 0;
+        int64_t frame = 0;
+        if (session.Start()) {
+            engine::Engine& e = session.engine();
+            while (true) {
+                player.Feed(e.activeScene(), e.input());
+                if (!session.Frame(kFrame)) break;
+                ++frame;
+                if (frame % 30 == 0 && e.activeScene()) {
+                    fault = FindNonFinite(*e.activeScene());
+                    if (!fault.empty()) {
+                        fault = "frame " + std::to_string(frame) + ": " + fault + " is not finite";
+                        break;
+                    }
+                }
+                if (frame == std::min<int64_t>(frames, 600)) firstMb = ResidentMb();
+                if (frame % 600 == 0) peakMb = std::max(peakMb, ResidentMb());
+            }
+        }
+        const app::RunResult r = session.Finish();
+        if (fault.empty() && r.exitStatus != 0) fault = "the run stopped: " + r.error;
+        const double endMb = ResidentMb();
+        peakMb = std::max(peakMb, endMb);
+        if (fault.empty() && firstMb > 0 && peakMb - firstMb > kMaxGrowthMb)
+            fault = "memory grew from " + std::to_string(firstMb) + " MB to " + std::to_string(peakMb) + " MB";
+        int clears = 0, losses = 0;
+        for (const auto& [scene, outcome] : r.scenes) clears += outcome == "LEVEL_CLEAR", losses += outcome == "GAME_OVER";
+        nlohmann::ordered_json line{{"level", levels[l]},       {"frames", r.frames},   {"scenesRun", r.scenes.size()},
+                                    {"clears", clears},         {"gameOvers", losses},  {"rssMb", std::round(endMb)},
+                                    {"ok", fault.empty()}};
+        if (!fault.empty()) line["fault"] = fault;
+        std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+        ok = ok && fault.empty();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(data, ec);
+    std::cout << nlohmann::ordered_json{{"ok", ok}, {"levels", levels.size()}, {"frames", frames}, {"seed", seed}}.dump()
+              << std::endl;
+    return ok ? 0 : 1;
+}
