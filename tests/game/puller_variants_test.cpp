@@ -191,6 +191,18 @@ TEST_F(VariantsTest, TheForceOnlyPullerWaitsForAnAttachedPullerThenPushesAwayFro
     EXPECT_NEAR(glm::dot(moved, away), 1.0f, 0.15f);
 }
 
+TEST_F(VariantsTest, TheNoMoveGuardCountsPressesDragsAndReelingRopes) {
+    EXPECT_TRUE(VariantMoveLeft(*scene));  // the tapper waits, the rope end waits
+    Get<RopeDragger>("RopeEnd").AttachToObjectToPull();
+    e.Run(1);  // handed over: the final puller's rope does not reel (retractRope is off)
+    RopePuller& tapper = Get<RopePuller>("Tapper");
+    EXPECT_TRUE(VariantMoveLeft(*scene));  // the tapper still waits
+    tapper.OnMouseDown();
+    EXPECT_TRUE(VariantMoveLeft(*scene));  // its rope reels in
+    tapper.CutRope();
+    EXPECT_FALSE(VariantMoveLeft(*scene));
+}
+
 // A train on a spline with a trigger, and the crate's attach point.
 const char* kTrain = R"({"objects": [
     {"id": "frame", "template": "level_frame"},
