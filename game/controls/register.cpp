@@ -8,7 +8,7 @@
 namespace VESK_CONTROLS {
 
 void RegisterControlsTypes(engine::TypeRegistry& registry) {
-    registry.Type<DragAlongPlane>("DragAlongPlane")
+    registry.Type<DragAlongPlane>("VESK_CONTROLS::DragAlongPlane")
         .Field("dragPlane", &DragAlongPlane::dragPlane)
         .Field("DefaultLayer", &DragAlongPlane::DefaultLayer)
         .Field("IgnoreRaycastLayer", &DragAlongPlane::IgnoreRaycastLayer)

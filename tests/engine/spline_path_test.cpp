@@ -130,6 +130,26 @@ TEST_F(FollowerTest, DestroyAtEndRemovesTheObject) {
     EXPECT_EQ(scene->Find("Car"), nullptr);
 }
 
+TEST(SplineFollowerOnACurve, TravelsTheQuarterCircleByArcLength) {
+    testing_support::TestEngine e;
+    nlohmann::json points = nlohmann::json::array();
+    for (const Vec3& p : QuarterCircle()) points.push_back({p.x, p.y, p.z});
+    nlohmann::json doc = nlohmann::json::parse(R"({"objects": [
+        {"id": "arc", "name": "Arc", "components": [{"type": "Spline"}]},
+        {"id": "car", "name": "Car", "components": [{"type": "SplineFollower", "spline": {"ref": "arc"}, "speed": 5}]}]})");
+    doc["objects"][0]["components"][0]["points"] = points;
+    engine::Scene& scene = e.Load(doc);
+    auto& car = *scene.Find("Car")->GetComponent<engine::SplineFollower>();
+    e.RunFor(1.5);  // 7.5 units along an arc of radius 10: 0.75 radians
+    const Vec3 p = car.transform().position();
+    EXPECT_NEAR(glm::length(p), 10.0f, 0.01f);
+    EXPECT_NEAR(std::atan2(p.z, p.x), 0.75f, 2e-3f);
+    EXPECT_NEAR(car.distance, 7.5f, 1e-3f);
+    e.RunFor(2);  // past the end (15.7): stops there
+    EXPECT_TRUE(car.finished());
+    EXPECT_NEAR(car.transform().position().z, 10.0f, 1e-3f);
+}
+
 class PathMovementTest : public testing::Test {
 protected:
     engine::PathMovement& Load(const std::string& fields = "") {

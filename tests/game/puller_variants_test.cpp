@@ -50,7 +50,7 @@ std::string Field() {
         {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
         {"type": "SphereCollider", "radius": 0.4, "isTrigger": true},
         {"type": "ParticleCollider", "filter": 4294836226},
-        {"type": "DragAlongPlane", "DefaultLayer": 0, "IgnoreRaycastLayer": 2},
+        {"type": "VESK_CONTROLS::DragAlongPlane", "DefaultLayer": 0, "IgnoreRaycastLayer": 2},
         {"type": "RopeDragger", "ropePuller": {"ref": "post"}, "extendSpeed": 2,
          "ropePullerFinal": {"ref": "final", "component": "RopePuller"}}]},
     {"id": "final", "name": "Final", "transform": {"position": [0, 0, -10]}, "components": [
@@ -189,6 +189,18 @@ TEST_F(VariantsTest, TheForceOnlyPullerWaitsForAnAttachedPullerThenPushesAwayFro
     const Vec3 moved = tractor.transform().position() - Vec3(10, 0.5f, 0);
     const Vec3 away = glm::normalize(Vec3(10, 0, -6));
     EXPECT_NEAR(glm::dot(moved, away), 1.0f, 0.15f);
+}
+
+TEST_F(VariantsTest, TheNoMoveGuardCountsPressesDragsAndReelingRopes) {
+    EXPECT_TRUE(VariantMoveLeft(*scene));  // the tapper waits, the rope end waits
+    Get<RopeDragger>("RopeEnd").AttachToObjectToPull();
+    e.Run(1);  // handed over: the final puller's rope does not reel (retractRope is off)
+    RopePuller& tapper = Get<RopePuller>("Tapper");
+    EXPECT_TRUE(VariantMoveLeft(*scene));  // the tapper still waits
+    tapper.OnMouseDown();
+    EXPECT_TRUE(VariantMoveLeft(*scene));  // its rope reels in
+    tapper.CutRope();
+    EXPECT_FALSE(VariantMoveLeft(*scene));
 }
 
 // A train on a spline with a trigger, and the crate's attach point.
