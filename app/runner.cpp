@@ -92,6 +92,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         o.frames = ParseWhole(frames, 1, kMaxFrames);
         if (!o.frames) return bad("--frames", "a whole number from 1 to " + std::to_string(kMaxFrames), frames);
     }
+    if (o.replayShift < -kMaxFrames || o.replayShift > kMaxFrames)
+        return bad("--replay-shift", "a whole number from -" + std::to_string(kMaxFrames) + " to " + std::to_string(kMaxFrames),
+                   std::to_string(o.replayShift));
     if (!every.empty()) {
         const auto k = ParseWhole(every, 1, 1000000);
         if (!k) return bad("--every", "a whole number from 1 to 1000000", every);

@@ -41,7 +41,8 @@ bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
     if (list->is_array()) {
         for (nlohmann::json& e : *list) {
             // A malformed event is left as it is, for LoadJson to name.
-            if (!e.is_object() || !e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1)
+            if (!e.is_object() || !e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1 ||
+                e["frame"].get<int64_t>() > engine::Replay::kMaxFrame)
                 continue;
             const int64_t shifted = e["frame"].get<int64_t>() + o.replayShift;
             const auto scaled = static_cast<int64_t>(std::llround(static_cast<double>(shifted) * o.fps / kReplayRate));

@@ -6,7 +6,8 @@
 // 2. A soak (10 minutes of game time by default; `--soak-seconds=N`) of random taps on the
 //    walls and random swipes in a closed box: the body's worst stretch and squash (particle
 //    distance from the centre over the rest radius), the worst rope strain, non-finite values
-//    and the solver's fault reports.
+//    and the solver's fault reports. `--soak-only` skips the timing, `--content=DIR` reads
+//    another content folder (to compare tunings of the body).
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +75,8 @@ LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64
     return t;
 }
 
-// A closed box with four pegs under its lid and no obstacle, so the play never ends.
+// A closed box (front and back panes too, on layer 2 so taps pass them) with four pegs under its
+// lid and no obstacle, so the play never ends.
 const char* kSoakScene = R"({"objects": [
     {"id": "frame", "template": "level_frame"},
     {"id": "stage", "template": "wall_stage"},
@@ -92,8 +94,11 @@ const char* kSoakScene = R"({"objects": [
     {"id": "back", "template": "wall_ledge", "name": "Back", "layer": 2, "transform": {"position": [0, 7, 1.6]}, "components": [{"type": "BoxCollider", "size": [12, 16, 0.2]}]}
 ]})";
 
+std::string contentDir;  // --content=DIR: another content folder (to compare tunings)
+
 int Soak(double seconds) {
     app::Options options;
+    options.contentDir = contentDir;
     options.headless = true;
     options.scene = "_Level4";
     options.dataDir = (fs::temp_directory_path() / "tether-bench-soak").string();
@@ -196,6 +201,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) soakSeconds = std::atof(argv[i] + 15);
         if (std::strcmp(argv[i], "--soak-only") == 0) timing = false;
+        if (std::strncmp(argv[i], "--content=", 10) == 0) contentDir = argv[i] + 10;
     }
     if (timing) {
         const LevelTiming wall = TimeLevel("_Level7", "_Level7.win.json", 70);

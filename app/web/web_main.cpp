@@ -229,6 +229,9 @@ int Start() {
 
 }  // namespace
 
+// The packed content, mounted by the page's loader.
+std::string DefaultContentDir() { return kContentDir; }
+
 }  // namespace app
 
 extern "C" {

@@ -54,12 +54,19 @@ try {
     const outcome = lines.map((l) => { try { return JSON.parse(l); } catch { return null; } })
       .find((e) => e && e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'));
 
-    const dir = mkdtempSync(join(tmpdir(), 'tether-bench-'));
-    const t0 = process.hrtime.bigint();
-    const summary = execFileSync(native, ['--headless', '--scene', level, '--frames', String(frames), '--replay',
-      join(root, 'tests', 'replays', `${level}.win.json`), '--data-dir', dir], {encoding: 'utf8'}).trim().split('\n').pop();
-    const nativeMs = Number(process.hrtime.bigint() - t0) / 1e6 / frames;
-    rmSync(dir, {recursive: true, force: true});
+    // The native run's time less that of a one-frame run (start-up and loading), per frame.
+    const nativeRun = (n) => {
+      const dir = mkdtempSync(join(tmpdir(), 'tether-bench-'));
+      const t0 = process.hrtime.bigint();
+      const out = execFileSync(native, ['--headless', '--scene', level, '--frames', String(n), '--replay',
+        join(root, 'tests', 'replays', `${level}.win.json`), '--data-dir', dir], {encoding: 'utf8'});
+      const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+      rmSync(dir, {recursive: true, force: true});
+      return {ms, summary: out.trim().split('\n').pop()};
+    };
+    const startUp = Math.min(nativeRun(1).ms, nativeRun(1).ms);
+    const {ms, summary} = nativeRun(frames);
+    const nativeMs = (ms - startUp) / (frames - 1);
     console.log(`${level}: browser ${work ? work.replace('tether: frame work ', '') : 'no figure'}; ${first ? first.replace('tether: ', '') : ''}; ` +
       `outcome ${outcome ? outcome.type : 'NONE'} | native headless ${nativeMs.toFixed(2)} ms a frame (no drawing), ${JSON.parse(summary).outcome}`);
   }

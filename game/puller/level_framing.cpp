@@ -76,6 +76,7 @@ void LevelFraming::Frame() {
     const engine::Vec2 screen = engine::Engine::Current().screenSize();
     const float aspect = screen.y > 0 ? screen.x / screen.y : 9.0f / 16.0f;
     const std::vector<Vec3> points = Points();
+    if (points.empty()) return;  // a level that names no targets keeps the stage's own cameras
     const engine::Quat rotation = Rotation();
     for (const auto& cam : {startCam, mainCam, endCam}) {
         engine::GameObject* object = cam.Get();

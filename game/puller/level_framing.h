@@ -5,7 +5,7 @@
 // target (pullers, the crate, the goal, rocks ...) and every extra point stays
 // on screen, clear of the bands that the interface takes at the top and at the
 // bottom. A tall phone (19.5:9) gets the same field as a 9:16 one, from
-// further away.
+// further away. A level that names no targets keeps the cameras as they are.
 
 #include <vector>
 

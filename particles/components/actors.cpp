@@ -376,6 +376,8 @@ void SoftbodyActor::SetBlueprint(std::shared_ptr<particles::SoftbodyBlueprint> b
 }
 
 bool SoftbodyActor::LoadInto(ParticleSolver& solver) {
+    softbody_.localStiffness = std::clamp(localStiffness, 0.0f, 1.0f);
+    softbody_.globalStiffness = std::clamp(globalStiffness, 0.0f, 1.0f);
     return softbody_.LoadBlueprint(solver.solver(), *blueprint_, ActorToSolver(solver));
 }
 

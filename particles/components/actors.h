@@ -247,6 +247,10 @@ public:
     int subdivisions = 1;
     float totalMass = 1;
     float particleRadius = 0.1f;
+    // Share of the way to the shape-matching goal per substep: clusters of neighbours, and the
+    // whole body (lower is squashier); read when the body is loaded.
+    float localStiffness = 0.5f;
+    float globalStiffness = 0.2f;
     // Groups added to "surface", "top" and "bottom".
     std::vector<SoftbodyGroupRange> groups;
 

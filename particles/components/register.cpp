@@ -116,6 +116,8 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("subdivisions", &SoftbodyActor::subdivisions)
         .Field("totalMass", &SoftbodyActor::totalMass)
         .Field("particleRadius", &SoftbodyActor::particleRadius)
+        .Field("localStiffness", &SoftbodyActor::localStiffness)
+        .Field("globalStiffness", &SoftbodyActor::globalStiffness)
         .Field("groups", &SoftbodyActor::groups);
     registry.Type<ParticleStitcher>("ParticleStitcher")
         .Field("actor1", &ParticleStitcher::actor1)

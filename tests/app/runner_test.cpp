@@ -68,7 +68,7 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
         {"--frames", "-3"}, {"--frames", "0"}, {"--frames", "9223372036854775808"}, {"--frames", "2x"},
         {"--size", "12"}, {"--size", "100x"}, {"--size", "4294967312x1920"}, {"--size", "1080x1920x3"},
         {"--every", "0"}, {"--seed", "seven"}, {"--replay", "/no/such/file.json"}, {"--bogus"}, {"--scene"},
-        {"--headless", "extra"}};
+        {"--headless", "extra"}, {"--replay-shift", "9223372036854775807"}, {"--fps", "0"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         app::Options o;
@@ -104,7 +104,7 @@ TEST(Runner, HelpNamesTheDefaultsAndExitsZero) {
 // A stored level number with no scene is a bad stored value: the game warns, starts
 // from level 0 and stores 0, so the next start is clean too.
 TEST(Runner, AStoredLevelWithNoSceneStartsFromLevelZero) {
-    for (const char* stored : {"-1", "7", "2147483647"}) {
+    for (const char* stored : {"-1", "99", "2147483647"}) {
         SCOPED_TRACE(stored);
         const std::string dir = testing_support::TempDir("runner-stored");
         fs::create_directories(dir + "/data");

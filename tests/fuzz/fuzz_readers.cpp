@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,8 +173,14 @@ void RunArguments(const std::string& text) {
     }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
+    // The messages (and --help) go nowhere: the fuzzer's own log stays readable.
+    std::ostringstream sink;
+    std::streambuf* err = std::cerr.rdbuf(sink.rdbuf());
+    std::streambuf* out = std::cout.rdbuf(sink.rdbuf());
     app::Options options;
     app::ParseOptions(static_cast<int>(argv.size()), argv.data(), options);
+    std::cerr.rdbuf(err);
+    std::cout.rdbuf(out);
 }
 
 }  // namespace
