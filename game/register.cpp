@@ -12,10 +12,10 @@ namespace game {
 void RegisterGameTypes(engine::TypeRegistry& registry) {
     VESK_COMMON::RegisterFrameTypes(registry);
     RegisterPullerTypes(registry);
-    RegisterWallRopeTypes(registry);
-    RegisterClothesTypes(registry);
     VESK_CONTROLS::RegisterControlsTypes(registry);
     RegisterPullerVariantTypes(registry);
+    RegisterWallRopeTypes(registry);
+    RegisterClothesTypes(registry);
 }
 
 }  // namespace game

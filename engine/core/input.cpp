@@ -106,7 +106,10 @@ void Input::BeginFrame() {
         }
     }
     queue_.clear();
-    if (!pointerEvents && !pointerFingerDown_ && !touches_.empty()) FollowFirstTouch();
+    // A finger that pressed or lifted the pointer this frame has already moved it; following the
+    // first touch again would count its lifting as a second press.
+    if (!pointerEvents && !pointerFingerDown_ && !touches_.empty() && !pressedThisFrame_ && !releasedThisFrame_)
+        FollowFirstTouch();
 }
 
 void Input::FollowFirstTouch() {

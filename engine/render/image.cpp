@@ -6,7 +6,16 @@
 #define STBI_ONLY_JPEG
 #include <stb_image.h>
 
+// zlib writes the PNG files; a build without it (the browser's, which writes no screenshots)
+// falls back to stb_image_write.
+#if __has_include(<zlib.h>)
 #include <zlib.h>
+#define TETHER_PNG_WITH_ZLIB 1
+#else
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -16,6 +25,7 @@ namespace engine::render {
 
 namespace {
 
+#ifdef TETHER_PNG_WITH_ZLIB
 void PutBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
@@ -64,6 +74,16 @@ bool EncodePng(const Image& image, std::vector<std::uint8_t>& out) {
     PutChunk(out, "IEND", nullptr, 0);
     return true;
 }
+#else
+bool EncodePng(const Image& image, std::vector<std::uint8_t>& out) {
+    out.clear();
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+    };
+    return stbi_write_png_to_func(append, &out, image.width, image.height, 4, image.rgba.data(), image.width * 4) != 0;
+}
+#endif
 
 }  // namespace
 

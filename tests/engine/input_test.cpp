@@ -72,6 +72,22 @@ TEST(Input, FingersAloneDriveThePointer) {
     EXPECT_TRUE(in.GetMouseButtonUp());
 }
 
+// A swipe: pressed where the finger went down, released where it came up, and the release
+// frame is not a press as well (a cutter would measure the swipe from its end).
+TEST(Input, AFingersLiftIsOnlyARelease) {
+    Input in;
+    in.FeedTouch(1, TouchPhase::Began, {100, 800});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    in.FeedTouch(1, TouchPhase::Moved, {500, 800});
+    in.BeginFrame();
+    in.FeedTouch(1, TouchPhase::Ended, {900, 800});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(900, 800));
+}
+
 TEST(Input, KeysAndSeveralFingers) {
     Input in;
     in.mouseAsTouch = false;
