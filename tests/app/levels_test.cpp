@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "app/runner.h"
+#include "game/frame/game_state.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -68,6 +72,25 @@ TEST(Levels, ReplaysReachEveryPullerStateAndReportARefusedTearOnce) {
         }
         for (const auto& s : c.states) EXPECT_TRUE(states.count(s)) << c.replay << " never reached " << s;
         for (const auto& [owner, n] : refused) EXPECT_EQ(n, 1) << c.replay << ": " << owner;
+    }
+}
+
+// The level sequence: the build list names "_Level0" up to "_LevelN" with no gap, and every
+// level's GameManager cycles through exactly those, so NEXT LEVEL always finds its scene.
+TEST(Levels, TheSequenceCoversEveryLevelSceneAndNoOther) {
+    testing_support::TestEngine e;
+    std::vector<int> numbers;
+    for (const std::string& scene : e->content().scenes())
+        if (scene.rfind("_Level", 0) == 0) numbers.push_back(std::stoi(scene.substr(6)));
+    std::sort(numbers.begin(), numbers.end());
+    ASSERT_FALSE(numbers.empty());
+    for (size_t i = 0; i < numbers.size(); ++i) ASSERT_EQ(numbers[i], static_cast<int>(i)) << "a gap in the levels";
+    const int last = numbers.back();
+    for (int n : numbers) {
+        const std::string name = "_Level" + std::to_string(n);
+        ASSERT_TRUE(e->LoadSceneNow(name)) << e->loadError();
+        ASSERT_TRUE(VESK_COMMON::GameManager::Instance) << name;
+        EXPECT_EQ(VESK_COMMON::GameManager::Instance->totalNumOfLevels, last) << name;
     }
 }
 
