@@ -50,7 +50,7 @@ std::string Field() {
         {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
         {"type": "SphereCollider", "radius": 0.4, "isTrigger": true},
         {"type": "ParticleCollider", "filter": 4294836226},
-        {"type": "VESK_CONTROLS::DragAlongPlane", "DefaultLayer": 0, "IgnoreRaycastLayer": 2},
+        {"type": "DragAlongPlane", "DefaultLayer": 0, "IgnoreRaycastLayer": 2},
         {"type": "RopeDragger", "ropePuller": {"ref": "post"}, "extendSpeed": 2,
          "ropePullerFinal": {"ref": "final", "component": "RopePuller"}}]},
     {"id": "final", "name": "Final", "transform": {"position": [0, 0, -10]}, "components": [
