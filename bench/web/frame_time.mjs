@@ -20,7 +20,7 @@ const {serve} = await import(join(root, 'tests', 'web', 'serve.mjs'));
 const frames = Number(process.argv[2] || 600);
 const build = join(root, 'build-web');
 const native = join(root, 'build', 'app', 'tether');
-const levels = ['_Level0', '_Level1', '_Level2', '_Level3'];
+const levels = ['_Level0', '_Level1', '_Level5', '_Level12'];
 
 let total = 0, totalGzip = 0;
 for (const file of ['index.html', 'tether.js', 'tether.wasm', 'tether.data']) {

@@ -19,8 +19,8 @@ TEST(Levels, RopesPulledAgainstEachOtherTearAtTheStrainLimit) {
     const std::string dir = testing_support::TempDir("tug");
     app::Options o;
     o.headless = true;
-    o.scene = "_Level3";
-    o.replay = std::string(TETHER_FIXTURE_DIR) + "/../replays/_Level3.tug.json";
+    o.scene = "_Level10";
+    o.replay = std::string(TETHER_FIXTURE_DIR) + "/../replays/_Level10.tug.json";
     o.frames = 600;
     o.dataDir = dir + "/data";
     o.trace = dir + "/trace.jsonl";
@@ -48,14 +48,14 @@ TEST(Levels, ReplaysReachEveryPullerStateAndReportARefusedTearOnce) {
         const char* replay;
         std::set<std::string> states;
     };
-    const Case cases[] = {{"_Level3.waitred", {"NOGROUND", "CAN_RETRACT", "STOP"}},
-                          {"_Level1.win", {"IS_RETRACTING", "PULLED_TO_MAX", "FALL"}},
-                          {"_Level0.twice", {"CAN_RETRACT", "IS_RETRACTING", "STOP"}}};
+    const Case cases[] = {{"_Level10.waitred", {"NOGROUND", "CAN_RETRACT", "STOP"}},
+                          {"_Level3.win", {"IS_RETRACTING", "PULLED_TO_MAX", "FALL"}},
+                          {"_Level1.twice", {"CAN_RETRACT", "IS_RETRACTING", "STOP"}}};
     for (const Case& c : cases) {
         const std::string dir = testing_support::TempDir("states");
         app::Options o;
         o.headless = true;
-        o.scene = std::string(c.replay).substr(0, 7);
+        o.scene = std::string(c.replay).substr(0, std::string(c.replay).find('.'));
         o.replay = std::string(TETHER_FIXTURE_DIR) + "/../replays/" + c.replay + ".json";
         o.frames = 1200;
         o.dataDir = dir + "/data";
@@ -75,7 +75,7 @@ TEST(Levels, ReplaysReachEveryPullerStateAndReportARefusedTearOnce) {
     }
 }
 
-// The level sequence: the build list names "_Level0" up to "_LevelN" with no gap, and every
+// The level sequence: the build list names "_Level1" up to "_LevelN" with no gap, and every
 // level's GameManager cycles through exactly those, so NEXT LEVEL always finds its scene.
 TEST(Levels, TheSequenceCoversEveryLevelSceneAndNoOther) {
     testing_support::TestEngine e;

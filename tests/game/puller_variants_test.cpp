@@ -69,7 +69,7 @@ std::string Field() {
 class VariantsTest : public testing::Test {
 protected:
     void SetUp() override {
-        scene = &e.Load(nlohmann::json::parse(Field()), "_Level12");
+        scene = &e.Load(nlohmann::json::parse(Field()), "_Level7");
         e.Run(2);
         EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     }
