@@ -1,12 +1,12 @@
 // The clothes levels' frame cost and a long soak of random drags.
 //
-// 1. Frame time of Engine::Frame (no rendering) in the heaviest clothes level (_Level9: a line of
+// 1. Frame time of Engine::Frame (no rendering) in the heaviest clothes level (_Level5: a line of
 //    46 particles with six garment cloths stitched to it, contacts with the ground and the
 //    positioner's sensor on), measured over the frames after its winning replay has hung the last
 //    garment, beside the same measure for the first rope-puller level and the heaviest wall-rope
 //    level.
 // 2. A soak (10 minutes of game time by default; `--soak-seconds=N`) of random drags by finger in
-//    _Level9 with the level's end switched off: a random garment of the list is pressed, dragged
+//    _Level5 with the level's end switched off: a random garment of the list is pressed, dragged
 //    to a random particle of the line, held there for a random time (so it may turn) and let go;
 //    once every garment hangs or none fits, the level is loaded again. Reported: the worst stretch
 //    of any cloth link (length over rest length), the worst line link, non-finite samples and the
@@ -109,7 +109,7 @@ void KeepPlaying(engine::Scene& s) {
 int Soak(double seconds) {
     app::Options options;
     options.headless = true;
-    options.scene = "_Level9";
+    options.scene = "_Level5";
     options.dataDir = (fs::temp_directory_path() / "tether-bench-clothes-soak").string();
     fs::remove_all(options.dataDir);
     const int64_t frames = static_cast<int64_t>(seconds * 60);
@@ -154,7 +154,7 @@ int Soak(double seconds) {
             if (waiting.empty()) {
                 countFaults(s);
                 ++restarts;
-                e.LoadScene("_Level9");
+                e.LoadScene("_Level5");
                 session.Frame(1.0f / 60.0f);
                 KeepPlaying(*e.activeScene());
                 idleUntil = f + 30;
@@ -224,16 +224,16 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--soak-only") == 0) timing = false;
     }
     if (timing) {
-        const LevelTiming clothes = TimeLevel("_Level9", "_Level9.win.json", 1460);
-        const LevelTiming wall = TimeLevel("_Level7", "_Level7.win.json", 70);
-        const LevelTiming puller = TimeLevel("_Level0", "_Level0.win.json", 40);
+        const LevelTiming clothes = TimeLevel("_Level5", "_Level5.win.json", 1460);
+        const LevelTiming wall = TimeLevel("_Level12", "_Level12.win.json", 70);
+        const LevelTiming puller = TimeLevel("_Level1", "_Level1.win.json", 40);
         std::printf("%-44s %6s %10s %10s %10s  %s\n", "frame of Engine::Frame (no rendering)", "frames", "median ms",
                     "mean ms", "worst ms", "outcome");
-        std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "clothes _Level9 (line + 6 garments hung)", clothes.frames,
+        std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "clothes _Level5 (line + 6 garments hung)", clothes.frames,
                     clothes.medianMs, clothes.meanMs, clothes.worstMs, clothes.outcome.c_str());
-        std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "wall-rope _Level7 (soft body, ropes)", wall.frames,
+        std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "wall-rope _Level12 (soft body, ropes)", wall.frames,
                     wall.medianMs, wall.meanMs, wall.worstMs, wall.outcome.c_str());
-        std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level0 (crate, rope)", puller.frames,
+        std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level1 (crate, rope)", puller.frames,
                     puller.medianMs, puller.meanMs, puller.worstMs, puller.outcome.c_str());
     }
     return soakSeconds > 0 ? Soak(soakSeconds) : 0;

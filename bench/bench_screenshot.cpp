@@ -3,7 +3,7 @@
 // writing the PNG file; the encoder the game used before (stb_image_write at its default level)
 // is timed on the same picture for comparison. Medians over --shots=N pictures (20), the
 // thread's processor time and the wall time (the offscreen GL may draw on threads of its own).
-// Options: --scene=NAME (_Level2), --replay=FILE (drives the level for a while first).
+// Options: --scene=NAME (_Level6), --replay=FILE (drives the level for a while first).
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     int shots = 20;
     app::Options o;
     o.headless = true;
-    o.scene = "_Level2";
+    o.scene = "_Level6";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--shots=", 8) == 0) shots = std::max(1, std::atoi(argv[i] + 8));
         else if (std::strncmp(argv[i], "--scene=", 8) == 0) o.scene = argv[i] + 8;

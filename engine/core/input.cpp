@@ -18,7 +18,6 @@ void Input::FeedPointer(PointerAction action, Vec2 position) {
             break;
         case PointerAction::Up: FeedTouch(0, TouchPhase::Ended, position); break;
     }
-    if (action != PointerAction::Move || pointerFingerDown_) queue_.back().fromPointer = true;
     if (action == PointerAction::Down) pointerFingerDown_ = true;
     if (action == PointerAction::Up) pointerFingerDown_ = false;
 }
@@ -128,22 +127,6 @@ void Input::FollowFirstTouch() {
 }
 
 void Input::ApplyTouch(const RawEvent& e) {
-    if (!e.fromPointer) {
-        // The first finger down while the pointer is up becomes the pointer until it is lifted.
-        const bool lifted = e.touch == TouchPhase::Ended || e.touch == TouchPhase::Canceled;
-        if (e.touch == TouchPhase::Began && pointerTouch_ < 0 && !held_) {
-            pointerTouch_ = e.id;
-            held_ = pressedThisFrame_ = true;
-        }
-        if (e.id == pointerTouch_) {
-            pointer_ = e.position;
-            if (lifted) {
-                pointerTouch_ = -1;
-                held_ = false;
-                releasedThisFrame_ = true;
-            }
-        }
-    }
     auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == e.id; });
     if (e.touch == TouchPhase::Began || it == touches_.end()) {
         if (it != touches_.end()) touches_.erase(it);
@@ -169,7 +152,6 @@ void Input::Reset() {
     keysUp_.clear();
     held_ = pressedThisFrame_ = releasedThisFrame_ = false;
     pointerFingerDown_ = false;
-    pointerTouch_ = -1;
     padAxis_ = {0, 0};
     activeDevice_ = InputDevice::None;
 }

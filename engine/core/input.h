@@ -64,9 +64,7 @@ public:
 
     void Reset();
 
-    // The pointer also drives finger 0, as a phone's first touch does; and the first finger
-    // that goes down while the pointer is up drives the pointer until it is lifted, so what
-    // reads the pointer (presses over colliders, gestures) plays by touch too.
+    // The pointer also drives finger 0, as a phone's first touch does.
     bool mouseAsTouch = true;
 
 private:
@@ -78,7 +76,6 @@ private:
         Vec2 position{0, 0};
         std::string key;
         bool down = false;
-        bool fromPointer = false;  // a touch that the pointer itself fed as finger 0
     };
     void ApplyTouch(const RawEvent& e);
     void FollowFirstTouch();
@@ -89,7 +86,6 @@ private:
     bool pressedThisFrame_ = false;
     bool releasedThisFrame_ = false;
     bool pointerFingerDown_ = false;
-    int pointerTouch_ = -1;  // the finger that drives the pointer, or -1
     std::vector<Touch> touches_;
     std::unordered_set<std::string> keysDown_, keysHeld_, keysUp_;
     Vec2 padAxis_{0, 0};

@@ -8,7 +8,7 @@
 namespace VESK_CONTROLS {
 
 void RegisterControlsTypes(engine::TypeRegistry& registry) {
-    registry.Type<DragAlongPlane>("VESK_CONTROLS::DragAlongPlane")
+    registry.Type<DragAlongPlane>("DragAlongPlane")
         .Field("dragPlane", &DragAlongPlane::dragPlane)
         .Field("DefaultLayer", &DragAlongPlane::DefaultLayer)
         .Field("IgnoreRaycastLayer", &DragAlongPlane::IgnoreRaycastLayer)

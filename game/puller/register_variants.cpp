@@ -37,7 +37,7 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Field("ropePullerFinal", &RopeDragger::ropePullerFinal)
         .Method("AttachToObjectToPull", &RopeDragger::AttachToObjectToPull)
         .Requires("RopeGeneratorDragging")
-        .Requires("VESK_CONTROLS::DragAlongPlane");
+        .Requires("DragAlongPlane");
     registry.Type<RopeGeneratorDragging>("RopeGeneratorDragging")
         .Field("material", &RopeGeneratorDragging::material)
         .Field("blueprintResolution", &RopeGeneratorDragging::blueprintResolution)

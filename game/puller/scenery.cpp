@@ -47,15 +47,16 @@ void SplineSpawner::Start() {
 }
 
 engine::Routine SplineSpawner::Spawn() {
-    co_await engine::WaitForSeconds(timeToNext);
-    if (!templates.empty()) {
+    // One copy every timeToNext seconds for as long as the spawner runs.
+    for (;;) {
+        co_await engine::WaitForSeconds(timeToNext);
+        if (templates.empty()) continue;
         const int index = engine::Engine::Current().random().Range(0, static_cast<int>(templates.size()));
         if (const engine::TemplateRef& chosen = templates[static_cast<size_t>(index)]) {
             engine::GameObject& copy = chosen->Instantiate(scene());
             if (auto* f = copy.GetComponent<engine::SplineFollower>()) f->SetSpline(spline.Get());
         }
     }
-    StartCoroutine(Spawn());
 }
 
 void WaterSplasher::OnEnable() {

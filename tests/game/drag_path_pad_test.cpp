@@ -29,7 +29,7 @@ const char* kField = R"({"objects": [
     {"id": "floor", "name": "Floor", "layer": 2, "components": [{"type": "BoxCollider", "size": [10, 0.1, 10]}]},
     {"id": "box", "name": "Box", "transform": {"position": [0, 1, 0]}, "components": [
         {"type": "BoxCollider", "size": [1, 1, 1]},
-        {"type": "VESK_CONTROLS::DragAlongPlane", "dragPlane": {"ref": "plane"}, "DefaultLayer": 0, "IgnoreRaycastLayer": 2}]},
+        {"type": "DragAlongPlane", "dragPlane": {"ref": "plane"}, "DefaultLayer": 0, "IgnoreRaycastLayer": 2}]},
     {"id": "pad", "name": "Pad", "transform": {"position": [30, 0, 0]}, "components": [
         {"type": "PlayerPadControl", "speed": 4, "minZ": -2, "maxZ": 2}]}
 ]})";

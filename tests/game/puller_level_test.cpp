@@ -66,7 +66,7 @@ protected:
 // With fingers only, a puller goes where the finger lifts, not where the mouse
 // was last.
 TEST_F(PullerLevel, AFingerPlacesThePullerUnderItself) {
-    Start("_Level1");
+    Start("_Level3");
     const engine::Vec3 spot{0, 0, -12.5f};
     e->input().FeedPointer(engine::PointerAction::Move, Screen({4, 0, -8}));  // a stale mouse over other ground
     e.Run(1);
@@ -82,7 +82,7 @@ TEST_F(PullerLevel, AFingerPlacesThePullerUnderItself) {
 // A press on a puller throws its rope and starts it reeling, by mouse and by finger.
 TEST_F(PullerLevel, APressOnAPullerThrowsItsRope) {
     for (bool touch : {false, true}) {
-        Start("_Level0");
+        Start("_Level1");
         RopePullerMain* red = Puller("RopePuller_RED");
         ASSERT_NE(red, nullptr);
         Tap(Screen(red->transform().position() + engine::Vec3(0, 0.9f, 0)), touch);
@@ -94,7 +94,7 @@ TEST_F(PullerLevel, APressOnAPullerThrowsItsRope) {
 // A tap on the interface is the interface's; a tap on the sky hits no ground.
 TEST_F(PullerLevel, TapsOnTheInterfaceOrTheSkyPlaceNothing) {
     for (bool touch : {false, true}) {
-        Start("_Level1");
+        Start("_Level3");
         const auto panel = engine::ui::ScreenCentreOf(*e->activeScene(), "PullersLeftPanel");
         ASSERT_TRUE(panel.has_value());
         Tap(*panel, touch);
@@ -107,7 +107,7 @@ TEST_F(PullerLevel, TapsOnTheInterfaceOrTheSkyPlaceNothing) {
 
 // The preview follows the pointer over the ground, shown on every frame.
 TEST_F(PullerLevel, ThePreviewStaysShownOverTheGround) {
-    Start("_Level1");
+    Start("_Level3");
     engine::GameObject* preview = nullptr;
     for (const auto& o : e->activeScene()->objects())
         if (o->name() == "PullerPreview") preview = o.get();
@@ -129,10 +129,10 @@ TEST_F(PullerLevel, EachLevelShowsItsOwnButtonsWhileItRuns) {
     };
     const std::vector<std::string> all = {"RedButton", "GreenButton", "BlueButton", "RetractButton", "CutButton",
                                           "PullersLeftPanel"};
-    const Case cases[] = {{"_Level0", {"RedButton", "GreenButton"}},
-                          {"_Level1", {"PullersLeftPanel"}},
-                          {"_Level2", {"RedButton", "GreenButton", "BlueButton"}},
-                          {"_Level3", {"RedButton", "GreenButton", "BlueButton"}}};
+    const Case cases[] = {{"_Level1", {"RedButton", "GreenButton"}},
+                          {"_Level3", {"PullersLeftPanel"}},
+                          {"_Level6", {"RedButton", "GreenButton", "BlueButton"}},
+                          {"_Level10", {"RedButton", "GreenButton", "BlueButton"}}};
     for (const Case& c : cases) {
         ASSERT_TRUE(e->LoadSceneNow(c.level)) << e->loadError();
         e.Run(1);
@@ -161,9 +161,9 @@ TEST_F(PullerLevel, TheStageStripShowsTheLevelsPlace) {
         std::vector<S> stages;
         const char* label;
     };
-    const Case cases[] = {{"_Level0", {S::CURRENT, S::INCOMPLETE, S::INCOMPLETE}, "LEVEL 1"},
-                          {"_Level2", {S::COMPLETE, S::COMPLETE, S::CURRENT}, "LEVEL 3"},
-                          {"_Level3", {S::CURRENT, S::INCOMPLETE, S::INCOMPLETE}, "LEVEL 4"}};
+    const Case cases[] = {{"_Level1", {S::COMPLETE, S::CURRENT, S::INCOMPLETE}, "LEVEL 2"},
+                          {"_Level6", {S::CURRENT, S::INCOMPLETE, S::INCOMPLETE}, "LEVEL 7"},
+                          {"_Level10", {S::COMPLETE, S::CURRENT, S::INCOMPLETE}, "LEVEL 11"}};
     for (const Case& c : cases) {
         Start(c.level);
         auto& strip = *VESK_COMMON::UILevelProgressSettings::Instance.Get();
@@ -176,7 +176,7 @@ TEST_F(PullerLevel, TheStageStripShowsTheLevelsPlace) {
 
 // The flying crate waits for the start tap: a late start does not lose at once.
 TEST_F(PullerLevel, TheFlyingCrateWaitsForTheStart) {
-    ASSERT_TRUE(e->LoadSceneNow("_Level2")) << e->loadError();
+    ASSERT_TRUE(e->LoadSceneNow("_Level6")) << e->loadError();
     e.Run(1);
     engine::GameObject& crate = *e->activeScene()->Find("Crate");
     const float before = crate.transform().position().y;
@@ -191,7 +191,7 @@ TEST_F(PullerLevel, TheFlyingCrateWaitsForTheStart) {
 // Once no puller can throw and no rope can be reeled in, the level is lost
 // after a short grace; while a move is left it keeps running.
 TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
-    Start("_Level0");
+    Start("_Level1");
     // No steady pull: the crate stays where the cut leaves it.
     e->activeScene()->Find("Crate")->GetComponent<ObjectToPull>()->forceValue = 0;
     InGameUI& ui = *InGameUI::Instance.Get();

@@ -34,7 +34,7 @@ const char* kField = R"({"objects": [
 class PullerTest : public testing::Test {
 protected:
     void SetUp() override {
-        scene = &e.Load(nlohmann::json::parse(kField), "_Level0");
+        scene = &e.Load(nlohmann::json::parse(kField), "_Level1");
         e.Run(2);
         EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     }

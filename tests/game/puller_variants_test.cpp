@@ -50,7 +50,7 @@ std::string Field() {
         {"type": "Rigidbody", "isKinematic": true, "useGravity": false},
         {"type": "SphereCollider", "radius": 0.4, "isTrigger": true},
         {"type": "ParticleCollider", "filter": 4294836226},
-        {"type": "VESK_CONTROLS::DragAlongPlane", "DefaultLayer": 0, "IgnoreRaycastLayer": 2},
+        {"type": "DragAlongPlane", "DefaultLayer": 0, "IgnoreRaycastLayer": 2},
         {"type": "RopeDragger", "ropePuller": {"ref": "post"}, "extendSpeed": 2,
          "ropePullerFinal": {"ref": "final", "component": "RopePuller"}}]},
     {"id": "final", "name": "Final", "transform": {"position": [0, 0, -10]}, "components": [
@@ -69,7 +69,7 @@ std::string Field() {
 class VariantsTest : public testing::Test {
 protected:
     void SetUp() override {
-        scene = &e.Load(nlohmann::json::parse(Field()), "_Level12");
+        scene = &e.Load(nlohmann::json::parse(Field()), "_Level7");
         e.Run(2);
         EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     }
