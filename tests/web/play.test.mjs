@@ -104,6 +104,16 @@ async function openPhone(context, query = '') {
     const {x, y} = await game.element(name);
     await page.touchscreen.tap(x, y);
   };
+  // A finger held at a point of the virtual screen (1080 x 1920, origin bottom-left: the
+  // phone's 1080 x 1920 drawing buffer) for `holdMs`, through the browser's touch events.
+  game.press = async (vx, vy, holdMs) => {
+    const cdp = await page.context().newCDPSession(page);
+    const touchPoints = [{x: vx / 3, y: (1920 - vy) / 3, id: 1}];
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints});
+    await page.waitForTimeout(holdMs);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await cdp.detach();
+  };
   return game;
 }
 
@@ -124,7 +134,9 @@ test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
     await game.until('the start tap', (e) => e.event === 'bus' && e.type === 'TAPPED_START');
     // The first tap unlocks the page's audio, as browsers require a gesture for it.
     await game.until('the sound', 'tether: sound on', 10000);
-    await game.tap('GreenButton');
+    // The winning replay's touch: a finger on the wall for four frames.
+    await game.page.waitForTimeout(800);
+    await game.press(753, 1301, 70);
     const outcome = await game.until('the outcome', (e) => e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'));
     assert.equal(outcome.type, 'LEVEL_CLEAR');
     await game.until('the stored level', (e) => e.event === 'setting' && e.key === 'levelNumber' && e.value === 1);
