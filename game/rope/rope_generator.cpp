@@ -180,20 +180,24 @@ void RopeGenerator::PinRope(engine::RopeActor& rope, engine::ParticleCollider* b
     rope.AddPinBatch(batch);
 }
 
-void RopeGenerator::CreateSolver() {
-    engine::GameObject& object = scene().CreateObject("solver");
+engine::ParticleSolver& CreateRopeSolver(engine::Scene& scene, int32_t substeps, engine::Vec3 gravity, float damping) {
+    engine::GameObject& object = scene.CreateObject("solver");
     auto& s = object.AddComponent<engine::ParticleSolver>();
     auto& updater = object.AddComponent<engine::SolverUpdater>();
-    solver = engine::Ref<engine::ParticleSolver>(&s);
-    updater.substeps = solverSubsteps;
-    s.gravity = solverGravity;
+    updater.substeps = substeps;
+    s.gravity = gravity;
     s.particleCollisions = false;
     s.distanceIterations = 8;
     s.pinIterations = 4;
     s.sleepThreshold = 0.001f;
-    s.damping = 0.1f;
+    s.damping = damping;
     s.PushSolverParameters();
     updater.AddSolver(s);
+    return s;
+}
+
+void RopeGenerator::CreateSolver() {
+    solver = engine::Ref<engine::ParticleSolver>(&CreateRopeSolver(scene(), solverSubsteps, solverGravity, 0.1f));
 }
 
 void RopeGenerator::Cut() {

@@ -24,6 +24,10 @@ struct Codec<particles::RopeSection> {
 };
 }  // namespace engine
 
+// The solver object that the rope generators make when the scene has none for them: a
+// ParticleSolver with its SolverUpdater, set as generated ropes want them.
+engine::ParticleSolver& CreateRopeSolver(engine::Scene& scene, int32_t substeps, engine::Vec3 gravity, float damping);
+
 class RopeGenerator : public engine::Behaviour {
 public:
     // The most particles a rope of a level holds, pool included: a level's ropes

@@ -20,19 +20,7 @@ void RopeGeneratorDragging::Awake() {
 }
 
 void RopeGeneratorDragging::CreateSolver() {
-    engine::GameObject& object = scene().CreateObject("solver");
-    auto& s = object.AddComponent<engine::ParticleSolver>();
-    auto& updater = object.AddComponent<engine::SolverUpdater>();
-    solver = engine::Ref<engine::ParticleSolver>(&s);
-    updater.substeps = solverSubsteps;
-    s.gravity = solverGravity;
-    s.particleCollisions = false;
-    s.distanceIterations = 8;
-    s.pinIterations = 4;
-    s.sleepThreshold = 0.001f;
-    s.damping = 0;
-    s.PushSolverParameters();
-    updater.AddSolver(s);
+    solver = engine::Ref<engine::ParticleSolver>(&CreateRopeSolver(scene(), solverSubsteps, solverGravity, 0.0f));
 }
 
 engine::RopeActor* RopeGeneratorDragging::GenerateRope(Vec3 pointA, Vec3 pointB, engine::ParticleCollider* start,
