@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/session.h"
+#include "bench/level_timing.h"
 #include "engine/camera/camera.h"
 #include "engine/core/scene.h"
 #include "game/frame/event_manager.h"
@@ -35,45 +36,8 @@ using engine::Vec3;
 
 const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
 
-struct LevelTiming {
-    int frames = 0;
-    double medianMs = 0, worstMs = 0, meanMs = 0;
-    std::string outcome;
-};
-
-// Runs a level through its replay; the frame times are those of the frames from the first
-// rope on (the rope-puller level: from the first throw), without rendering.
-LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64_t fromFrame) {
-    app::Options options;
-    options.headless = true;
-    options.scene = scene;
-    options.replay = (kSource / "tests" / "replays" / replay).string();
-    options.untilEnd = true;
-    options.frames = 3600;
-    options.dataDir = (fs::temp_directory_path() / ("tether-bench-" + scene)).string();
-    fs::remove_all(options.dataDir);
-    app::Session session(options, 3600);
-    LevelTiming t;
-    if (!session.Start()) return t;
-    std::vector<double> ms;
-    for (int64_t f = 0;; ++f) {
-        const auto start = std::chrono::steady_clock::now();
-        const bool more = session.Frame(1.0f / 60.0f);
-        const double d = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (f >= fromFrame) ms.push_back(d);
-        if (!more) break;
-    }
-    t.outcome = session.Finish().outcome;
-    fs::remove_all(options.dataDir);
-    if (ms.empty()) return t;
-    t.frames = static_cast<int>(ms.size());
-    t.worstMs = *std::max_element(ms.begin(), ms.end());
-    for (double d : ms) t.meanMs += d;
-    t.meanMs /= static_cast<double>(ms.size());
-    std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
-    t.medianMs = ms[ms.size() / 2];
-    return t;
-}
+using bench::LevelTiming;
+using bench::TimeLevel;
 
 // A closed box (front and back panes too, on layer 2 so taps pass them) with four pegs under its
 // lid and no obstacle, so the play never ends.
