@@ -71,6 +71,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     cli.add_flag("--audio", o.audio, "headless: play sound through the audio device");
     cli.add_option("--fps", o.fps, "headless frames a second (default 60); replays are re-timed to it")
         ->check(CLI::Range(1, 1000));
+    cli.add_flag("--profile", o.profile, "headless: per-phase frame times (median, worst) at the end of the run");
     cli.add_option("--replay-shift", o.replayShift, "move every replay event by K frames (at 60 a second)");
     cli.add_option("--content", o.contentDir, "content folder (default: content/ beside the binary, else " TETHER_CONTENT_DIR ")")
         ->check(CLI::ExistingDirectory);
@@ -139,9 +140,14 @@ RunResult RunHeadless(const Options& o) {
             return session.Finish();
         }
     }
+    engine::FrameProfile profile;
+    if (o.profile) session.engine().SetProfile(&profile);
     if (session.Start())
         while (session.Frame(1.0f / static_cast<float>(o.fps))) {
         }
+    session.engine().SetProfile(nullptr);
+    // Standard error, so that the summary line stays the last line of standard output.
+    if (o.profile) std::cerr << profile.Report() << std::flush;
     return session.Finish();
 }
 

@@ -28,6 +28,7 @@ struct Options {
     bool audio = false;      // play sound through SDL (the window always does; --audio headless)
     int fps = 60;            // headless frames a second; the window's frame cap when vsync does not hold
     int64_t replayShift = 0; // frames (at 60 a second) added to every replay event
+    bool profile = false;    // headless: per-phase frame times (median, worst) on standard error at the end
 };
 
 // Parses the command line; returns the exit status to stop with (0 after

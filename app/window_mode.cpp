@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <SDL.h>
 
@@ -38,6 +39,16 @@ std::string NoDisplayReason() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (driver == "offscreen" || driver == "dummy") return "SDL found only its \"" + driver + "\" video driver";
     return "";
+}
+
+// Frames a second that the window keeps to: the display's refresh rate, or --fps
+// when SDL does not know it.
+double FrameCap(const engine::render::WindowContext& window, int fps) {
+    SDL_DisplayMode mode;
+    const int display = SDL_GetWindowDisplayIndex(window.Window());
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        return std::clamp(mode.refresh_rate, 24, 240);
+    return std::max(fps, 1);
 }
 
 RunResult RunHeadlessFallback(const Options& o, const std::string& reason) {
@@ -86,6 +97,8 @@ RunResult RunWindow(const Options& o) {
 
     if (session.Start()) {
         using Clock = std::chrono::steady_clock;
+        const double cap = FrameCap(*window, o.fps);
+        const auto minFrame = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / cap));
         Clock::time_point last = Clock::now();
         float dt = 1.0f / 60.0f;
         for (;;) {
@@ -94,6 +107,10 @@ RunResult RunWindow(const Options& o) {
             // The render hook reads the mapping from the drawable every frame, so a resize remaps by itself.
             if (input.quitRequested() || !session.Frame(dt)) break;
             window->SwapBuffers();
+            // Vsync holds a frame to the display's refresh; where it does not (no vsync, a
+            // virtual display), the loop waits out the rest of the frame itself.
+            const Clock::time_point due = last + minFrame;
+            if (Clock::now() < due) std::this_thread::sleep_until(due);
             const Clock::time_point now = Clock::now();
             dt = std::clamp(std::chrono::duration<float>(now - last).count(), 0.0f, kMaxFrame);
             last = now;

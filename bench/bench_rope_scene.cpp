@@ -1,8 +1,13 @@
 // Frames per second of Engine::Frame (no rendering) for a scene of three 100-particle ropes, each
-// pinned to a post and pulling a 1 kg box over the ground while its cursor reels it in.
+// pinned to a post and pulling a 1 kg box over the ground while its cursor reels it in slowly.
+// Every run builds the scene afresh, so each one times the same ropes (100 particles down to 95
+// over its 10 s); the figure is the median of the runs, with the lowest and highest beside it.
+// Times are the thread's processor time (a shared machine's other processes do not count).
 
 #include <algorithm>
-#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -38,10 +43,13 @@ std::shared_ptr<particles::RopeBlueprint> StraightRope(Vec3 a, Vec3 b) {
     return bp;
 }
 
-}  // namespace
+struct RopeScene {
+    engine::Engine engine;
+    std::vector<engine::RopeActor*> ropes;
+};
 
-int main() {
-    engine::Engine e;
+bool Build(RopeScene& scene) {
+    engine::Engine& e = scene.engine;
     engine::RegisterParticleTypes(e.registry());
     const auto doc = engine::Json::parse(R"({"objects": [
         {"id": "solver", "name": "Solver", "components": [
@@ -52,11 +60,10 @@ int main() {
     ]})");
     if (!e.LoadSceneFromJson("Bench", doc)) {
         std::fprintf(stderr, "scene refused: %s\n", e.loadError().c_str());
-        return 1;
+        return false;
     }
     engine::Scene& s = *e.activeScene();
     auto& solver = *s.Find("Solver")->GetComponent<engine::ParticleSolver>();
-    std::vector<engine::RopeActor*> ropes;
     for (int k = 0; k < 3; ++k) {
         const float z = 3.0f * static_cast<float>(k);
         engine::GameObject& post = s.CreateObject("Post");
@@ -82,21 +89,42 @@ int main() {
                             engine::Quat(1, 0, 0, 0), 0, 999, 1e30f);
         batch.activeConstraintCount = 2;
         rope.AddPinBatch(batch);
-        ropes.push_back(&rope);
+        scene.ropes.push_back(&rope);
     }
+    return true;
+}
+
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 5;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
     const float dt = 1.0f / 60.0f;
-    const int frames = 600;  // 10 s of game time
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+    const int frames = 600;     // 10 s of game time
+    const float reelSpeed = 0.1f;  // units per second: 20 units down to 19
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        RopeScene scene;
+        if (!Build(scene)) return 1;
+        const double start = ThreadSeconds();
         for (int f = 0; f < frames; ++f) {
-            for (engine::RopeActor* r : ropes)
-                r->GetComponent<engine::RopeCursor>()->ChangeLength(std::max(r->restLength() - 0.5f * dt, 4.0f));
-            e.Frame(dt);
+            for (engine::RopeActor* r : scene.ropes)
+                r->GetComponent<engine::RopeCursor>()->ChangeLength(r->restLength() - reelSpeed * dt);
+            scene.engine.Frame(dt);
         }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        times.push_back((ThreadSeconds() - start) / frames);
     }
-    std::printf("3 ropes x 100 particles pulling boxes: %.0f frames/s (%.3f ms per frame, best of 3 x %d frames)\n",
-                frames / best, 1000.0 * best / frames, frames);
+    std::sort(times.begin(), times.end());
+    const size_t n = times.size();
+    const double median = n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
+    std::printf("3 ropes x 100 particles pulling boxes: %.0f frames/s (%.3f ms per frame [%.3f %.3f], median of %d x %d frames)\n",
+                1.0 / median, 1000.0 * median, 1000.0 * times.front(), 1000.0 * times.back(), runs, frames);
     return 0;
 }

@@ -1,12 +1,13 @@
 // The wall-rope levels' frame cost and a long soak of random play.
 //
 // 1. Frame time of Engine::Frame (no rendering) through the winning replay of the heaviest
-//    wall-rope level (_Level7: the soft body of 162 particles, up to three ropes in the scene,
+//    wall-rope level (_Level12: the soft body of 162 particles, up to three ropes in the scene,
 //    contacts with pegs and ledges), beside the same measure for the first rope-puller level.
 // 2. A soak (10 minutes of game time by default; `--soak-seconds=N`) of random taps on the
 //    walls and random swipes in a closed box: the body's worst stretch and squash (particle
 //    distance from the centre over the rest radius), the worst rope strain, non-finite values
-//    and the solver's fault reports.
+//    and the solver's fault reports. `--soak-only` skips the timing, `--content=DIR` reads
+//    another content folder (to compare tunings of the body).
 
 #include <algorithm>
 #include <chrono>
@@ -74,7 +75,8 @@ LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64
     return t;
 }
 
-// A closed box with four pegs under its lid and no obstacle, so the play never ends.
+// A closed box (front and back panes too, on layer 2 so taps pass them) with four pegs under its
+// lid and no obstacle, so the play never ends.
 const char* kSoakScene = R"({"objects": [
     {"id": "frame", "template": "level_frame"},
     {"id": "stage", "template": "wall_stage"},
@@ -92,10 +94,13 @@ const char* kSoakScene = R"({"objects": [
     {"id": "back", "template": "wall_ledge", "name": "Back", "layer": 2, "transform": {"position": [0, 7, 1.6]}, "components": [{"type": "BoxCollider", "size": [12, 16, 0.2]}]}
 ]})";
 
+std::string contentDir;  // --content=DIR: another content folder (to compare tunings)
+
 int Soak(double seconds) {
     app::Options options;
+    options.contentDir = contentDir;
     options.headless = true;
-    options.scene = "_Level4";
+    options.scene = "_Level0";
     options.dataDir = (fs::temp_directory_path() / "tether-bench-soak").string();
     fs::remove_all(options.dataDir);
     const int64_t frames = static_cast<int64_t>(seconds * 60);
@@ -196,15 +201,16 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) soakSeconds = std::atof(argv[i] + 15);
         if (std::strcmp(argv[i], "--soak-only") == 0) timing = false;
+        if (std::strncmp(argv[i], "--content=", 10) == 0) contentDir = argv[i] + 10;
     }
     if (timing) {
-        const LevelTiming wall = TimeLevel("_Level7", "_Level7.win.json", 70);
-        const LevelTiming puller = TimeLevel("_Level0", "_Level0.win.json", 40);
+        const LevelTiming wall = TimeLevel("_Level12", "_Level12.win.json", 70);
+        const LevelTiming puller = TimeLevel("_Level1", "_Level1.win.json", 40);
         std::printf("%-40s %6s %10s %10s %10s  %s\n", "frame of Engine::Frame (no rendering)", "frames", "median ms",
                     "mean ms", "worst ms", "outcome");
-        std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "wall-rope _Level7 (soft body, ropes)", wall.frames,
+        std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "wall-rope _Level12 (soft body, ropes)", wall.frames,
                     wall.medianMs, wall.meanMs, wall.worstMs, wall.outcome.c_str());
-        std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level0 (crate, rope)", puller.frames,
+        std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level1 (crate, rope)", puller.frames,
                     puller.medianMs, puller.meanMs, puller.worstMs, puller.outcome.c_str());
     }
     return soakSeconds > 0 ? Soak(soakSeconds) : 0;

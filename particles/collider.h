@@ -64,6 +64,7 @@ struct Collider {
     int body = -1;                    ///< CouplingBody slot, or -1 for a static or kinematic collider
     uint64_t owner = 0;               ///< opaque id of the owning component (or a pointer cast to it)
     bool enabled = true;
+    bool sensor = false;              ///< contacts are found and reported but never pushed apart
 };
 
 /// Data the coupling wrapper exchanges with the solver around each step, in world space.

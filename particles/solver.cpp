@@ -1223,7 +1223,8 @@ void Solver::SolveContacts(bool report)
         size_t end = k + 1;
         while (end < n && contacts_[end].collider == c)
             ++end;
-        if (colliderStill_[c] && colliders_[c].collider.shape.type == ShapeType::Plane)
+        const Collider& col = colliders_[c].collider;
+        if (colliderStill_[c] && col.shape.type == ShapeType::Plane && !col.sensor)
             SolveStillPlaneContacts(k, end, report);
         else
             for (; k < end; ++k)
@@ -1244,6 +1245,14 @@ void Solver::SolveContact(SolverContact& ct)
     glm::vec3& x = p.positions[i];
     const glm::vec3& prevX = p.previousPositions[i];
     float wp = p.invMasses[i];
+    if (col.sensor) {
+        // Reported with its distance at the end of the substep; nothing is pushed.
+        SurfacePoint sp = ClosestPoint(col.shape, ColliderPose(c), x);
+        ct.distance = sp.distance - p.radii[i] - col.thickness;
+        ct.normal = sp.normal;
+        ct.point = sp.point;
+        return;
+    }
     if (colliderStill_[c]) {
         // No body and no motion of the surface point.
         SurfacePoint sp = ClosestPoint(col.shape, colliderEnd_[c], x);

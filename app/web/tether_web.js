@@ -15,7 +15,13 @@ mergeInto(LibraryManager.library, {
       if (!Context) return null;
       TetherAudio.context = new Context();
       var unlock = function() {
-        if (TetherAudio.context.state !== 'running') TetherAudio.context.resume();
+        if (TetherAudio.context.state === 'running') return;
+        TetherAudio.context.resume().then(function() {
+          if (TetherAudio.context.state === 'running' && !TetherAudio.announced) {
+            TetherAudio.announced = true;
+            console.log('tether: sound on');
+          }
+        });
       };
       ['touchend', 'mousedown', 'keydown', 'pointerup'].forEach(function(name) {
         document.addEventListener(name, unlock, {capture: true, passive: true});

@@ -8,8 +8,9 @@
 // scene; `size=WxH` fixes the virtual screen, which is otherwise 1080 wide and as tall as the
 // page's shape allows between 1920 and 2340 (the portrait shapes the levels are laid out for),
 // letterboxed as in the window; `fps=N` gives every animation frame 1/N s of game time
-// instead of the real time (as the headless runner does), and `frames=N` stops after N frames
+// instead of the real time (as the headless runner's --fps does), and `frames=N` stops after N frames
 // with the last one left on screen: with both, frame N matches a headless run's frame N.
+// `replay=URL` (fetched by the page into /replay.json) feeds an input script as --replay does.
 
 #include <algorithm>
 #include <cmath>
@@ -170,9 +171,13 @@ int Start() {
     o.contentDir = kContentDir;
     o.audio = true;
     o.scene = Query("scene");
+    if (!Query("replay").empty()) o.replay = "/replay.json";
     o.size = VirtualSize(Query("size"), g.css);
     if (const int frames = std::atoi(Query("frames").c_str()); frames > 0) o.frames = frames;
-    if (const int fps = std::atoi(Query("fps").c_str()); fps >= 1 && fps <= 1000) g.fixedFrame = 1.0f / static_cast<float>(fps);
+    if (const int fps = std::atoi(Query("fps").c_str()); fps >= 1 && fps <= 1000) {
+        g.fixedFrame = 1.0f / static_cast<float>(fps);
+        o.fps = fps;  // replays are re-timed to it, as with --fps
+    }
 
     EmscriptenWebGLContextAttributes attributes;
     emscripten_webgl_init_context_attributes(&attributes);
@@ -223,6 +228,9 @@ int Start() {
 }
 
 }  // namespace
+
+// The packed content, mounted by the page's loader.
+std::string DefaultContentDir() { return kContentDir; }
 
 }  // namespace app
 

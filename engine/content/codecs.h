@@ -230,7 +230,7 @@ struct Codec<Ref<GameObject>> {
 template <typename T>
 struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static bool IsT(const TypeRegistry& r, const std::string& typeName) {
-        return codec::IsRegisteredAs(r, typeName, [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; });
+        return codec::IsRegisteredAs(r, typeName, [](const Component& c) { return c.Is<T>(); });
     }
     static std::string Check(const nlohmann::json& v, CheckContext& ctx) {
         return codec::CheckRef(v, ctx, false, [&](const std::string& n) { return IsT(ctx.registry, n); },
@@ -244,7 +244,7 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
         const std::string only = v.is_object() ? v.value("component", "") : "";
         for (auto& c : o->components()) {
             if (!only.empty() && c->typeName() != only) continue;
-            if (T* t = dynamic_cast<T*>(c.get())) {
+            if (T* t = c->template As<T>()) {
                 out = Ref<T>(t);
                 return;
             }

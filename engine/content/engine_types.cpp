@@ -2,7 +2,9 @@
 
 #include "engine/audio/audio.h"
 #include "engine/content/registry.h"
+#include "engine/path/path_movement.h"
 #include "engine/physics/physics.h"
+#include "engine/spline/spline.h"
 #include "engine/ui/register.h"
 
 namespace engine {
@@ -19,6 +21,8 @@ void RegisterEngineTypes(TypeRegistry& registry) {
         .Method("Stop", &AudioSource::Stop);
     RegisterPhysicsTypes(registry);
     RegisterUiTypes(registry);
+    RegisterSplineTypes(registry);
+    RegisterPathTypes(registry);
 }
 
 }  // namespace engine

@@ -24,10 +24,11 @@ const TypeInfo* TypeRegistry::Find(const std::string& name) const {
     return it == types_.end() ? nullptr : it->second.get();
 }
 
-std::string TypeRegistry::NameOf(const Component& c) const {
-    auto it = names_.find(std::type_index(typeid(c)));
-    return it == names_.end() ? std::string() : it->second;
+std::string TypeRegistry::NameById(int id) const {
+    return id >= 0 && id < static_cast<int>(namesById_.size()) ? namesById_[static_cast<size_t>(id)] : std::string();
 }
+
+std::string TypeRegistry::NameOf(const Component& c) const { return NameById(c.typeId()); }
 
 std::vector<std::string> TypeRegistry::Names() const {
     std::vector<std::string> out;

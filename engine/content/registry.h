@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -101,22 +100,25 @@ public:
         info = std::make_unique<TypeInfo>();
         info->name = name;
         info->make = [] { return std::make_unique<T>(); };
-        names_[std::type_index(typeid(T))] = name;
+        const size_t id = static_cast<size_t>(TypeIdOf<T>());
+        if (namesById_.size() <= id) namesById_.resize(id + 1);
+        namesById_[id] = name;
         return TypeBuilder<T>(*this, *info);
     }
     const TypeInfo* Find(const std::string& name) const;
     // Registered name of a C++ type, "" when it has none.
     template <typename T>
     std::string NameOf() const {
-        auto it = names_.find(std::type_index(typeid(T)));
-        return it == names_.end() ? std::string() : it->second;
+        return NameById(TypeIdOf<T>());
     }
     std::string NameOf(const Component& c) const;
     std::vector<std::string> Names() const;
 
 private:
+    std::string NameById(int id) const;
+
     std::map<std::string, std::unique_ptr<TypeInfo>> types_;
-    std::map<std::type_index, std::string> names_;
+    std::vector<std::string> namesById_;  // by the type ids of type_ids.h
 };
 
 template <typename T>

@@ -3,9 +3,11 @@
 // enabled switch and the hooks the engine calls in its frame order.
 
 #include <string>
+#include <type_traits>
 
 #include "engine/core/object.h"
 #include "engine/core/routine.h"
+#include "engine/core/type_ids.h"
 
 namespace engine {
 
@@ -31,6 +33,34 @@ public:
 
     template <typename T>
     T* GetComponent() const;
+
+    // The type id of this component's concrete C++ type (see type_ids.h).
+    int typeId() const {
+        if (typeId_ < 0) typeId_ = type_ids::IdOf(typeid(*this));
+        return typeId_;
+    }
+    // True when this component is a T: a table look-up after the first time for its type.
+    template <typename T>
+    bool Is() const {
+        if constexpr (std::is_same_v<T, Component>) {
+            return true;
+        } else {
+            int8_t& known = type_ids::IsA(TypeIdOf<T>(), typeId());
+            if (known < 0) known = dynamic_cast<const T*>(this) != nullptr;
+            return known != 0;
+        }
+    }
+    // This component as a T, or null.
+    template <typename T>
+    T* As() {
+        if (!Is<T>()) return nullptr;
+        if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(this);
+        else return dynamic_cast<T*>(this);
+    }
+    template <typename T>
+    const T* As() const {
+        return const_cast<Component*>(this)->As<T>();
+    }
 
     virtual bool isBehaviour() const { return false; }
 
@@ -59,6 +89,7 @@ private:
     friend class Scene;
     GameObject* owner_ = nullptr;
     std::string typeName_;
+    mutable int typeId_ = -1;
     bool awoken_ = false;
     bool started_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not yet

@@ -102,6 +102,26 @@ void Engine::AddStepPhase(int order, std::string name, StepPhase phase) {
 }
 
 void Engine::Frame(float dt) {
+    // With a profile attached, each stretch of the frame is timed under its phase's name.
+    FrameProfile* profile = profile_;
+    FrameProfile::Clock::time_point mark;
+    auto lap = [&](const std::string& phase) {
+        if (!profile) return;
+        const auto now = FrameProfile::Clock::now();
+        profile->Add(phase, now - mark);
+        mark = now;
+    };
+    static const std::string kInput = "input", kFixedUpdate = "fixed update", kUpdate = "update",
+                             kLateUpdate = "late update", kRender = "render", kSceneLoad = "scene load";
+    if (profile) {
+        profile->BeginFrame();
+        // The report lists the phases in the frame's order, whichever ran first.
+        for (const std::string* name : {&kInput, &kFixedUpdate}) profile->Add(*name, {});
+        for (const Phase& p : phases_) profile->Add(p.name, {});
+        for (const std::string* name : {&kUpdate, &kLateUpdate, &kRender}) profile->Add(*name, {});
+        mark = FrameProfile::Clock::now();
+    }
+
     time_.frameCount++;
     time_.deltaTime = dt;
     time_.time += dt;
@@ -109,6 +129,7 @@ void Engine::Frame(float dt) {
     input_.BeginFrame();
     if (scene_)
         for (auto& hook : inputHooks_) hook(*scene_);
+    lap(kInput);
 
     accumulator_ += dt;
     const double step = time_.fixedDeltaTime;
@@ -118,22 +139,31 @@ void Engine::Frame(float dt) {
         time_.fixedTime += step;
         time_.fixedStepCount++;
         scene_->FixedUpdate();
-        for (auto& p : phases_) p.run(*scene_, time_.fixedDeltaTime);
+        lap(kFixedUpdate);
+        for (auto& p : phases_) {
+            p.run(*scene_, time_.fixedDeltaTime);
+            lap(p.name);
+        }
         time_.inFixedStep = false;
     }
 
     if (scene_) {
         scene_->Update();
         for (auto& hook : afterUpdateHooks_) hook(*scene_);
+        lap(kUpdate);
         scene_->LateUpdate();
+        lap(kLateUpdate);
         for (auto& hook : renderHooks_) hook(*scene_);
         scene_->EndOfFrame();
+        lap(kRender);
     }
     if (pendingLoad_) {
         const std::string name = *pendingLoad_;
         pendingLoad_.reset();
         LoadSceneNow(name);
+        lap(kSceneLoad);
     }
+    if (profile) profile->EndFrame();
 }
 
 }  // namespace engine

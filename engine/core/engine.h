@@ -21,6 +21,7 @@
 #include "engine/content/content.h"
 #include "engine/content/registry.h"
 #include "engine/core/analytics.h"
+#include "engine/core/frame_profile.h"
 #include "engine/core/input.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
@@ -89,6 +90,8 @@ public:
 
     // Runs one frame of length `dt` seconds.
     void Frame(float dt);
+    // Times every phase of the following frames into `profile` (null: stop); it must outlive them.
+    void SetProfile(FrameProfile* profile) { profile_ = profile; }
 
 private:
     bool Activate(std::unique_ptr<Scene> scene);
@@ -108,6 +111,7 @@ private:
     std::string loadError_;
     double accumulator_ = 0;
     int logSink_ = 0;
+    FrameProfile* profile_ = nullptr;
 
     struct Phase {
         int order;

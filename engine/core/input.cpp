@@ -39,6 +39,34 @@ void Input::FeedKey(const std::string& key, bool down) {
     queue_.push_back(e);
 }
 
+void Input::FeedPadAxis(Vec2 axis) {
+    RawEvent e;
+    e.kind = RawEvent::Kind::Pad;
+    e.position = glm::clamp(axis, Vec2(-1, -1), Vec2(1, 1));
+    queue_.push_back(e);
+}
+
+Vec2 Input::keyboardDirection() const {
+    auto held = [&](const char* a, const char* b) { return keysHeld_.count(a) > 0 || keysHeld_.count(b) > 0; };
+    Vec2 d{0, 0};
+    if (held("right", "d")) d.x += 1;
+    if (held("left", "a")) d.x -= 1;
+    if (held("up", "w")) d.y += 1;
+    if (held("down", "s")) d.y -= 1;
+    return d;
+}
+
+Vec2 Input::padDirection() const { return glm::length(padAxis_) < kPadDeadZone ? Vec2(0, 0) : padAxis_; }
+
+Vec2 Input::direction() const {
+    switch (activeDevice_) {
+        case InputDevice::Keyboard: return keyboardDirection();
+        case InputDevice::Gamepad: return padDirection();
+        case InputDevice::None: break;
+    }
+    return {0, 0};
+}
+
 const Touch* Input::GetTouch(int index) const {
     if (index < 0 || index >= touchCount()) return nullptr;
     return &touches_[static_cast<size_t>(index)];
@@ -55,9 +83,11 @@ void Input::BeginFrame() {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = {0, 0};
     }
+    bool pointerEvents = false;
     for (const RawEvent& e : queue_) {
         switch (e.kind) {
             case RawEvent::Kind::Pointer:
+                pointerEvents = true;
                 pointer_ = e.position;
                 if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
                 if (e.pointer == PointerAction::Up && held_) held_ = false, releasedThisFrame_ = true;
@@ -66,10 +96,34 @@ void Input::BeginFrame() {
             case RawEvent::Kind::Key:
                 if (e.down && !keysHeld_.count(e.key)) keysDown_.insert(e.key), keysHeld_.insert(e.key);
                 if (!e.down && keysHeld_.count(e.key)) keysHeld_.erase(e.key), keysUp_.insert(e.key);
+                if (e.down && keyboardDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Keyboard;
+                break;
+            case RawEvent::Kind::Pad:
+                padAxis_ = e.position;
+                if (padDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Gamepad;
                 break;
         }
     }
     queue_.clear();
+    // A finger that pressed or lifted the pointer this frame has already moved it; following the
+    // first touch again would count its lifting as a second press.
+    if (!pointerEvents && !pointerFingerDown_ && !touches_.empty() && !pressedThisFrame_ && !releasedThisFrame_)
+        FollowFirstTouch();
+}
+
+void Input::FollowFirstTouch() {
+    // On a touch screen the pointer is the first finger: its position, and its
+    // button pressed from the finger's first frame to its last (both in one
+    // frame for a tap that begins and ends within it).
+    const Touch& first = touches_.front();
+    pointer_ = first.position;
+    const bool lifted = first.phase == TouchPhase::Ended || first.phase == TouchPhase::Canceled;
+    if (first.phase == TouchPhase::Began && !held_) held_ = pressedThisFrame_ = true;
+    if (lifted) {
+        if (!held_) pressedThisFrame_ = true;
+        held_ = false;
+        releasedThisFrame_ = true;
+    }
 }
 
 void Input::ApplyTouch(const RawEvent& e) {
@@ -98,6 +152,8 @@ void Input::Reset() {
     keysUp_.clear();
     held_ = pressedThisFrame_ = releasedThisFrame_ = false;
     pointerFingerDown_ = false;
+    padAxis_ = {0, 0};
+    activeDevice_ = InputDevice::None;
 }
 
 }  // namespace engine

@@ -22,17 +22,22 @@ struct Touch {
 
 enum class PointerAction { Down, Move, Up };
 
+// The device that last gave a direction: arrow or WASD keys, or a gamepad's stick and d-pad.
+enum class InputDevice { None, Keyboard, Gamepad };
+
 class Input {
 public:
     // Raw events, applied at the start of the next frame.
     void FeedPointer(PointerAction action, Vec2 position);
     void FeedTouch(int id, TouchPhase phase, Vec2 position);
     void FeedKey(const std::string& key, bool down);
+    // The gamepad's direction (left stick, or d-pad), each axis in [-1, 1], +y forward.
+    void FeedPadAxis(Vec2 axis);
 
     // Turns the events fed since the last frame into this frame's state.
     void BeginFrame();
 
-    // Pointer: the mouse, or the first finger.
+    // Pointer: the mouse, or the first finger when only fingers are in play.
     Vec2 mousePosition() const { return pointer_; }
     bool GetMouseButtonDown(int button = 0) const { return button == 0 && pressedThisFrame_; }
     bool GetMouseButton(int button = 0) const { return button == 0 && held_; }
@@ -47,6 +52,16 @@ public:
     bool GetKey(const std::string& key) const { return keysHeld_.count(key) > 0; }
     bool GetKeyUp(const std::string& key) const { return keysUp_.count(key) > 0; }
 
+    // The active device and its two-axis direction (each axis in [-1, 1], +x right,
+    // +y forward). The keyboard's is made of the arrows and WASD; the gamepad's
+    // has a dead zone of kPadDeadZone. A device becomes active when it gives a
+    // direction; the other one's direction is ignored until it gives one.
+    InputDevice activeDevice() const { return activeDevice_; }
+    Vec2 direction() const;
+    Vec2 keyboardDirection() const;
+    Vec2 padDirection() const;
+    static constexpr float kPadDeadZone = 0.2f;
+
     void Reset();
 
     // The pointer also drives finger 0, as a phone's first touch does.
@@ -54,7 +69,7 @@ public:
 
 private:
     struct RawEvent {
-        enum class Kind { Pointer, Touch, Key } kind = Kind::Pointer;
+        enum class Kind { Pointer, Touch, Key, Pad } kind = Kind::Pointer;
         PointerAction pointer = PointerAction::Move;
         TouchPhase touch = TouchPhase::Began;
         int id = 0;
@@ -63,6 +78,7 @@ private:
         bool down = false;
     };
     void ApplyTouch(const RawEvent& e);
+    void FollowFirstTouch();
 
     std::vector<RawEvent> queue_;
     Vec2 pointer_{0, 0};
@@ -72,6 +88,8 @@ private:
     bool pointerFingerDown_ = false;
     std::vector<Touch> touches_;
     std::unordered_set<std::string> keysDown_, keysHeld_, keysUp_;
+    Vec2 padAxis_{0, 0};
+    InputDevice activeDevice_ = InputDevice::None;
 };
 
 }  // namespace engine

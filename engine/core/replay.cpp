@@ -1,6 +1,7 @@
 #include "engine/core/replay.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cmath>
 #include "engine/core/json_file.h"
@@ -42,8 +43,8 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             ev.position = {e["x"].get<float>(), e["y"].get<float>()};
             return true;
         };
-        const int kinds = e.contains("pointer") + e.contains("touch") + e.contains("key") + e.contains("ui");
-        if (kinds != 1) return fail("expected exactly one of \"pointer\", \"touch\", \"key\", \"ui\"");
+        const int kinds = e.contains("pointer") + e.contains("touch") + e.contains("key") + e.contains("ui") + e.contains("pad");
+        if (kinds != 1) return fail("expected exactly one of \"pointer\", \"touch\", \"key\", \"pad\", \"ui\"");
         if (e.contains("pointer")) {
             const std::string a = e["pointer"].is_string() ? e["pointer"].get<std::string>() : "";
             if (a == "down") ev.pointer = PointerAction::Down;
@@ -68,12 +69,25 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             if (!e["key"].is_string() || e["key"].get<std::string>().empty()) return fail("field \"key\": expected a key name");
             ev.kind = Event::Kind::Key;
             ev.name = e["key"].get<std::string>();
+            int64_t hold = 1;
+            if (e.contains("hold")) {
+                if (!e["hold"].is_number_integer() || e["hold"].get<int64_t>() < 1 || e["hold"].get<int64_t>() > 1000000)
+                    return fail("field \"hold\": expected a number of frames from 1 on");
+                hold = e["hold"].get<int64_t>();
+            }
             Event up = ev;
             up.kind = Event::Kind::KeyUp;
-            up.frame = ev.frame + 1;
+            up.frame = ev.frame + hold;
             events.push_back(ev);
             events.push_back(up);
             continue;
+        } else if (e.contains("pad")) {
+            const auto& pad = e["pad"];
+            if (!pad.is_array() || pad.size() != 2 || !pad[0].is_number() || !pad[1].is_number() ||
+                std::abs(pad[0].get<double>()) > 1 || std::abs(pad[1].get<double>()) > 1)
+                return fail("field \"pad\": expected [x, y] with each axis in -1..1");
+            ev.kind = Event::Kind::Pad;
+            ev.position = {pad[0].get<float>(), pad[1].get<float>()};
         } else {
             if (!e["ui"].is_string() || e["ui"].get<std::string>().empty()) return fail("field \"ui\": expected an object name");
             ev.name = e["ui"].get<std::string>();
@@ -108,6 +122,7 @@ bool Replay::Feed(int64_t frame, Scene* scene, Input& input, std::string* error)
             case Event::Kind::Touch: input.FeedTouch(e.id, e.touch, e.position); break;
             case Event::Kind::Key: input.FeedKey(e.name, true); break;
             case Event::Kind::KeyUp: input.FeedKey(e.name, false); break;
+            case Event::Kind::Pad: input.FeedPadAxis(e.position); break;
             case Event::Kind::Ui: {
                 std::optional<Vec2> at;
                 if (locator_ && scene) at = locator_(*scene, e.name);

@@ -4,6 +4,8 @@
 //   {"frame": F, "pointer": "down|move|up", "x": X, "y": Y}
 //   {"frame": F, "touch": "began|moved|stationary|ended", "id": N, "x": X, "y": Y}
 //   {"frame": F, "key": NAME}                     (pressed at F, released at F + 1)
+//   {"frame": F, "key": NAME, "hold": N}          (pressed at F, released at F + N)
+//   {"frame": F, "pad": [X, Y]}                   (the gamepad's direction from F on)
 //   {"frame": F, "ui": OBJECT_NAME, "action": "press|release|click"}
 // A file is either a list of events or {"events": [...]}.
 
@@ -42,7 +44,7 @@ public:
 private:
     struct Event {
         int64_t frame = 0;
-        enum class Kind { Pointer, Touch, Key, KeyUp, Ui } kind = Kind::Pointer;
+        enum class Kind { Pointer, Touch, Key, KeyUp, Pad, Ui } kind = Kind::Pointer;
         PointerAction pointer = PointerAction::Move;
         TouchPhase touch = TouchPhase::Began;
         int id = 0;

@@ -12,6 +12,7 @@ Scene::Scene(Engine& engine, std::string name, int buildIndex)
 
 Scene::~Scene() {
     Unload();
+    serviceById_.clear();
     services_.clear();
 }
 

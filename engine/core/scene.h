@@ -88,14 +88,19 @@ public:
     // after its objects.
     template <typename T>
     T& Service() {
+        if (T* known = CachedService<T>()) return *known;
         auto& slot = services_[std::type_index(typeid(T))];
         if (!slot) slot = std::shared_ptr<void>(new T(*this), [](void* p) { delete static_cast<T*>(p); });
+        CacheService(TypeIdOf<T>(), slot.get());
         return *static_cast<T*>(slot.get());
     }
     template <typename T>
     T* FindService() const {
+        if (T* known = CachedService<T>()) return known;
         auto it = services_.find(std::type_index(typeid(T)));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second.get());
+        if (it == services_.end()) return nullptr;
+        CacheService(TypeIdOf<T>(), it->second.get());
+        return static_cast<T*>(it->second.get());
     }
 
     // Component lifecycle steps, used by GameObject as activity changes.
@@ -104,6 +109,16 @@ public:
     void DisableComponent(Component& c);
 
 private:
+    // Services by type id, so that the frame's many look-ups index an array instead of hashing names.
+    template <typename T>
+    T* CachedService() const {
+        const size_t id = static_cast<size_t>(TypeIdOf<T>());
+        return id < serviceById_.size() ? static_cast<T*>(serviceById_[id]) : nullptr;
+    }
+    void CacheService(int id, void* service) const {
+        if (serviceById_.size() <= static_cast<size_t>(id)) serviceById_.resize(static_cast<size_t>(id) + 1, nullptr);
+        serviceById_[static_cast<size_t>(id)] = service;
+    }
     template <typename Fn>
     void ForEachLiveBehaviour(Fn fn);
     void StartNewBehaviours();
@@ -124,6 +139,7 @@ private:
     std::vector<Ref<Component>> pendingComponentDestroys_;
     RoutineScheduler routines_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+    mutable std::vector<void*> serviceById_;
     nlohmann::json settings_ = nlohmann::json::object();
 };
 

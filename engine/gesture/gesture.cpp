@@ -103,7 +103,7 @@ void Selectable::Awake() {
     if (Engine::HasCurrent()) InstallGestures(Engine::Current());
 }
 
-void DragAlongPlane::OnGestureDrag(Vec2 screen) {
+void PlaneDragger::OnGestureDrag(Vec2 screen) {
     DragPlane* plane = dragPlane.Get();
     Camera* cam = Camera::main(scene());
     if (!enabled() || !plane || !cam) return;
@@ -119,7 +119,7 @@ void RegisterGestureTypes(TypeRegistry& registry) {
         .Field("maxX", &DragPlane::maxX)
         .Field("minY", &DragPlane::minY)
         .Field("maxY", &DragPlane::maxY);
-    registry.Type<DragAlongPlane>("DragAlongPlane").Field("dragPlane", &DragAlongPlane::dragPlane);
+    registry.Type<PlaneDragger>("PlaneDragger").Field("dragPlane", &PlaneDragger::dragPlane);
 }
 
 }  // namespace engine::gesture

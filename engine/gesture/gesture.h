@@ -44,7 +44,7 @@ public:
 // Moves its object with the selecting finger along `dragPlane`: every held frame the object goes
 // to where the main camera's ray through the finger meets the plane, clamped to the bounds.
 // Only while enabled; the drag plane may be changed while dragging.
-class DragAlongPlane : public Selectable {
+class PlaneDragger : public Selectable {
 public:
     Ref<DragPlane> dragPlane;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/render/mesh_data.h"
@@ -91,8 +92,19 @@ std::vector<Vec3> LineRenderer::WorldPositions() const {
     return out;
 }
 
+void DynamicMeshRenderer::Refresh() const {
+    if (!source_ || building_) return;
+    // Once a frame; outside a running engine (no frame count) every read rebuilds.
+    const int64_t frame = Engine::HasCurrent() ? Engine::Current().time().frameCount : -1;
+    if (frame >= 0 && frame == builtFrame_) return;
+    builtFrame_ = frame;
+    building_ = true;
+    source_(mesh_);
+    building_ = false;
+}
+
 render::DynamicMesh DynamicMeshRenderer::Drawn() const {
-    render::DynamicMesh d = mesh_;
+    render::DynamicMesh d = mesh();
     d.model = useWorldSpace ? Mat4(1) : transform().localToWorld();
     d.color = {color.r, color.g, color.b, color.a};
     d.unlit = unlit;

@@ -1,8 +1,10 @@
 #pragma once
 // Components that put geometry into the rendered frame: a built-in primitive
 // (MeshRenderer), a polyline (LineRenderer) and a mesh that other code rebuilds
-// every frame (DynamicMeshRenderer, used by rope, cloth and soft-body renderers).
+// (DynamicMeshRenderer, used by rope, cloth and soft-body renderers, built when drawn).
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -66,13 +68,34 @@ public:
     bool castShadows = true;
     bool useWorldSpace = true;  // false: the mesh's positions are in the object's own space
 
-    render::DynamicMesh& mesh() { return mesh_; }
-    const render::DynamicMesh& mesh() const { return mesh_; }
+    // The mesh; with a source set, it is built by the source first (at most once a frame).
+    render::DynamicMesh& mesh() {
+        Refresh();
+        return mesh_;
+    }
+    const render::DynamicMesh& mesh() const {
+        Refresh();
+        return mesh_;
+    }
     // The mesh as the frame draws it: model matrix and material applied.
     render::DynamicMesh Drawn() const;
 
+    // Code that makes the mesh (the rope and cloth renderers) hands it over as a source: the mesh
+    // is then built when something reads it (the frame that draws it, a test), not every frame,
+    // so a headless frame without a picture builds no mesh. Empty: the mesh is written directly.
+    using MeshSource = std::function<void(render::DynamicMesh&)>;
+    void SetMeshSource(MeshSource source) {
+        source_ = std::move(source);
+        builtFrame_ = -1;
+    }
+
 private:
-    render::DynamicMesh mesh_;
+    void Refresh() const;
+
+    mutable render::DynamicMesh mesh_;
+    MeshSource source_;
+    mutable int64_t builtFrame_ = -1;
+    mutable bool building_ = false;
 };
 
 }  // namespace engine

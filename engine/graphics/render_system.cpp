@@ -143,14 +143,14 @@ render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, r
         if (object->destroyed() || !object->activeInHierarchy() || !Sees(camera, *object)) continue;
         for (const auto& component : object->components()) {
             Component* c = component.get();
-            if (auto* m = dynamic_cast<MeshRenderer*>(c); m && Drawn(*m)) {
+            if (auto* m = c->As<MeshRenderer>(); m && Drawn(*m)) {
                 frame.meshes.push_back({renderer.PrimitiveMesh(ToPrimitive(m->mesh)), m->transform().localToWorld(),
                                         ToRgba(m->color), m->unlit, m->castShadows});
-            } else if (auto* d = dynamic_cast<DynamicMeshRenderer*>(c); d && Drawn(*d)) {
+            } else if (auto* d = c->As<DynamicMeshRenderer>(); d && Drawn(*d)) {
                 if (!d->mesh().indices.empty()) frame.dynamicMeshes.push_back(d->Drawn());
-            } else if (auto* l = dynamic_cast<LineRenderer*>(c); l && Drawn(*l)) {
+            } else if (auto* l = c->As<LineRenderer>(); l && Drawn(*l)) {
                 if (l->positionCount() >= 2) frame.lines.push_back({l->WorldPositions(), ToRgba(l->color), l->width});
-            } else if (auto* p = dynamic_cast<ParticleEffect*>(c); p && Drawn(*p)) {
+            } else if (auto* p = c->As<ParticleEffect>(); p && Drawn(*p)) {
                 p->AppendTo(frame, right, up, forward, quad);
             }
         }

@@ -78,7 +78,10 @@ void ScrollSnap::GoToPanel(int index) {
     Layout(0, true);
 }
 
-void ScrollSnap::Start() { Layout(0, true); }
+void ScrollSnap::Start() {
+    if (GameObject* c = content.Get()) origin_ = LocalX(*c);
+    Layout(0, true);
+}
 
 void ScrollSnap::OnDisable() {
     dragging_ = false;
@@ -151,7 +154,7 @@ void ScrollSnap::Update() {
 void ScrollSnap::Layout(float dt, bool snapAll) {
     GameObject* c = content.Get();
     if (!c) return;
-    SetLocalX(*c, -scroll_);
+    SetLocalX(*c, origin_ - scroll_);
     std::vector<GameObject*> panels = Panels(c);
     for (size_t i = 0; i < panels.size(); ++i) {
         const float target = static_cast<float>(i) * spacing;

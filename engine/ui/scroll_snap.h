@@ -1,7 +1,8 @@
 #pragma once
 // A horizontal scroll-snap list for world-space (and screen-space) canvases. The panels are the
 // active children of `content`, laid out left to right `spacing` canvas units apart, the first at
-// the content's origin. A finger that goes down over the list's own rectangle (the object of this
+// the content's origin; the content's own x as the scene places it is the rest place of the list,
+// where the current panel stands. A finger that goes down over the list's own rectangle (the object of this
 // component or anything under it) drags the content; on release it keeps its speed, slowing by
 // `decelerationRate` per second, and once slower than `snapSpeedThreshold` it eases to the nearest
 // panel. RemovePanel takes a panel out and the panels after it glide one place to the left.
@@ -40,7 +41,8 @@ private:
     bool PointerX(Vec2 screen, float& x) const;
     void Layout(float dt, bool snapAll);
 
-    float scroll_ = 0;      // content x = -scroll_
+    float origin_ = 0;      // the content's x at rest
+    float scroll_ = 0;      // content x = origin_ - scroll_
     float velocity_ = 0;    // of scroll_, units per second
     bool dragging_ = false;
     float grabX_ = 0, grabScroll_ = 0, lastX_ = 0;

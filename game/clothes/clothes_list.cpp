@@ -83,7 +83,7 @@ void ScrollUIPanel::Stitched(engine::GameObject* sender) {
 }
 
 void ClothesSelectAndDrag::Start() {
-    dragTranslator = engine::Ref<engine::gesture::DragAlongPlane>(GetComponent<engine::gesture::DragAlongPlane>());
+    dragTranslator = engine::Ref<engine::gesture::PlaneDragger>(GetComponent<engine::gesture::PlaneDragger>());
     if (auto* d = dragTranslator.Get()) d->SetEnabled(false);
 }
 

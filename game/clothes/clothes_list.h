@@ -18,7 +18,7 @@ class ScrollSnap;
 }  // namespace ui
 namespace gesture {
 class DragPlane;
-class DragAlongPlane;
+class PlaneDragger;
 }  // namespace gesture
 }  // namespace engine
 class ScrollPanels;
@@ -67,7 +67,7 @@ public:
     engine::Ref<engine::gesture::DragPlane> horizontalPlane;
     engine::Ref<engine::gesture::DragPlane> verticalDragPlane;
     float posZToChangePlaneToVertical = 0;
-    engine::Ref<engine::gesture::DragAlongPlane> dragTranslator;
+    engine::Ref<engine::gesture::PlaneDragger> dragTranslator;
     bool hasReachedMaxZ = false;
 
     void Start() override;

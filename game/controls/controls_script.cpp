@@ -32,6 +32,11 @@ void SwipeRecognizer::DetectSwipe(const std::function<void(const SwipeData&)>& s
     fingerUpPosition = fingerDownPosition;
 }
 
+bool IsOverUi(engine::Vec2 screen) {
+    engine::ui::EventSystem* events = engine::ui::EventSystem::current();
+    return events && events->Raycast(screen) != nullptr;
+}
+
 void ControlsScript::Awake() {
     Instance = engine::Ref<ControlsScript>(this);
     onStarted = VESK_COMMON::Action::Bind(this, &ControlsScript::Started);
@@ -91,7 +96,7 @@ void ControlsScript::Update() {
 
 void ControlsScript::TapPath() {
     for (const engine::Touch& touch : engine::Engine::Current().input().touches()) {
-        if (touch.phase != engine::TouchPhase::Ended) continue;
+        if (touch.phase != engine::TouchPhase::Ended || IsOverUi(touch.position)) continue;
         engine::RaycastHit hit;
         if (!PointerHit(mask, hit) || !hit.gameObject || !hit.gameObject->CompareTag("Ground")) continue;
         if (LevelData* data = LevelData::Instance.Get()) data->CreatePuller(hit.point);

@@ -35,6 +35,10 @@ struct SwipeRecognizer {
     void DetectSwipe(const std::function<void(const SwipeData&)>& send);
 };
 
+// Whether a screen point lies on a shown element of the user interface that
+// takes taps: such a tap is the element's alone, never the level's.
+bool IsOverUi(engine::Vec2 screen);
+
 class ControlsScript : public engine::Behaviour {
 public:
     static inline engine::Ref<ControlsScript> Instance;

@@ -102,6 +102,7 @@ void RegisterScreenTypes(engine::TypeRegistry& registry) {
         .Field("tutorialText", &UIManager::tutorialText)
         .Field("tutorialText2", &UIManager::tutorialText2)
         .Field("hasShowTouchHandToHangClothes", &UIManager::hasShowTouchHandToHangClothes)
+        .Field("showStartHand", &UIManager::showStartHand)
         .Method("OnTapStart", &UIManager::OnTapStart)
         .Method("OnTapPlayNext", &UIManager::OnTapPlayNext)
         .Method("OnTapReplay", &UIManager::OnTapReplay)
@@ -112,6 +113,7 @@ void RegisterScreenTypes(engine::TypeRegistry& registry) {
         .Field("inGameText", &::UIGameplay::inGameText)
         .Field("tutorialText", &::UIGameplay::tutorialText)
         .Field("tutorialTextValue", &::UIGameplay::tutorialTextValue)
+        .Field("levelButtons", &::UIGameplay::levelButtons)
         .Method("OnTapReplay", &::UIGameplay::OnTapReplay)
         .Requires("EventManager");
     registry.Type<TutorialManager>("TutorialManager").Requires("EventManager");
@@ -127,7 +129,9 @@ void RegisterScreenTypes(engine::TypeRegistry& registry) {
         .Field("stageLinesUI", &UILevelProgressSettings::stageLinesUI)
         .Field("activeStageColor", &UILevelProgressSettings::activeStageColor)
         .Field("completedStageColor", &UILevelProgressSettings::completedStageColor)
-        .Field("incompleteStageColor", &UILevelProgressSettings::incompleteStageColor);
+        .Field("incompleteStageColor", &UILevelProgressSettings::incompleteStageColor)
+        .Field("followLevelNumber", &UILevelProgressSettings::followLevelNumber)
+        .Field("levelText", &UILevelProgressSettings::levelText);
 }
 
 void RegisterPresentationTypes(engine::TypeRegistry& registry) {

@@ -55,7 +55,7 @@ void UIManager::OnTapStart() {
     EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     SetActive(panelDialogueStart, false);
     SetActive(panelGameplay, true);
-    ShowStartTouchHand();
+    if (showStartHand) ShowStartTouchHand();
 }
 
 void UIManager::ShowStartTouchHand() {
@@ -96,12 +96,17 @@ void UIManager::ShowTouchHand(engine::Vec3) {
 
 void UIManager::Complete() { SetActive(tutorialText2, false); }
 
+// The end cards stand alone: the start hint and the clothes hint go with the gameplay panel.
 void UIManager::LevelCleared() {
+    HideTutorial();
+    Complete();
     SetActive(panelClear, true);
     SetActive(panelGameplay, false);
 }
 
 void UIManager::GameOver() {
+    HideTutorial();
+    Complete();
     SetActive(panelGameOver, true);
     SetActive(panelGameplay, false);
 }
@@ -162,7 +167,49 @@ void WarnMismatch(const engine::Component& c, const char* a, size_t na, const ch
 
 }  // namespace
 
+std::vector<UILevelProgressSettings::STAGE_STATUS> UILevelProgressSettings::StagesFor(int level, size_t stages) {
+    std::vector<STAGE_STATUS> out(stages, STAGE_STATUS::INCOMPLETE);
+    if (stages == 0 || level < 0) return out;
+    const size_t current = static_cast<size_t>(level) % stages;
+    for (size_t i = 0; i < current; ++i) out[i] = STAGE_STATUS::COMPLETE;
+    out[current] = STAGE_STATUS::CURRENT;
+    return out;
+}
+
+std::vector<UILevelProgressSettings::STAGE_STATUS> UILevelProgressSettings::LinesFor(int level, size_t stages) {
+    std::vector<STAGE_STATUS> out(stages > 0 ? stages - 1 : 0, STAGE_STATUS::INCOMPLETE);
+    if (stages == 0 || level < 0) return out;
+    const size_t current = static_cast<size_t>(level) % stages;
+    for (size_t i = 0; i < current && i < out.size(); ++i) out[i] = STAGE_STATUS::COMPLETE;
+    return out;
+}
+
+namespace {
+
+// N of a scene named "_LevelN", or -1.
+int LevelOfScene(const std::string& name) {
+    const std::string prefix = "_Level";
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) return -1;
+    int n = 0;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        if (name[i] < '0' || name[i] > '9' || n > 100000) return -1;
+        n = n * 10 + (name[i] - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
 void UILevelProgressSettings::SetupUI() {
+    if (followLevelNumber) {
+        const int level = LevelOfScene(scene().name());
+        if (level >= 0) {
+            stagesStatus = StagesFor(level, stagesUI.size());
+            stagesLineStatus = LinesFor(level, stagesUI.size());
+            if (stageLinesUI.size() != stagesLineStatus.size()) stagesLineStatus.resize(stageLinesUI.size(), STAGE_STATUS::INCOMPLETE);
+            if (auto* text = levelText.Get()) text->SetText("LEVEL " + std::to_string(level + 1));
+        }
+    }
     WarnMismatch(*this, "allTicks", allTicks.size(), "ticksStatus", ticksStatus.size());
     WarnMismatch(*this, "allCrosses", allCrosses.size(), "crossesStatus", crossesStatus.size());
     WarnMismatch(*this, "stagesStatus", stagesStatus.size(), "stagesUI", stagesUI.size());
@@ -202,9 +249,19 @@ void UIGameplay::OnEnable() { VESK_COMMON::StartListeningLevel(onStarted, onClea
 
 void UIGameplay::OnDisable() { VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver); }
 
+void UIGameplay::ShowLevelButtons(bool on) {
+    if (levelButtons.empty()) return;
+    for (const auto& object : scene().objects()) {
+        if (object->destroyed()) continue;
+        if (std::find(levelButtons.begin(), levelButtons.end(), object->name()) != levelButtons.end()) object->SetActive(on);
+    }
+}
+
 void UIGameplay::Started() {
+    ShowLevelButtons(true);
     engine::ui::Text* text = tutorialText.Get();
     if (!text) return;
+    if (engine::GameObject* card = inGameText.Get()) card->SetActive(true);
     text->gameObject().SetActive(true);
     text->SetText(tutorialTextValue);
     const engine::Ref<UIGameplay> self(this);
@@ -215,11 +272,14 @@ void UIGameplay::Started() {
         });
 }
 
-void UIGameplay::Cleared() {}
-void UIGameplay::GameOver() {}
+void UIGameplay::Cleared() { ShowLevelButtons(false); }
+void UIGameplay::GameOver() { ShowLevelButtons(false); }
 
 void UIGameplay::CompletedTutorialJumpTween() {
     if (engine::ui::Text* text = tutorialText.Get()) engine::tween::FadeTo(*text, 0, 3);
+    // The hint's card, when it has one, fades with it.
+    if (engine::GameObject* card = inGameText.Get())
+        if (auto* image = card->GetComponent<engine::ui::Image>()) engine::tween::FadeTo(*image, 0, 3);
 }
 
 void UIGameplay::OnTapReplay() { Host().LoadScene(scene().buildIndex()); }

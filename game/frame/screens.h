@@ -28,6 +28,8 @@ public:
     engine::Ref<engine::GameObject> tutorialText2;
     Action onCleared, onGameOver;
     bool hasShowTouchHandToHangClothes = false;
+    // Whether the start tap shows the hand and its text (levels whose own hint says it all set false).
+    bool showStartHand = true;
 
     void Awake() override;
     void OnEnable() override;
@@ -86,10 +88,19 @@ public:
     engine::Color activeStageColor{1, 1, 1, 1};
     engine::Color completedStageColor{1, 1, 1, 1};
     engine::Color incompleteStageColor{1, 1, 1, 1};
+    // When set, the statuses come from the level's number (the scene "_LevelN"):
+    // the stages before it complete, its own current, the rest to come; with more
+    // levels than stages the strip shows the run of stages that holds the level.
+    bool followLevelNumber = false;
+    // Shows "LEVEL n" (n counted from 1) when linked.
+    engine::Ref<engine::ui::Text> levelText;
 
     void Awake() override;
     void Start() override;
     void SetupUI();
+    // Stage statuses for level `level` (from 0) over `stages` stages, and for the `stages` - 1 lines.
+    static std::vector<STAGE_STATUS> StagesFor(int level, size_t stages);
+    static std::vector<STAGE_STATUS> LinesFor(int level, size_t stages);
 };
 
 }  // namespace VESK_COMMON
@@ -102,6 +113,10 @@ public:
     engine::Ref<engine::ui::Text> tutorialText;
     std::string tutorialTextValue = "DRAG TO HANG \n CLOTHES";
     VESK_COMMON::Action onStarted, onCleared, onGameOver;
+    // The level's own in-game elements, by object name: shown from the start tap
+    // until the level ends, when they are hidden again. Elements that a level
+    // does not name keep what the scene file gives them (inactive, for buttons).
+    std::vector<std::string> levelButtons;
 
     void Awake() override;
     void OnEnable() override;
@@ -112,4 +127,7 @@ public:
     void GameOver();
     void CompletedTutorialJumpTween();
     void OnTapReplay();
+
+private:
+    void ShowLevelButtons(bool on);
 };

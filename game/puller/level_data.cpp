@@ -23,6 +23,23 @@ void InGameUI::Start() {
     if (LevelData* data = LevelData::Instance.Get()) UpdatePeopleCountText(data->numOfPuller);
 }
 
+// The colour buttons that a level shows stand centred in their row, in colour
+// order, whichever of them the level has.
+void InGameUI::LateUpdate() {
+    constexpr float kSpacing = 340;
+    std::vector<engine::ui::RectTransform*> shown;
+    for (const auto& label : btnTexts) {
+        engine::ui::Text* text = label.Get();
+        engine::Transform* button = text ? text->transform().parent() : nullptr;
+        if (!button || !button->gameObject().activeSelf()) continue;
+        if (auto* rect = button->gameObject().GetComponent<engine::ui::RectTransform>()) shown.push_back(rect);
+    }
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const float x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f) * kSpacing;
+        if (shown[i]->anchoredPosition.x != x) shown[i]->anchoredPosition.x = x;
+    }
+}
+
 ROPE_PULLER_COLOR InGameUI::ColorOf(const std::string& clr) {
     if (clr == "Green") return ROPE_PULLER_COLOR::GREEN;
     if (clr == "Blue") return ROPE_PULLER_COLOR::BLUE;

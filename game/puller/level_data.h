@@ -10,6 +10,7 @@
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "game/puller/puller_types.h"
 
 class LevelData : public engine::Behaviour {
@@ -49,6 +50,7 @@ public:
 
     void Awake() override;
     void Start() override;
+    void LateUpdate() override;
 
     void OnClickRopePullerBtn(const std::string& clr);
     void OnUnClickRopePullerBtn(const std::string& clr);

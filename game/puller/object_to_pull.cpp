@@ -6,7 +6,9 @@
 #include "engine/physics/rigidbody.h"
 #include "game/frame/game_state.h"
 #include "game/puller/level_data.h"
+#include "game/puller/rope_dragger.h"
 #include "game/puller/rope_holder.h"
+#include "game/puller/rope_puller_variants.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
 
@@ -28,12 +30,14 @@ void ObjectToPull::Awake() {
 void ObjectToPull::OnEnable() {
     InGameUI::OnRetractRopes.Subscribe(engine::Listener<>::Bind(this, &ObjectToPull::StartedPulling));
     RopeHolder::OnAddedRope.Subscribe(RopeListener::Bind(this, &ObjectToPull::AddedRope));
+    RopePuller::OnAddedRope.Subscribe(engine::Listener<Vec3>::Bind(this, &ObjectToPull::AddedRope));
     VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver);
 }
 
 void ObjectToPull::OnDisable() {
     InGameUI::OnRetractRopes.Unsubscribe(engine::Listener<>::Bind(this, &ObjectToPull::StartedPulling));
     RopeHolder::OnAddedRope.Unsubscribe(RopeListener::Bind(this, &ObjectToPull::AddedRope));
+    RopePuller::OnAddedRope.Unsubscribe(engine::Listener<Vec3>::Bind(this, &ObjectToPull::AddedRope));
     VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver);
 }
 
@@ -66,8 +70,12 @@ void ObjectToPull::StartedPulling() {
     }
 }
 
+// A flying object waits under the title for the start tap: its body is
+// kinematic in the scene file and its lift takes hold from here.
 void ObjectToPull::Started() {
-    if (isFlying) canMove = true;
+    if (!isFlying) return;
+    canMove = true;
+    if (auto* body = GetComponent<engine::Rigidbody>()) body->isKinematic = false;
 }
 
 void ObjectToPull::Cleared() {}
@@ -110,8 +118,18 @@ void MainObjectPulled::Awake() {
     onGameOver = VESK_COMMON::Action::Bind(this, &MainObjectPulled::GameOver);
 }
 
-void MainObjectPulled::OnEnable() { VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver); }
-void MainObjectPulled::OnDisable() { VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver); }
+void MainObjectPulled::OnEnable() {
+    VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver);
+    RopePuller::OnAddedRope.Subscribe(engine::Listener<Vec3>::Bind(this, &MainObjectPulled::PullerRopeAdded));
+}
+
+void MainObjectPulled::OnDisable() {
+    VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver);
+    RopePuller::OnAddedRope.Unsubscribe(engine::Listener<Vec3>::Bind(this, &MainObjectPulled::PullerRopeAdded));
+}
+
+// A drag-driven puller's rope now holds the object: the force-only pullers start pushing.
+void MainObjectPulled::PullerRopeAdded(Vec3) { OnPullerAttached.Raise(); }
 
 void MainObjectPulled::Update() {
     auto* state = VESK_COMMON::GameStateManager::Instance.Get();
@@ -145,8 +163,7 @@ void MainObjectPulled::Update() {
 
 void MainObjectPulled::OnTriggerEnter(engine::Collider& other) {
     if (!other.CompareTag("RopeDragger")) return;
-    // The hand-dragged rope end of the drag-driven pullers hands over here; that
-    // puller kind is not part of these levels, so only the main object changes.
+    if (auto* dragger = other.GetComponent<RopeDragger>()) dragger->AttachToObjectToPull();
     if (auto* body = GetComponent<engine::Rigidbody>()) body->isKinematic = false;
     if (auto* own = GetComponent<engine::Collider>()) own->isTrigger = false;
 }

@@ -80,6 +80,7 @@ public:
     void Started();
     void Cleared();
     void GameOver();
+    void PullerRopeAdded(engine::Vec3 d);
 };
 
 class MainObject : public engine::Behaviour {

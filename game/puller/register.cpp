@@ -3,6 +3,7 @@
 #include "engine/content/registry.h"
 #include "game/puller/goals.h"
 #include "game/puller/level_data.h"
+#include "game/puller/level_framing.h"
 #include "game/puller/mock_puller.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_holder.h"
@@ -137,6 +138,21 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Requires("GameStateManager")
         .Requires("EventManager");
     registry.Type<MainObject>("MainObject").Field("objectToFollow", &MainObject::objectToFollow);
+    registry.Type<LevelFraming>("LevelFraming")
+        .Field("targets", &LevelFraming::targets)
+        .Field("extraPoints", &LevelFraming::extraPoints)
+        .Field("targetRadius", &LevelFraming::targetRadius)
+        .Field("targetHeight", &LevelFraming::targetHeight)
+        .Field("pitch", &LevelFraming::pitch)
+        .Field("yaw", &LevelFraming::yaw)
+        .Field("margin", &LevelFraming::margin)
+        .Field("topBand", &LevelFraming::topBand)
+        .Field("bottomBand", &LevelFraming::bottomBand)
+        .Field("startCam", &LevelFraming::startCam)
+        .Field("mainCam", &LevelFraming::mainCam)
+        .Field("endCam", &LevelFraming::endCam)
+        .Field("wideView", &LevelFraming::wideView)
+        .Field("closeView", &LevelFraming::closeView);
     registry.Type<SoftLockGuard>("SoftLockGuard")
         .Field("graceSeconds", &SoftLockGuard::graceSeconds)
         .Requires("GameStateManager")

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
+#include "game/controls/controls_script.h"
 #include "game/puller/goals.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_holder.h"
@@ -15,6 +16,8 @@ using ClickListener = engine::Listener<ROPE_PULLER_COLOR, InGameUI::Callback>;
 using ColourListener = engine::Listener<ROPE_PULLER_COLOR>;
 using RopeListener = engine::Listener<Vec3, engine::GameObject*>;
 constexpr int kFallenPullerLayer = 7;
+// The layer of standing pullers (content/templates/rope_puller_*.json).
+constexpr int kPullerLayer = 8;
 
 ObjectToPull* CurrentObject() {
     ObjectToPullManager* registry = ObjectToPullManager::Instance.Get();
@@ -81,7 +84,11 @@ void RopePullerMain::CreateRope() {
     isMoving = false;
 }
 
-void RopePullerMain::OnMouseDown() { CreateRope(); }
+void RopePullerMain::OnMouseDown() {
+    // A press on a button in front of the puller is the button's.
+    if (VESK_CONTROLS::IsOverUi(engine::Engine::Current().input().mousePosition())) return;
+    CreateRope();
+}
 
 void RopePullerMain::ClickRopeBtn(ROPE_PULLER_COLOR rColor, InGameUI::Callback callback) {
     if (rColor != ropePullerColor) return;
@@ -166,8 +173,13 @@ void GroundedRaycaster::Update() {
     if (!puller) return;
     engine::RaycastHit hit;
     const Vec3 origin = transform().position();
-    if (engine::Physics::Raycast(origin, {0, -1, 0}, hit) && hit.gameObject && hit.gameObject->CompareTag("NotGround"))
+    // Pullers stand on their own layer, which takes presses; the probe starts
+    // inside its own puller and looks past every puller.
+    const uint32_t mask = engine::kDefaultRaycastLayers & ~(1u << kPullerLayer);
+    if (engine::Physics::Raycast(origin, {0, -1, 0}, hit, engine::kInfinity, mask) && hit.gameObject &&
+        hit.gameObject->CompareTag("NotGround"))
         puller->NoGroundBelowFeet();
-    if (engine::Physics::Raycast(origin, {0, 0, -1}, hit) && hit.gameObject && hit.gameObject->CompareTag("Obstacle"))
+    if (engine::Physics::Raycast(origin, {0, 0, -1}, hit, engine::kInfinity, mask) && hit.gameObject &&
+        hit.gameObject->CompareTag("Obstacle"))
         puller->StopMoving();
 }

@@ -9,6 +9,7 @@
 #include "game/puller/level_data.h"
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller.h"
+#include "game/puller/rope_puller_variants.h"
 #include "game/rope/rope_generator.h"
 
 namespace {
@@ -45,6 +46,7 @@ bool SoftLockGuard::AnyMoveLeft(engine::Scene& scene) {
             default: break;
         }
     }
+    if (VariantMoveLeft(scene)) return true;
     LevelData* data = LevelData::Instance.Get();
     return data && data->numOfPuller > 0 && data->pullerTemplate && scene.FindObjectOfType<VESK_CONTROLS::ControlsScript>();
 }

@@ -13,12 +13,14 @@ namespace {
 template <typename T>
 void RopeBuilderFields(engine::TypeBuilder<T>& type) {
     type.Field("material", &T::material)
-        .Field("blueprintResolution", &T::blueprintResolution)
+        .template FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
+                                                                                &T::blueprintResolution)
         .Field("blueprintThickness", &T::blueprintThickness)
         .Field("ropeThicknessMax", &T::ropeThicknessMax)
         .Field("ropeThicknessMin", &T::ropeThicknessMin)
-        .Field("blueprintPooledParticles", &T::blueprintPooledParticles)
-        .Field("solverSubsteps", &T::solverSubsteps)
+        .template FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
+                                                                                         &T::blueprintPooledParticles)
+        .template FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &T::solverSubsteps)
         .Field("solverGravity", &T::solverGravity)
         .Field("solver", &T::solver)
         .Field("ropeStrainMaxValueBeforeTearing", &T::ropeStrainMaxValueBeforeTearing)

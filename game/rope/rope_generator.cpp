@@ -245,9 +245,12 @@ void RopeGenerator::CheckStrain() {
 }
 
 void RopeGenerator::RopeColorThicknessAdjuster() {
+    // t runs from 1 for a rope at its rest length (strain 1) to 0 at the limit,
+    // so a slack rope shows the normal colour and full thickness.
     const float limit = ropeStrainMaxValueBeforeTearing;
     const float s = Strain();
-    const float t = std::max(0.0f, (limit - s) / limit);
+    const float span = limit > 1 ? limit - 1 : limit;
+    const float t = std::max(0.0f, (limit - s) / span);
     if (auto* tube = ropeExtrudedRenderer.Get()) tube->thicknessScale = std::max(ropeThicknessMax * t, ropeThicknessMin);
     const float k = std::clamp(t, 0.0f, 1.0f);
     const engine::Color c{tensionColor.r + (normalColor.r - tensionColor.r) * k,

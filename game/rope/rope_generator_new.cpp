@@ -130,6 +130,7 @@ engine::RopeActor* RopeGeneratorNew::GenerateRope(Vec3 pointA, Vec3, engine::Par
     const Vec3 a = object.transform().InverseTransformPoint(pointA);
     const Vec3 b = object.transform().InverseTransformPoint(body->GetParticlePosition(chosen));
     SetStraightPath(*blueprint, a, b);
+    RopeGenerator::LimitResolution(*blueprint, blueprint->path.Length());
     actor.rope().stretchCompliance = kRopeStretchCompliance;
     actor.SetBlueprint(blueprint);
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
@@ -158,6 +159,7 @@ engine::RopeActor* RopeGeneratorNew::GenerateRopeBtwObjects(Vec3 pointA, Vec3 po
     blueprint->pooledParticles = blueprintPooledParticles;
     SetStraightPath(*blueprint, object.transform().InverseTransformPoint(pointA),
                     object.transform().InverseTransformPoint(pointB));
+    RopeGenerator::LimitResolution(*blueprint, blueprint->path.Length());
     actor.rope().stretchCompliance = kRopeStretchCompliance;
     actor.SetBlueprint(blueprint);
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
@@ -287,6 +289,7 @@ engine::RodActor* RodGenerator::Build(Vec3 a, Vec3 b, bool keepShape) {
     blueprint->resolution = blueprintResolution;
     blueprint->thickness = blueprintThickness;
     SetStraightPath(*blueprint, object.transform().InverseTransformPoint(a), object.transform().InverseTransformPoint(b));
+    RopeGenerator::LimitResolution(*blueprint, blueprint->path.Length());
     actor.SetBlueprint(blueprint);
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
     engine::ActorMaterial(object).color = normalColor;

@@ -209,6 +209,8 @@ void RopeActor::SetBlueprint(std::shared_ptr<particles::RopeBlueprint> blueprint
 }
 
 bool RopeActor::LoadInto(ParticleSolver& solver) {
+    BuildFromPath();
+    if (!blueprint_) return false;
     return rope_.LoadBlueprint(solver.solver(), *blueprint_, ActorToSolver(solver));
 }
 
@@ -238,7 +240,11 @@ bool RopeCursor::ChangeLength(float newRestLength) {
 }
 
 void RopeActor::Awake() {
-    if (blueprint_ || path.empty()) return;
+    if (BuildFromPath()) TryLoad();
+}
+
+bool RopeActor::BuildFromPath() {
+    if (blueprint_ || path.empty() || pathRefused_) return false;
     std::string field, problem;
     if (path.size() < 2) field = "path", problem = "needs at least two points";
     else if (!Positive(resolution)) field = "resolution", problem = "must be a positive number";
@@ -246,8 +252,9 @@ void RopeActor::Awake() {
     else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
     else if (pooledParticles < 0) field = "pooledParticles", problem = "must not be negative";
     if (!problem.empty()) {
+        pathRefused_ = true;
         Log::Error(FieldError(*this, "RopeActor", field, problem) + "; the rope is not made");
-        return;
+        return false;
     }
     auto bp = std::make_shared<particles::RopeBlueprint>();
     bp->resolution = resolution;
@@ -262,7 +269,8 @@ void RopeActor::Awake() {
         bp->path.AddControlPoint(p);
     }
     bp->path.Flush();
-    SetBlueprint(std::move(bp));
+    blueprint_ = std::move(bp);
+    return true;
 }
 
 // ---- RodActor ----
@@ -368,6 +376,8 @@ void SoftbodyActor::SetBlueprint(std::shared_ptr<particles::SoftbodyBlueprint> b
 }
 
 bool SoftbodyActor::LoadInto(ParticleSolver& solver) {
+    softbody_.localStiffness = std::clamp(localStiffness, 0.0f, 1.0f);
+    softbody_.globalStiffness = std::clamp(globalStiffness, 0.0f, 1.0f);
     return softbody_.LoadBlueprint(solver.solver(), *blueprint_, ActorToSolver(solver));
 }
 

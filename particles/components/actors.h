@@ -144,11 +144,14 @@ public:
 
 protected:
     bool LoadInto(ParticleSolver& solver) override;
-    bool hasBlueprint() const override { return blueprint_ != nullptr; }
+    bool hasBlueprint() const override { return blueprint_ != nullptr || (path.size() >= 2 && !pathRefused_); }
 
 private:
+    // Makes the blueprint from `path` when the scene authored one and none is set yet.
+    bool BuildFromPath();
     std::shared_ptr<particles::RopeBlueprint> blueprint_;
     particles::RopeActor rope_;
+    bool pathRefused_ = false;
 };
 
 // Changes the rope's rest length at the cursor by adding or removing particles.
@@ -244,6 +247,10 @@ public:
     int subdivisions = 1;
     float totalMass = 1;
     float particleRadius = 0.1f;
+    // Share of the way to the shape-matching goal per substep: clusters of neighbours, and the
+    // whole body (lower is squashier); read when the body is loaded.
+    float localStiffness = 0.5f;
+    float globalStiffness = 0.2f;
     // Groups added to "surface", "top" and "bottom".
     std::vector<SoftbodyGroupRange> groups;
 

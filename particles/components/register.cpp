@@ -81,6 +81,7 @@ void RegisterParticleTypes(TypeRegistry& registry) {
     registry.Type<ParticleCollider>("ParticleCollider")
         .Field("friction", &ParticleCollider::friction)
         .Field("thickness", &ParticleCollider::thickness)
+        .Field("sensor", &ParticleCollider::sensor)
         .FieldWith<FilterCodec>("filter", &ParticleCollider::filter);
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
         .Field("kinematicForParticles", &ParticleBodyCoupling::kinematicForParticles);
@@ -115,6 +116,8 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("subdivisions", &SoftbodyActor::subdivisions)
         .Field("totalMass", &SoftbodyActor::totalMass)
         .Field("particleRadius", &SoftbodyActor::particleRadius)
+        .Field("localStiffness", &SoftbodyActor::localStiffness)
+        .Field("globalStiffness", &SoftbodyActor::globalStiffness)
         .Field("groups", &SoftbodyActor::groups);
     registry.Type<ParticleStitcher>("ParticleStitcher")
         .Field("actor1", &ParticleStitcher::actor1)

@@ -13,19 +13,16 @@ namespace engine {
 
 namespace {
 
-// Copies positions, normals and triangles into the renderer's mesh (keeping its capacity);
-// colours stay empty so the renderer's colour is the material colour.
-void WriteMesh(const particles::MeshData& from, DynamicMeshRenderer& to) {
-    render::DynamicMesh& mesh = to.mesh();
+// Copies positions, normals and triangles into the mesh (keeping its capacity); colours stay
+// empty so the renderer's colour is the material colour.
+void WriteMesh(const particles::MeshData& from, render::DynamicMesh& mesh) {
     mesh.positions.assign(from.positions.begin(), from.positions.end());
     mesh.normals.assign(from.normals.begin(), from.normals.end());
     mesh.indices.assign(from.indices.begin(), from.indices.end());
     mesh.colors.clear();
-    to.useWorldSpace = true;
 }
 
-void ClearMesh(DynamicMeshRenderer& to) {
-    render::DynamicMesh& mesh = to.mesh();
+void ClearMesh(render::DynamicMesh& mesh) {
     mesh.positions.clear();
     mesh.normals.clear();
     mesh.indices.clear();
@@ -35,6 +32,21 @@ void ClearMesh(DynamicMeshRenderer& to) {
 RopePathSmoother& SmootherOf(GameObject& o) {
     if (RopePathSmoother* s = o.GetComponent<RopePathSmoother>()) return *s;
     return o.AddComponent<RopePathSmoother>();
+}
+
+// The rope object's mesh, built when it is read: by its enabled tube, else by its enabled line;
+// with neither it keeps what it last showed.
+void BuildRopeMesh(GameObject& o, render::DynamicMesh& mesh) {
+    if (RopeExtrudedRenderer* tube = o.GetComponent<RopeExtrudedRenderer>(); tube && tube->isActiveAndEnabled())
+        tube->Build(mesh);
+    else if (RopeLineRenderer* line = o.GetComponent<RopeLineRenderer>(); line && line->isActiveAndEnabled())
+        line->Build(mesh);
+}
+
+void UseAsRopeMesh(GameObject& o) {
+    DynamicMeshRenderer& material = ActorMaterial(o);
+    material.useWorldSpace = true;
+    material.SetMeshSource([&o](render::DynamicMesh& mesh) { BuildRopeMesh(o, mesh); });
 }
 
 }  // namespace
@@ -64,43 +76,47 @@ void RopePathSmoother::Refresh() {
 
 void RopeLineRenderer::Awake() {
     SmootherOf(gameObject());
-    ActorMaterial(gameObject());
+    UseAsRopeMesh(gameObject());
 }
 
-void RopeLineRenderer::LateUpdate() {
-    // The tube, when the rope has one, owns the shared mesh.
-    if (RopeExtrudedRenderer* tube = GetComponent<RopeExtrudedRenderer>(); tube && tube->isActiveAndEnabled()) return;
+void RopeLineRenderer::Build(render::DynamicMesh& mesh) {
     RopePathSmoother& smoother = SmootherOf(gameObject());
     smoother.Refresh();
     Camera* camera = Camera::main();
     // Without a camera the ribbon faces the default viewer, far down the -z axis.
     const Vec3 view = camera ? camera->transform().position() : Vec3(0, 0, -1000);
     particles::BuildRopeLine(smoother.path(), view, thicknessScale, uvScale, Vec4(1), scratch_);
-    WriteMesh(scratch_, ActorMaterial(gameObject()));
+    WriteMesh(scratch_, mesh);
 }
 
 void RopeExtrudedRenderer::Awake() {
     SmootherOf(gameObject());
-    ActorMaterial(gameObject());
+    UseAsRopeMesh(gameObject());
 }
 
-void RopeExtrudedRenderer::LateUpdate() {
+void RopeExtrudedRenderer::Build(render::DynamicMesh& mesh) {
     RopePathSmoother& smoother = SmootherOf(gameObject());
     smoother.Refresh();
     particles::BuildRopeExtruded(smoother.path(), section, thicknessScale, uvScale, Vec4(1), scratch_);
-    WriteMesh(scratch_, ActorMaterial(gameObject()));
+    WriteMesh(scratch_, mesh);
 }
 
-void ActorMeshRenderer::Awake() { ActorMaterial(gameObject()); }
-
-void ActorMeshRenderer::LateUpdate() {
+void ActorMeshRenderer::Awake() {
     DynamicMeshRenderer& material = ActorMaterial(gameObject());
+    material.useWorldSpace = true;
+    GameObject& o = gameObject();
+    material.SetMeshSource([&o](render::DynamicMesh& mesh) {
+        if (ActorMeshRenderer* r = o.GetComponent<ActorMeshRenderer>(); r && r->isActiveAndEnabled()) r->Build(mesh);
+    });
+}
+
+void ActorMeshRenderer::Build(render::DynamicMesh& mesh) {
     ParticleActor* actor = GetComponent<ParticleActor>();
     const std::vector<int>* triangles = actor ? actor->meshTriangles() : nullptr;
-    if (!actor || !actor->isLoaded() || !triangles) return ClearMesh(material);
+    if (!actor || !actor->isLoaded() || !triangles) return ClearMesh(mesh);
     actor->solver()->SyncSpace();
     particles::BuildActorMesh(*actor->core(), *triangles, scratch_);
-    WriteMesh(scratch_, material);
+    WriteMesh(scratch_, mesh);
 }
 
 }  // namespace engine

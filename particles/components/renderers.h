@@ -1,13 +1,16 @@
 #pragma once
 // Drawing particle actors: a rope's smoothed path, its camera-facing line and
-// its extruded tube, and triangle meshes of cloth and soft bodies. Each hands
-// its geometry every frame to the DynamicMeshRenderer on the same object
-// (added on demand), so the scene's renderer draws it like any other mesh;
-// that renderer's colour is the rope's material colour. A rope that carries
-// both a line and a tube shows the tube (they share the one mesh).
+// its extruded tube, and triangle meshes of cloth and soft bodies. Each is the
+// mesh source of the DynamicMeshRenderer on the same object (added on demand):
+// the geometry is built when that mesh is read, by a frame that draws it (or a
+// test), at most once a frame, so frames that draw nothing build nothing. The
+// scene's renderer draws it like any other mesh; that renderer's colour is the
+// rope's material colour. A rope that carries both a line and a tube shows the
+// tube (they share the one mesh).
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/render/render_frame.h"
 #include "particles/geometry.h"
 
 namespace engine {
@@ -24,9 +27,13 @@ public:
     int smoothing = 1;
     float twist = 0;
 
-    // Rebuilds from the rope on the same object (world space); called by the renderers once per frame.
+    // Rebuilds from the rope on the same object (world space), at most once a frame.
     void Refresh();
-    const particles::RopePathSmoother& path() const { return path_; }
+    // The smoothed path of this frame (refreshed first when it is the frame's first read).
+    const particles::RopePathSmoother& path() {
+        Refresh();
+        return path_;
+    }
 
 private:
     particles::RopePathSmoother path_;
@@ -39,7 +46,8 @@ public:
     float thicknessScale = 1;
 
     void Awake() override;  // brings a RopePathSmoother and a DynamicMeshRenderer with it
-    void LateUpdate() override;
+    // Writes the ribbon facing Camera::main() into `mesh` (world space).
+    void Build(render::DynamicMesh& mesh);
 
 private:
     particles::MeshData scratch_;
@@ -52,7 +60,8 @@ public:
     Vec2 uvScale{1, 1};
 
     void Awake() override;  // brings a RopePathSmoother and a DynamicMeshRenderer with it
-    void LateUpdate() override;
+    // Writes the tube into `mesh` (world space).
+    void Build(render::DynamicMesh& mesh);
 
 private:
     particles::MeshData scratch_;
@@ -65,7 +74,8 @@ DynamicMeshRenderer& ActorMaterial(GameObject& actorObject);
 class ActorMeshRenderer : public Behaviour {
 public:
     void Awake() override;  // brings a DynamicMeshRenderer with it
-    void LateUpdate() override;
+    // Writes the actor's triangles into `mesh` (world space); empty while it is not loaded.
+    void Build(render::DynamicMesh& mesh);
 
 private:
     particles::MeshData scratch_;

@@ -240,6 +240,7 @@ void ParticleSolver::WriteColliders() {
         core.filter = pc.filter;
         core.friction = std::max(pc.friction, 0.0f);
         core.thickness = std::max(pc.thickness, 0.0f);
+        core.sensor = pc.sensor;
         core.enabled = c.isActiveAndEnabled();
         core.body = -1;
         s.body = -1;

@@ -134,6 +134,8 @@ public:
     uint32_t filter = 0xFFFF0001u;
     float friction = 0.3f;
     float thickness = 0;
+    // Contacts with particles are reported but the particles are not pushed (a sensor).
+    bool sensor = false;
 
     // The engine collider it mirrors (the first on the object).
     class Collider* collider() const;

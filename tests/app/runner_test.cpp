@@ -155,21 +155,23 @@ TEST(Runner, TheOutcomeIsTheLastScenesAndEachSceneIsListed) {
         {"frame": 330, "ui": "NextButton", "action": "click"}])";
     app::Options o;
     o.headless = true;
-    o.scene = "_Level0";
+    o.scene = "_Level1";  // the colour-button level: green clears it
     o.untilEnd = true;
     o.frames = 420;
     o.replay = dir + "/next.json";
     o.dataDir = dir + "/data";
+    std::filesystem::create_directories(o.dataDir);
+    std::ofstream(o.dataDir + "/settings.json") << R"({"levelNumber": 1})";
     const app::RunResult r = app::RunHeadless(o);
     ASSERT_EQ(r.exitStatus, 0) << r.error;
-    EXPECT_EQ(r.scene, "_Level1");
+    EXPECT_EQ(r.scene, "_Level2");
     EXPECT_EQ(r.outcome, "NONE");
     EXPECT_EQ(r.frames, 420);  // --until-end waits for the scene that runs now
     const auto summary = nlohmann::json::parse(app::SummaryLine(r));
     EXPECT_EQ(summary["outcome"], "NONE");
     ASSERT_EQ(summary["scenes"].size(), 2u);
-    EXPECT_EQ(summary["scenes"][0], (nlohmann::json{{"scene", "_Level0"}, {"outcome", "LEVEL_CLEAR"}}));
-    EXPECT_EQ(summary["scenes"][1], (nlohmann::json{{"scene", "_Level1"}, {"outcome", "NONE"}}));
+    EXPECT_EQ(summary["scenes"][0], (nlohmann::json{{"scene", "_Level1"}, {"outcome", "LEVEL_CLEAR"}}));
+    EXPECT_EQ(summary["scenes"][1], (nlohmann::json{{"scene", "_Level2"}, {"outcome", "NONE"}}));
 }
 
 // A file that is no UTF-8 is refused with a message that quotes its bytes; the summary

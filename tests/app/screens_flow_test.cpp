@@ -19,7 +19,7 @@ TEST(ScreensFlow, AReplayTapOnStartButtonStartsTheLevelAndPicturesAreWritten) {
     const std::string dir = testing_support::TempDir("screens-flow");
     app::Options o;
     o.headless = true;
-    o.scene = "_Level0";
+    o.scene = "_Level1";
     o.replay = std::string(TETHER_FIXTURE_DIR) + "/tap_start.json";
     o.frames = 60;
     o.untilEnd = true;
@@ -30,7 +30,7 @@ TEST(ScreensFlow, AReplayTapOnStartButtonStartsTheLevelAndPicturesAreWritten) {
     o.size = {270, 480};  // small pictures keep the test quick; the layout scales with the screen
     const app::RunResult r = app::RunHeadless(o);
     ASSERT_EQ(r.exitStatus, 0) << r.error;
-    EXPECT_EQ(r.scene, "_Level0");
+    EXPECT_EQ(r.scene, "_Level1");
     EXPECT_EQ(r.outcome, "NONE");
 
     std::vector<std::string> seen;
@@ -62,7 +62,7 @@ TEST(ScreensFlow, TappingAHiddenButtonStopsTheRun) {
     std::ofstream(dir + "/replay.json") << R"([{"frame": 5, "ui": "NextButton", "action": "click"}])";
     app::Options o;
     o.headless = true;
-    o.scene = "_Level0";
+    o.scene = "_Level1";
     o.replay = dir + "/replay.json";
     o.frames = 20;
     o.dataDir = dir + "/data";

@@ -37,6 +37,57 @@ TEST(Input, PointerPressHoldAndReleaseAcrossFrames) {
     EXPECT_EQ(in.touchCount(), 0);
 }
 
+// With fingers only, the pointer is the first finger: its position and its
+// press, hold and release (a placement ray goes through the finger, not
+// through wherever the mouse was last).
+TEST(Input, FingersAloneDriveThePointer) {
+    Input in;
+    in.FeedPointer(PointerAction::Move, {5, 5});
+    in.BeginFrame();
+    in.FeedTouch(10, TouchPhase::Began, {300, 400});
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(300, 400));
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    in.FeedTouch(11, TouchPhase::Began, {900, 900});  // a second finger does not move the pointer
+    in.FeedTouch(10, TouchPhase::Moved, {320, 410});
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(320, 410));
+    EXPECT_TRUE(in.GetMouseButton());
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    in.FeedTouch(10, TouchPhase::Ended, {320, 410});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    EXPECT_FALSE(in.GetMouseButton());
+    in.BeginFrame();  // finger 11 is first now; it was down already, so no new press
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(900, 900));
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    in.FeedTouch(11, TouchPhase::Ended, {900, 900});
+    in.BeginFrame();
+    // A tap within one frame presses and releases at once.
+    in.FeedTouch(12, TouchPhase::Began, {50, 60});
+    in.FeedTouch(12, TouchPhase::Ended, {50, 60});
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(50, 60));
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    EXPECT_TRUE(in.GetMouseButtonUp());
+}
+
+// A swipe: pressed where the finger went down, released where it came up, and the release
+// frame is not a press as well (a cutter would measure the swipe from its end).
+TEST(Input, AFingersLiftIsOnlyARelease) {
+    Input in;
+    in.FeedTouch(1, TouchPhase::Began, {100, 800});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    in.FeedTouch(1, TouchPhase::Moved, {500, 800});
+    in.BeginFrame();
+    in.FeedTouch(1, TouchPhase::Ended, {900, 800});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(900, 800));
+}
+
 TEST(Input, KeysAndSeveralFingers) {
     Input in;
     in.mouseAsTouch = false;

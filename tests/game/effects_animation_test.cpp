@@ -19,7 +19,7 @@ using engine::Vec3;
 class PresentationTest : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(e->LoadSceneNow("_Level0")) << e->loadError();
+        ASSERT_TRUE(e->LoadSceneNow("_Level1")) << e->loadError();
         e.Run(1);
     }
     std::vector<engine::ParticleEffect*> Effects() { return e->activeScene()->FindObjectsOfType<engine::ParticleEffect>(); }

@@ -43,7 +43,7 @@ int Pieces(const engine::RopeActor& rope) {
 class TugTest : public testing::Test {
 protected:
     void SetUp() override {
-        scene = &e.Load(nlohmann::json::parse(kTug), "_Level3");
+        scene = &e.Load(nlohmann::json::parse(kTug), "_Level10");
         e.Run(2);
         EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
         e.Run(30);

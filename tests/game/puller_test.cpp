@@ -34,7 +34,7 @@ const char* kField = R"({"objects": [
 class PullerTest : public testing::Test {
 protected:
     void SetUp() override {
-        scene = &e.Load(nlohmann::json::parse(kField), "_Level0");
+        scene = &e.Load(nlohmann::json::parse(kField), "_Level1");
         e.Run(2);
         EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     }
@@ -265,12 +265,15 @@ TEST_F(PullerTest, StrainThinsAndReddensTheRope) {
     RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
     e.Run(1);
     const float s = generator.Strain();
-    ASSERT_GT(s, 0.5f);
+    ASSERT_GT(s, 1.0f);  // the pins stretch a fresh rope a little
     struct Case {
         float limit, thickness, toNormal;
     };
-    // t = (L - s) / L: at L = 2s the rope is half way; at or under s it is at the minimum and fully red.
-    const Case cases[] = {{2 * s, generator.ropeThicknessMax * 0.5f, 0.5f}, {s, generator.ropeThicknessMin, 0.0f}};
+    // t = (L - s) / (L - 1): at L = 2s - 1 the rope is half way; at or under s it is at the
+    // minimum and fully red; a rope no longer than its rest (L far above s) shows the normal colour.
+    const Case cases[] = {{2 * s - 1, generator.ropeThicknessMax * 0.5f, 0.5f},
+                          {s, generator.ropeThicknessMin, 0.0f},
+                          {1e6f, generator.ropeThicknessMax, 1.0f}};
     for (const auto& c : cases) {
         generator.ropeStrainMaxValueBeforeTearing = c.limit;
         generator.RopeColorThicknessAdjuster();

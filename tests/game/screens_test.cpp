@@ -37,7 +37,7 @@ public:
 
 class ScreensTest : public testing::Test {
 protected:
-    engine::Scene& LoadLevel(const std::string& name = "_Level0") {
+    engine::Scene& LoadLevel(const std::string& name = "_Level1") {
         EXPECT_TRUE(e->LoadSceneNow(name)) << e->loadError();
         e.Run(1);  // the first frame shows the start panel
         return *e->activeScene();
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(ScreensTest, StartPanelShowsOnTheFirstFrameWithTheHandHidden) {
-    ASSERT_TRUE(e->LoadSceneNow("_Level0")) << e->loadError();
+    ASSERT_TRUE(e->LoadSceneNow("_Level1")) << e->loadError();
     EXPECT_FALSE(Obj("StartPanel").activeSelf());
     EXPECT_FALSE(Obj("TutorialHand").activeSelf());  // hidden on creation
     e.Run(1);
@@ -68,6 +68,7 @@ TEST_F(ScreensTest, StartPanelShowsOnTheFirstFrameWithTheHandHidden) {
 
 TEST_F(ScreensTest, StartTapRaisesTappedStartBeforeThePanelsSwap) {
     LoadLevel();
+    ui().showStartHand = true;  // the rope-puller levels let their own hint speak instead
     PanelProbe& probe = e->activeScene()->CreateObject("Probe").AddComponent<PanelProbe>();
     ui().OnTapStart();
     ASSERT_EQ(probe.calls, 1);
@@ -98,6 +99,7 @@ TEST_F(ScreensTest, StartHandRisesInSixRestartLoopsThenHidesItself) {
     LoadLevel();
     auto& rect = *ui().tutorialHand;
     const float from = rect.anchoredPosition.y;
+    ui().showStartHand = true;
     ui().OnTapStart();
     e.RunFor(1.0);
     const float midway = rect.anchoredPosition.y;
@@ -180,10 +182,10 @@ TEST_F(ScreensTest, DisabledAndEnabledAgainListensOnce) {
 }
 
 TEST_F(ScreensTest, NextLevelLoadsTheStoredNumber) {
-    LoadLevel("_Level0");
+    LoadLevel("_Level1");
     e->settings().SetInt("levelNumber", 2);
     ui().OnTapPlayNext();
-    EXPECT_EQ(e->activeScene()->name(), "_Level0");  // loads wait for the end of the frame
+    EXPECT_EQ(e->activeScene()->name(), "_Level1");  // loads wait for the end of the frame
     e.Run(1);
     EXPECT_EQ(e->activeScene()->name(), "_Level2");
 
@@ -198,7 +200,7 @@ TEST_F(ScreensTest, NextLevelLoadsTheStoredNumber) {
 TEST_F(ScreensTest, BothReplayButtonsReloadTheSceneByBuildIndex) {
     for (const bool gameplay : {false, true}) {
         SCOPED_TRACE(gameplay ? "UIGameplay" : "UIManager");
-        LoadLevel("_Level1");
+        LoadLevel("_Level3");
         const engine::Ref<UIManager> before = UIManager::Instance;
         ui().OnTapStart();
         if (gameplay)
@@ -206,8 +208,8 @@ TEST_F(ScreensTest, BothReplayButtonsReloadTheSceneByBuildIndex) {
         else
             ui().OnTapReplay();
         e.Run(1);
-        EXPECT_EQ(e->activeScene()->name(), "_Level1");
-        EXPECT_EQ(e->activeScene()->buildIndex(), e->content().BuildIndexOf("_Level1"));
+        EXPECT_EQ(e->activeScene()->name(), "_Level3");
+        EXPECT_EQ(e->activeScene()->buildIndex(), e->content().BuildIndexOf("_Level3"));
         EXPECT_FALSE(before.Alive());
         e.Run(1);  // the fresh scene's first frame shows its start panel
         EXPECT_TRUE(Obj("StartPanel").activeSelf());

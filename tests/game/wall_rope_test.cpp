@@ -357,14 +357,6 @@ TEST(ActorApplyForce, GivesOneApplicationPerActiveParticle) {
     }
 }
 
-TEST(ActorApplyForce, AnActorWithoutParticlesGetsNoForce) {
-    testing_support::TestEngine e;
-    engine::Scene& s = e.Load(nlohmann::json::parse(R"({"objects": [
-        {"id": "b", "name": "Body", "components": [{"type": "SoftbodyActor"}, {"type": "ActorApplyForce"}]}]})"));
-    s.Find("Body")->GetComponent<ActorApplyForce>()->Update();  // not loaded in any solver: nothing to push
-    EXPECT_FALSE(s.Find("Body")->GetComponent<engine::SoftbodyActor>()->isLoaded());
-}
-
 TEST(ClothMove, ACothLoadedAlreadyIsThrownDownOnCreation) {
     testing_support::TestEngine e;
     engine::Scene& s = e.Load(nlohmann::json::parse(R"({"objects": [

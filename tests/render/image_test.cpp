@@ -20,6 +20,28 @@ TEST(ImageTest, PngRoundTripKeepsSizeAndPixels) {
     EXPECT_EQ(back.value.At(2, 1), glm::u8vec4(200, 7, 250, 200));
 }
 
+// A picture of the size the screenshots have, with flat areas and noise, comes back byte for byte
+// (the encoder deflates it in one stream of several megabytes).
+TEST(ImageTest, ScreenSizedPngRoundTripKeepsEveryPixel) {
+    Image image;
+    image.width = 1080;
+    image.height = 1920;
+    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
+    std::uint32_t noise = 12345;
+    for (size_t i = 0; i < image.rgba.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        const bool flat = (i / 4 / 1080) % 200 < 150;
+        image.rgba[i] = flat ? std::uint8_t(30 + i % 4) : std::uint8_t(noise >> 24);
+    }
+    const std::string path = ::testing::TempDir() + "screen.png";
+    ASSERT_EQ(WritePng(image, path), "");
+    const Result<Image> back = LoadImage(path);
+    ASSERT_TRUE(back.Ok()) << back.error;
+    EXPECT_EQ(back.value.width, image.width);
+    EXPECT_EQ(back.value.height, image.height);
+    EXPECT_TRUE(back.value.rgba == image.rgba);
+}
+
 TEST(ImageTest, BadImagesAreRefusedWithTheReason) {
     Image empty;
     EXPECT_EQ(WritePng(empty, "/tmp/x.png"), "cannot write '/tmp/x.png': image is 0 x 0");

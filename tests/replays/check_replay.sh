@@ -3,6 +3,7 @@
 # _LevelN.KIND.json: the run starts at scene _LevelN with N as the stored level;
 #   win   must end LEVEL_CLEAR with the stored level moved on from N,
 #   lose  must end GAME_OVER with the stored level still N,
+#   (win-WAY and lose-WAY, e.g. win-touch, are wins and losses played another way)
 #   any other kind (a natural mistake) must end LEVEL_CLEAR or GAME_OVER.
 # A run that ends with no outcome (NONE) fails, whatever the kind.
 # Usage: check_replay.sh TETHER REPLAY WORKDIR [more tether options, e.g. --fps 30]
@@ -41,10 +42,10 @@ fi
 outcome=$(printf '%s' "$summary" | sed -n 's/.*"outcome":"\([A-Z_]*\)".*/\1/p')
 stored=$(printf '%s' "$summary" | sed -n 's/.*"levelNumber":\(-\{0,1\}[0-9]*\).*/\1/p')
 case "$kind" in
-  win)
+  win|win-*)
     [ "$outcome" = "LEVEL_CLEAR" ] && [ "$stored" != "$level" ] && exit 0
     echo "FAIL: a win replay must end LEVEL_CLEAR with the stored level moved on from $level" ;;
-  lose)
+  lose|lose-*)
     [ "$outcome" = "GAME_OVER" ] && [ "$stored" = "$level" ] && exit 0
     echo "FAIL: a lose replay must end GAME_OVER with the stored level still $level" ;;
   *)

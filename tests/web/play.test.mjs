@@ -45,7 +45,7 @@ let browser;
 before(async () => {
   assert.ok(existsSync(join(build, 'index.html')), `no web build in ${build} (run scripts/build-web)`);
   mkdirSync(shots, {recursive: true});
-  server = await serve(build);
+  server = await serve(build, {'/replays/': join(root, 'tests', 'replays')});
   browser = await chromium.launch({executablePath: chromiumPath(), headless: true, args: flags});
 });
 
@@ -107,8 +107,8 @@ async function openPhone(context, query = '') {
   return game;
 }
 
-function phone() {
-  return browser.newContext({viewport: {width: 360, height: 640}, deviceScaleFactor: 3, hasTouch: true, isMobile: true});
+function phone(deviceScaleFactor = 3) {
+  return browser.newContext({viewport: {width: 360, height: 640}, deviceScaleFactor, hasTouch: true, isMobile: true});
 }
 
 test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
@@ -122,6 +122,8 @@ test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
 
     await game.tap('StartButton');
     await game.until('the start tap', (e) => e.event === 'bus' && e.type === 'TAPPED_START');
+    // The first tap unlocks the page's audio, as browsers require a gesture for it.
+    await game.until('the sound', 'tether: sound on', 10000);
     await game.tap('GreenButton');
     const outcome = await game.until('the outcome', (e) => e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'));
     assert.equal(outcome.type, 'LEVEL_CLEAR');
@@ -175,3 +177,22 @@ test('frame 60 of _Level0 at a fixed 60 fps, for the side-by-side with a headles
     await context.close();
   }
 });
+
+// The same touches at 30, 60 and 120 frames a second give the same outcome: the browser's
+// loop feeds the frame time to the engine's fixed-step accumulator (the replay's frames are
+// re-timed to the frame rate, as with --fps). One device pixel per CSS pixel, for speed.
+for (const [replay, expected] of [['_Level0.win', 'LEVEL_CLEAR'], ['_Level0.lose', 'GAME_OVER']]) {
+  for (const fps of [30, 60, 120]) {
+    test(`${replay} at ${fps} fps ends in ${expected}`, async () => {
+      const context = await phone(1);
+      try {
+        const game = await openPhone(context, `?scene=_Level0&fps=${fps}&replay=/replays/${replay}.json`);
+        await game.load();
+        const outcome = await game.until('the outcome', (e) => e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'), 120000);
+        assert.equal(outcome.type, expected);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+}

@@ -10,12 +10,16 @@ const types = {
   '.data': 'application/octet-stream',
 };
 
-// Serves `dir` on 127.0.0.1 at a free port; resolves to {url, close}.
-export function serve(dir) {
+// Serves `dir` on 127.0.0.1 at a free port, and each folder of `mounts` ({'/replays/': DIR})
+// under its path; resolves to {url, close}.
+export function serve(dir, mounts = {}) {
   const server = createServer(async (request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
-    const file = normalize(join(dir, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(normalize(dir) + sep)) {
+    let path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    let base = dir;
+    for (const [prefix, mounted] of Object.entries(mounts))
+      if (path.startsWith(prefix)) [base, path] = [mounted, path.slice(prefix.length - 1)];
+    const file = normalize(join(base, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(normalize(base) + sep)) {
       response.writeHead(403).end();
       return;
     }

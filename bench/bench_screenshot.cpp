@@ -1,0 +1,125 @@
+// What one headless screenshot costs at 1080 x 1920, part by part: drawing the game's busiest
+// level into the offscreen context (until the GL has finished), reading the pixels back, and
+// writing the PNG file; the encoder the game used before (stb_image_write at its default level)
+// is timed on the same picture for comparison. Medians over --shots=N pictures (20), the
+// thread's processor time and the wall time (the offscreen GL may draw on threads of its own).
+// Options: --scene=NAME (_Level6), --replay=FILE (drives the level for a while first).
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+#include "app/session.h"
+#include "engine/graphics/render_system.h"
+#include "engine/render/gl_loader.h"
+#include "engine/render/image.h"
+#include "engine/render/offscreen_context.h"
+#include "engine/render/renderer.h"
+
+namespace {
+
+struct Clocks {
+    double cpu = 0, wall = 0;
+};
+
+Clocks Now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return {static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec),
+            std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()};
+}
+
+struct Part {
+    const char* name;
+    std::vector<double> cpu, wall;
+    void Add(Clocks a, Clocks b) {
+        cpu.push_back(1000.0 * (b.cpu - a.cpu));
+        wall.push_back(1000.0 * (b.wall - a.wall));
+    }
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int shots = 20;
+    app::Options o;
+    o.headless = true;
+    o.scene = "_Level6";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--shots=", 8) == 0) shots = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--scene=", 8) == 0) o.scene = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--replay=", 9) == 0) o.replay = argv[i] + 9;
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tether_bench_screenshot";
+    std::filesystem::create_directories(dir);
+    o.dataDir = (dir / "data").string();
+    const glm::ivec2 size(1080, 1920);
+    o.size = engine::Vec2(size);
+
+    app::Session session(o, 0);
+    engine::render::OffscreenContext context(size.x, size.y);
+    engine::render::Renderer renderer;
+    if (!session.Start()) {
+        std::fprintf(stderr, "the level did not start: %s\n", session.Finish().error.c_str());
+        return 1;
+    }
+    for (int f = 0; f < 120; ++f) session.Frame(1.0f / 60.0f);  // the level under way
+
+    Part draw{"draw", {}, {}}, read{"read pixels", {}, {}}, png{"write PNG", {}, {}}, stb{"stb PNG (before)", {}, {}};
+    size_t bytes = 0, stbBytes = 0;
+    for (int s = 0; s < shots; ++s) {
+        session.Frame(1.0f / 60.0f);
+        engine::Engine& e = session.engine();
+        context.MakeCurrent();
+        const Clocks t0 = Now();
+        e.activeScene()->Service<engine::RenderSystem>().Render(
+            renderer, engine::render::FitScreen(size, glm::ivec2(e.screenSize())));
+        engine::render::FinishGl();
+        const Clocks t1 = Now();
+        const engine::render::Image image = context.ReadPixels();
+        const Clocks t2 = Now();
+        const std::string path = (dir / "shot.png").string();
+        if (const std::string error = engine::render::WritePng(image, path); !error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        const Clocks t3 = Now();
+        const std::string stbPath = (dir / "shot_stb.png").string();
+        stbi_write_png(stbPath.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4);
+        const Clocks t4 = Now();
+        draw.Add(t0, t1);
+        read.Add(t1, t2);
+        png.Add(t2, t3);
+        stb.Add(t3, t4);
+        bytes = std::filesystem::file_size(path);
+        stbBytes = std::filesystem::file_size(stbPath);
+    }
+    std::printf("screenshot %dx%d of %s, medians of %d (ms, thread time / wall time):\n", size.x, size.y,
+                o.scene.c_str(), shots);
+    for (const Part* p : {&draw, &read, &png, &stb})
+        std::printf("  %-18s %8.2f %8.2f\n", p->name, Median(p->cpu), Median(p->wall));
+    std::printf("  %-18s %8.2f %8.2f  (draw + read + write)\n", "one screenshot",
+                Median(draw.cpu) + Median(read.cpu) + Median(png.cpu),
+                Median(draw.wall) + Median(read.wall) + Median(png.wall));
+    std::printf("  %-18s %8.2f %8.2f  (draw + read + stb)\n", "before", Median(draw.cpu) + Median(read.cpu) + Median(stb.cpu),
+                Median(draw.wall) + Median(read.wall) + Median(stb.wall));
+    std::printf("  file %zu bytes (stb %zu)\n", bytes, stbBytes);
+    session.Finish();
+    return 0;
+}

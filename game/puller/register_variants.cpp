@@ -1,0 +1,56 @@
+#include "game/puller/register_variants.h"
+
+#include "engine/content/registry.h"
+#include "game/puller/rope_dragger.h"
+#include "game/puller/rope_puller_variants.h"
+#include "game/puller/scenery.h"
+#include "game/rope/rope_generator_dragging.h"
+
+void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
+    registry.Type<RopePuller>("RopePuller")
+        .Field("pullerState", &RopePuller::pullerState)
+        .Field("isTapToThrowRope", &RopePuller::isTapToThrowRope)
+        .Field("retractRope", &RopePuller::retractRope)
+        .Field("pullForce", &RopePuller::pullForce)
+        .Field("isPulling", &RopePuller::isPulling)
+        .Field("currPullForce", &RopePuller::currPullForce)
+        .Field("target", &RopePuller::target)
+        .Field("pullDir", &RopePuller::pullDir)
+        .Field("ropeRetractSpeed", &RopePuller::ropeRetractSpeed)
+        .Field("ropeRetractSpeedFinal", &RopePuller::ropeRetractSpeedFinal)
+        .Field("moveBackSpeed", &RopePuller::moveBackSpeed)
+        .Field("retractedLength", &RopePuller::retractedLength)
+        .Method("SetUp", &RopePuller::SetUp)
+        .Method("Retract", &RopePuller::Retract)
+        .Method("CutRope", &RopePuller::CutRope)
+        .Requires("ObjectToPullManager");
+    registry.Type<RopePullerNew>("RopePullerNew")
+        .Field("pullForce", &RopePullerNew::pullForce)
+        .Field("isPulling", &RopePullerNew::isPulling)
+        .Field("currPullForce", &RopePullerNew::currPullForce)
+        .Field("pullDir", &RopePullerNew::pullDir)
+        .Field("target", &RopePullerNew::target)
+        .Method("StartPulling", &RopePullerNew::StartPulling);
+    registry.Type<RopeDragger>("RopeDragger")
+        .Field("ropePuller", &RopeDragger::ropePuller)
+        .Field("extendSpeed", &RopeDragger::extendSpeed)
+        .Field("ropePullerFinal", &RopeDragger::ropePullerFinal)
+        .Method("AttachToObjectToPull", &RopeDragger::AttachToObjectToPull)
+        .Requires("RopeGeneratorDragging")
+        .Requires("DragAlongPlane");
+    registry.Type<RopeGeneratorDragging>("RopeGeneratorDragging")
+        .Field("material", &RopeGeneratorDragging::material)
+        .Field("blueprintResolution", &RopeGeneratorDragging::blueprintResolution)
+        .Field("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
+        .Field("blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
+        .Field("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
+        .Field("solverGravity", &RopeGeneratorDragging::solverGravity);
+    registry.Type<TrainEngineController>("TrainEngineController")
+        .Field("speed", &TrainEngineController::speed)
+        .Field("timeToWaitBeforeMoving", &TrainEngineController::timeToWaitBeforeMoving)
+        .Requires("EventManager");
+    registry.Type<SplineSpawner>("SplineSpawner")
+        .Field("templates", &SplineSpawner::templates)
+        .Field("timeToNext", &SplineSpawner::timeToNext);
+    registry.Type<WaterSplasher>("WaterSplasher").Field("isFollowing", &WaterSplasher::isFollowing);
+}

@@ -1,0 +1,325 @@
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/scene.h"
+#include "engine/graphics/mesh_renderer.h"
+#include "engine/ui/graphic.h"
+#include "game/clothes/clothes_list.h"
+#include "game/clothes/clothesline.h"
+#include "game/clothes/clothing.h"
+#include "game/clothes/collision_handler.h"
+#include "game/clothes/hang_positioner.h"
+#include "game/clothes/pegs.h"
+#include "game/clothes/stitching.h"
+#include "game/frame/event_manager.h"
+#include "game/frame/game_state.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
+#include "support/test_engine.h"
+
+namespace {
+
+using VESK_COMMON::EventManager;
+
+// A clothes level in miniature. A decoy rope (last under the solver, which loads its children
+// last first) is loaded into the solver before the clothesline,
+// so the line's actor indices and solver indices differ. The line has 20 particles from
+// x = -1 to 1; one positioner with three poses (two points A2/A1 two particles either side, one
+// point at A1, two points D2/D1 one particle either side) waits in the only panel of the list.
+const char* kScene = R"({"objects": [
+    {"id": "frame", "template": "level_frame"},
+    {"id": "clothes", "template": "clothes_level", "components": [{"type": "ClothesLevelData", "totalClothesToHang": 2}]},
+    {"id": "ground", "name": "Ground", "tag": "Ground", "transform": {"position": [0, -20, 0]},
+     "components": [{"type": "PlaneCollider"}, {"type": "ParticleCollider"}, {"type": "Ground"}]},
+    {"id": "solver", "name": "Solver", "components": [
+        {"type": "ParticleSolver", "gravity": [0, -5, 0]},
+        {"type": "SolverUpdater", "substeps": 8, "solvers": [{"ref": "solver", "component": "ParticleSolver"}]},
+        {"type": "SolverCollisionHandler"}]},
+    {"id": "postA", "name": "PostA", "transform": {"position": [-1, 5, 0]}},
+    {"id": "postB", "name": "PostB", "transform": {"position": [1, 5, 0]}},
+    {"id": "line", "name": "Clothesline", "parent": "solver", "components": [
+        {"type": "RopeActor", "path": [[-1, 5, 0], [1, 5, 0]], "resolution": 10},
+        {"type": "ParticleAttachment", "target": {"ref": "postA"}, "particleGroup": "A"},
+        {"type": "ParticleAttachment", "target": {"ref": "postB"}, "particleGroup": "B"},
+        {"type": "RopeClothesline", "clothesLineRope": {"ref": "line", "component": "RopeActor"}}]},
+    {"id": "list", "name": "List", "components": [
+        {"type": "Canvas"}, {"type": "RectTransform", "sizeDelta": [600, 300]},
+        {"type": "ScrollSnap", "content": {"ref": "content"}, "spacing": 250},
+        {"type": "WorldScroller", "scrollSnap": {"ref": "list", "component": "ScrollSnap"},
+         "scrollPanels": {"ref": "content", "component": "ScrollPanels"}, "worldScrollerCanvas": {"ref": "list"}}]},
+    {"id": "content", "name": "Content", "parent": "list", "components": [{"type": "RectTransform"}, {"type": "ScrollPanels"}]},
+    {"id": "panel", "name": "Panel", "parent": "content", "components": [{"type": "RectTransform"}, {"type": "Image"}, {"type": "ScrollUIPanel"}]},
+    {"id": "panel2", "name": "Panel2", "parent": "content", "components": [{"type": "RectTransform"}, {"type": "Image"},
+        {"type": "ScrollUIPanel", "clothingMain": {"ref": "cloth"}}]},
+    {"id": "pos", "name": "Positioner", "parent": "panel", "components": [
+        {"type": "ClothesHangPositioner", "attachedClothing": {"ref": "cloth"}}]},
+    {"id": "pose0", "name": "Pose0", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad"},
+        {"type": "MockClothing", "clothingAttachCorners": ["A2", "A1"], "particelIndexOffsetEitherSide": 2}]},
+    {"id": "pose1", "name": "Pose1", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
+        {"type": "MockClothing", "clothingAttachCorners": ["A1", "NO_PAIR"], "particelIndexOffsetEitherSide": 2}]},
+    {"id": "pose2", "name": "Pose2", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
+        {"type": "MockClothing", "clothingAttachCorners": ["D2", "D1"], "particelIndexOffsetEitherSide": 1}]},
+    {"id": "hanger", "name": "Hanger", "tag": "ClothesHanger", "parent": "pos", "layer": 2, "components": [
+        {"type": "SphereCollider", "isTrigger": true, "radius": 0.1},
+        {"type": "ParticleCollider", "filter": 65540, "sensor": true}]},
+    {"id": "cloth", "name": "Cloth", "parent": "solver", "active": false, "transform": {"rotation": [-90, 0, 0]},
+     "components": [{"type": "ClothActor", "columns": 5, "rows": 4, "spacing": 0.1}, {"type": "ClothingActorSetup"}]},
+    {"id": "decoy", "name": "Decoy", "parent": "solver",
+     "components": [{"type": "RopeActor", "path": [[-1, 8, 3], [0, 8, 3]], "resolution": 9}]}
+]})";
+
+class ClothesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scene = &e.Load(nlohmann::json::parse(kScene));
+        e.Run(2);
+        line = scene->Find("Clothesline")->GetComponent<engine::RopeActor>();
+        positioner = Any("Positioner")->GetComponent<ClothesHangPositioner>();
+        status = ClotheslineParticlesStatus::Instance.Get();
+        handler = SolverCollisionHandler::Instance.Get();
+        solver = scene->Find("Solver")->GetComponent<engine::ParticleSolver>();
+        for (const char* name : {"Pose0", "Pose1", "Pose2"}) poses.push_back(scene->Find(name)->GetComponent<MockClothing>());
+    }
+    void Start() {
+        EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+        e.Run(1);
+    }
+    // The contact report of one step in which the hanger touches these clothesline particles.
+    void Touch(std::vector<int> ropeParticles, float distance = -0.01f) {
+        auto* hanger = scene->Find("Hanger")->GetComponent<engine::ParticleCollider>();
+        std::vector<particles::SolverContact> contacts;
+        for (int a : ropeParticles)
+            contacts.push_back({distance, line->solverIndices()[static_cast<size_t>(a)], solver->ColliderIndexOf(*hanger)});
+        handler->Solver_OnCollision(solver, &contacts);
+    }
+    int shownPose() const {
+        for (size_t i = 0; i < poses.size(); ++i)
+            if (poses[i]->isShown()) return static_cast<int>(i);
+        return -1;
+    }
+    // Active or not (Scene::Find sees active objects only).
+    engine::GameObject* Any(const std::string& name) const {
+        for (const auto& o : scene->objects())
+            if (o->name() == name) return o.get();
+        return nullptr;
+    }
+    size_t StitchersOnLine() const { return line->gameObject().GetComponents<engine::ParticleStitcher>().size(); }
+
+    testing_support::TestEngine e;
+    engine::Scene* scene = nullptr;
+    engine::RopeActor* line = nullptr;
+    ClothesHangPositioner* positioner = nullptr;
+    ClotheslineParticlesStatus* status = nullptr;
+    SolverCollisionHandler* handler = nullptr;
+    engine::ParticleSolver* solver = nullptr;
+    std::vector<MockClothing*> poses;
+};
+
+TEST_F(ClothesTest, ParticleNumbersBetweenBehavioursAreActorIndices) {
+    ASSERT_EQ(line->activeParticleCount(), 20);
+    ASSERT_NE(line->solverIndices()[5], 5) << "the fixture's decoy rope must shift the line's solver indices";
+    Touch({5});
+    EXPECT_EQ(positioner->centerParticleIndex, 5);
+    EXPECT_EQ(handler->indexParticleTouchingRope, 5);
+    // One peg per line particle, standing on the particle that the rope's table maps it to.
+    std::vector<MockPeg*> pegs = scene->FindObjectsOfType<MockPeg>();
+    ASSERT_EQ(pegs.size(), 20u);
+    for (MockPeg* peg : pegs) {
+        EXPECT_EQ(peg->solverIndexAttachedTo, line->solverIndices()[static_cast<size_t>(peg->actorIndexAttachedTo)]);
+        // (the line has sagged by a millimetre since the pegs were laid; a neighbour is 0.1 away)
+        EXPECT_LT(glm::distance(peg->transform().position(), solver->GetPosition(peg->solverIndexAttachedTo)), 0.01f);
+    }
+}
+
+TEST_F(ClothesTest, ContactsAtOneHundredthOrFartherChangeNothingAndTheLastContactDecides) {
+    Touch({5}, 0.01f);
+    EXPECT_EQ(positioner->centerParticleIndex, 10000);
+    Touch({9, 10});
+    EXPECT_EQ(positioner->centerParticleIndex, 10) << "the last contact of the step decides";
+    // A step without the rope hides the choice and forgets the positioner.
+    Touch({});
+    EXPECT_TRUE(positioner->activeAttachParticleIndexes.empty());
+    EXPECT_FALSE(handler->clothesHangPositioner.Alive());
+}
+
+TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetween) {
+    struct Case {
+        int pose;
+        int centre;
+        std::vector<int> taken;
+        const char* expected;  // "none", "-" (no callback) or the chosen particles
+        std::vector<int> chosen;
+    };
+    const Case cases[] = {
+        {0, 10, {}, "found", {8, 12}},    {0, 10, {9}, "none", {}},     {0, 10, {8}, "none", {}},
+        {0, 10, {12}, "none", {}},        {0, 10, {7, 13}, "found", {8, 12}},
+        {1, 10, {8, 12}, "found", {10}},  {1, 10, {10}, "none", {}},    {0, 2, {}, "-", {}},
+        {0, 1, {}, "-", {}},              {0, 3, {}, "found", {1, 5}},  {0, 16, {}, "found", {14, 18}},
+        {0, 17, {}, "-", {}},             {1, 18, {}, "-", {}},         {2, 10, {10}, "none", {}},
+    };
+    for (const Case& c : cases) {
+        status->clotheslineParticlesNotAvailableForHanging = c.taken;
+        std::string got = "-";
+        std::vector<int> chosen;
+        poses[static_cast<size_t>(c.pose)]->CheckParticlesOnEitherSide(
+            c.centre, [&](const std::vector<int32_t>& p) { got = "found", chosen = p; }, [&] { got = "none"; });
+        EXPECT_EQ(got, c.expected) << "pose " << c.pose << " centre " << c.centre;
+        EXPECT_EQ(chosen, c.chosen) << "pose " << c.pose << " centre " << c.centre;
+    }
+    EXPECT_TRUE(status->DoesAnyUnAvialableParticleFallsInBetween(7, 7) == false);
+    status->AddParticleUnavilable(7);
+    status->AddParticleUnavilable(7);
+    EXPECT_TRUE(status->DoesAnyUnAvialableParticleFallsInBetween(7, 7));
+    EXPECT_FALSE(status->DoesAnyUnAvialableParticleFallsInBetween(8, 6));
+}
+
+TEST_F(ClothesTest, HoldingStillTurnsThroughThePosesAtTurnInterval) {
+    ASSERT_FLOAT_EQ(positioner->turnInterval, VESK_COMMON::GameManager::Instance.Get()->turnInterval);
+    positioner->turnInterval = 1;
+    Touch({10});  // the first touch does not start the timer (previous centre 10000)
+    EXPECT_EQ(positioner->currentTurnTime, 0.0f);
+    Touch({11});  // a one-particle move: the timer runs from here
+    std::vector<int> turnedAt;
+    int step = 1;
+    for (; step < 200 && turnedAt.size() < 3; ++step) {
+        const int before = shownPose();
+        Touch({11});
+        if (shownPose() != before) turnedAt.push_back(step);
+    }
+    ASSERT_EQ(turnedAt.size(), 3u);
+    // One second of physics steps (0.02 s, summed in floats) apart; poses 0 -> 1 -> 2 -> 0.
+    EXPECT_GE(turnedAt[0], 49);
+    EXPECT_LE(turnedAt[0], 51);
+    EXPECT_EQ(turnedAt[1] - turnedAt[0], turnedAt[2] - turnedAt[1]);
+    EXPECT_GE(turnedAt[1] - turnedAt[0], 50);
+    EXPECT_LE(turnedAt[1] - turnedAt[0], 51);
+    EXPECT_EQ(shownPose(), 0);
+    // A move by two particles freezes the timer without resetting it.
+    const float t = positioner->currentTurnTime;
+    Touch({13});
+    EXPECT_EQ(positioner->currentTurnTime, t);
+}
+
+TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
+    Start();
+    auto* panels = scene->Find("Content")->GetComponent<ScrollPanels>();
+    ASSERT_EQ(panels->scrollPanels.size(), 2u);
+    Touch({10});
+    ASSERT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{8, 12}));
+    // Dragged under the line: the clothing shows where the positioner is.
+    positioner->transform().SetParent(nullptr);
+    positioner->transform().SetPosition({-0.05f, 4.85f, 0});
+    positioner->Hang();
+    ASSERT_EQ(StitchersOnLine(), 2u);
+    auto stitchersOn = line->gameObject().GetComponents<engine::ParticleStitcher>();
+    auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
+    EXPECT_TRUE(cloth->isLoaded());
+    EXPECT_TRUE(stitchersOn[0]->isPushed());
+    EXPECT_EQ(stitchersOn[0]->actor2.Get(), cloth);
+    EXPECT_FALSE(Any("Positioner")->activeSelf());
+    EXPECT_EQ(panels->scrollPanels.size(), 1u);
+    for (int i = 8; i <= 12; ++i) EXPECT_TRUE(status->IsTaken(i)) << i;
+    EXPECT_FALSE(status->IsTaken(7));
+    EXPECT_FALSE(status->IsTaken(13));
+    EXPECT_EQ(LevelEndCheck::Instance.Get()->allClothesHung.size(), 1u) << "two stitches, one clothing";
+    // The stitched corners are pulled to their rope particles.
+    e.RunFor(1.0);
+    const auto* a2 = cloth->GetGroup("A2");
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a2->particleIndices[0]), line->GetParticlePosition(8)), 0.05f);
+}
+
+TEST_F(ClothesTest, AReleaseOffTheLineKeepsThePanel) {
+    Start();
+    auto* panels = scene->Find("Content")->GetComponent<ScrollPanels>();
+    positioner->Hang();
+    Touch({1});  // too near the end: no choice at all
+    positioner->Hang();
+    e.Run(2);
+    EXPECT_EQ(panels->scrollPanels.size(), 2u);
+    EXPECT_TRUE(Any("Positioner")->activeSelf());
+    EXPECT_EQ(StitchersOnLine(), 0u);
+    EXPECT_FALSE(Any("Cloth")->activeSelf());
+}
+
+TEST_F(ClothesTest, UsedListFillsTheGapBetweenTheFirstTwoPegs) {
+    auto* clothing = &Any("Cloth")->AddComponent<Clothing>();
+    clothing->ropeParticleIndexesUsed = {10};
+    status->AddParticleUnavilable(10);
+    clothing->AddParticleIndexToUsedList(14);
+    EXPECT_EQ(clothing->ropeParticleIndexesUsed, (std::vector<int32_t>{10, 14, 11, 12, 13}));
+    for (int i = 9; i <= 15; ++i) EXPECT_TRUE(status->IsTaken(i)) << i;
+    EXPECT_FALSE(status->IsTaken(8));
+    EXPECT_TRUE(clothing->IsParticleTooNear(12));
+    EXPECT_FALSE(clothing->IsParticleTooNear(13));
+}
+
+// The level-end timers, with the ground flag written by hand (the collision handler is off).
+class LevelEndTest : public ClothesTest {
+protected:
+    void SetUp() override {
+        ClothesTest::SetUp();
+        handler->SetEnabled(false);
+        check = LevelEndCheck::Instance.Get();
+        Start();
+    }
+    VESK_COMMON::GAME_STATE state() const { return VESK_COMMON::GameStateManager::Instance.Get()->gameState; }
+    LevelEndCheck* check = nullptr;
+};
+
+TEST_F(LevelEndTest, ClearsThreeSecondsAfterEveryClothingHangsWithNothingOnTheGround) {
+    engine::GameObject* a = Any("Cloth");
+    engine::GameObject* b = scene->Find("Panel");
+    ClothingStitcher::OnStitched.Raise(a);
+    ClothingStitcher::OnStitched.Raise(a);
+    EXPECT_FALSE(check->doFinalCheck) << "one clothing stitched twice is one clothing";
+    check->isTouchingGround = true;
+    ClothingStitcher::OnStitched.Raise(b);
+    EXPECT_FALSE(check->doFinalCheck) << "the last stitch while something lies on the ground does not arm";
+    check->isTouchingGround = false;
+    ClothingStitcher::OnStitched.Raise(b);
+    EXPECT_TRUE(check->doFinalCheck);
+    e.RunFor(2.9);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    e.RunFor(0.2);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::LEVEL_CLEAR);
+}
+
+TEST_F(LevelEndTest, LostOnceParticlesLayOnTheGroundForMoreThanThreeSecondsInAll) {
+    auto* updater = scene->Find("Solver")->GetComponent<engine::SolverUpdater>();
+    const auto attachments = line->gameObject().GetComponents<engine::ParticleAttachment>();
+    for (double period : {1.0, 1.0}) {
+        check->isTouchingGround = true;
+        e.RunFor(period);
+        check->isTouchingGround = false;
+        e.RunFor(0.5);
+    }
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    EXPECT_EQ(updater->substeps, 8);
+    check->isTouchingGround = true;
+    e.RunFor(0.6);
+    EXPECT_EQ(updater->substeps, 3) << "weakened past 2.4 s";
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    for (auto* a : attachments) EXPECT_TRUE(a->enabled());
+    e.RunFor(0.5);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_OVER);
+    for (auto* a : attachments) EXPECT_FALSE(a->enabled()) << "the line is let go";
+    // The gravity grew by one unit per second on the ground.
+    EXPECT_NEAR(solver->solver().parameters.gravity.y, -(5 + check->currentTimeTouchingGround), 0.05f);
+}
+
+TEST_F(LevelEndTest, EveryStitchIsCountedOnlyByItsOwnListener) {
+    engine::GameObject* cloth = Any("Cloth");
+    auto* panel = scene->Find("Panel2")->GetComponent<ScrollUIPanel>();
+    ClothesPeg::OnStitched.Raise(cloth);
+    EXPECT_TRUE(check->allClothesHung.empty()) << "the level-end check hears only the clothing stitcher";
+    EXPECT_TRUE(panel->hasBeenStitchedOnceAtleast);
+    panel->hasBeenStitchedOnceAtleast = false;
+    ClothingStitcher::OnStitched.Raise(cloth);
+    EXPECT_EQ(check->allClothesHung.size(), 1u);
+    EXPECT_FALSE(panel->hasBeenStitchedOnceAtleast) << "the panels hear only the pegs";
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The rope-puller levels as a player meets them: fingers and the pointer on the
+// real level scenes, the level's own elements on screen, the stage strip, the
+// flying crate before the start, and the rule that a level with no move left
+// is lost.
+
+#include <gtest/gtest.h>
+
+#include "engine/camera/camera.h"
+#include "engine/core/scene.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/ui/ui_draw.h"
+#include "game/frame/event_manager.h"
+#include "game/frame/game_state.h"
+#include "game/frame/screens.h"
+#include "game/puller/level_data.h"
+#include "game/puller/object_to_pull.h"
+#include "game/puller/rope_puller.h"
+#include "support/test_engine.h"
+
+namespace {
+
+using engine::TouchPhase;
+using VESK_COMMON::GAME_STATE;
+using VESK_COMMON::GameStateManager;
+
+class PullerLevel : public testing::Test {
+protected:
+    engine::Scene& Start(const std::string& level) {
+        EXPECT_TRUE(e->LoadSceneNow(level)) << e->loadError();
+        e.Run(1);
+        VESK_COMMON::UIManager::Instance->OnTapStart();
+        e.Run(2);
+        return *e->activeScene();
+    }
+    engine::Vec2 Screen(engine::Vec3 world) {
+        const engine::Vec3 p = engine::Camera::main()->WorldToScreenPoint(world);
+        return {p.x, p.y};
+    }
+    // A tap by a finger (id 1) or by the mouse.
+    void Tap(engine::Vec2 at, bool touch) {
+        if (touch)
+            e->input().FeedTouch(1, TouchPhase::Began, at);
+        else
+            e->input().FeedPointer(engine::PointerAction::Down, at);
+        e.Run(1);
+        if (touch)
+            e->input().FeedTouch(1, TouchPhase::Ended, at);
+        else
+            e->input().FeedPointer(engine::PointerAction::Up, at);
+        e.Run(2);
+    }
+    RopePullerMain* Puller(const std::string& name) {
+        engine::GameObject* o = e->activeScene()->Find(name);
+        return o ? o->GetComponent<RopePullerMain>() : nullptr;
+    }
+    RopePullerMain* Placed() {
+        for (RopePullerMain* p : e->activeScene()->FindObjectsOfType<RopePullerMain>())
+            if (p->isCreatedByUser) return p;
+        return nullptr;
+    }
+    GAME_STATE State() { return GameStateManager::Instance->gameState; }
+    bool Shown(const std::string& name) { return engine::ui::ScreenCentreOf(*e->activeScene(), name).has_value(); }
+    testing_support::TestEngine e;
+};
+
+// With fingers only, a puller goes where the finger lifts, not where the mouse
+// was last.
+TEST_F(PullerLevel, AFingerPlacesThePullerUnderItself) {
+    Start("_Level3");
+    const engine::Vec3 spot{0, 0, -12.5f};
+    e->input().FeedPointer(engine::PointerAction::Move, Screen({4, 0, -8}));  // a stale mouse over other ground
+    e.Run(1);
+    Tap(Screen(spot), true);
+    RopePullerMain* placed = Placed();
+    ASSERT_NE(placed, nullptr);
+    // It throws at once and walks back a little; it stood where the finger lifted.
+    EXPECT_NEAR(placed->transform().position().x, spot.x, 0.5f);
+    EXPECT_NEAR(placed->transform().position().z, spot.z, 0.5f);
+    EXPECT_EQ(LevelData::Instance->numOfPuller, 1);
+}
+
+// A press on a puller throws its rope and starts it reeling, by mouse and by finger.
+TEST_F(PullerLevel, APressOnAPullerThrowsItsRope) {
+    for (bool touch : {false, true}) {
+        Start("_Level1");
+        RopePullerMain* red = Puller("RopePuller_RED");
+        ASSERT_NE(red, nullptr);
+        Tap(Screen(red->transform().position() + engine::Vec3(0, 0.9f, 0)), touch);
+        EXPECT_EQ(red->pullerState, PULLER_STATE::IS_RETRACTING) << (touch ? "finger" : "mouse");
+        EXPECT_EQ(Puller("RopePuller_GREEN")->pullerState, PULLER_STATE::CAN_MAKE_ROPE);
+    }
+}
+
+// A tap on the interface is the interface's; a tap on the sky hits no ground.
+TEST_F(PullerLevel, TapsOnTheInterfaceOrTheSkyPlaceNothing) {
+    for (bool touch : {false, true}) {
+        Start("_Level3");
+        const auto panel = engine::ui::ScreenCentreOf(*e->activeScene(), "PullersLeftPanel");
+        ASSERT_TRUE(panel.has_value());
+        Tap(*panel, touch);
+        const engine::Vec2 screen = e->screenSize();
+        Tap({screen.x * 0.5f, screen.y - 20}, touch);
+        EXPECT_EQ(LevelData::Instance->numOfPuller, 2) << (touch ? "finger" : "mouse");
+        EXPECT_EQ(Placed(), nullptr);
+    }
+}
+
+// The preview follows the pointer over the ground, shown on every frame.
+TEST_F(PullerLevel, ThePreviewStaysShownOverTheGround) {
+    Start("_Level3");
+    engine::GameObject* preview = nullptr;
+    for (const auto& o : e->activeScene()->objects())
+        if (o->name() == "PullerPreview") preview = o.get();
+    ASSERT_NE(preview, nullptr);
+    e->input().FeedPointer(engine::PointerAction::Move, Screen({2, 0, -12}));
+    for (int frame = 0; frame < 5; ++frame) {
+        e.Run(1);
+        EXPECT_TRUE(preview->activeSelf()) << frame;
+    }
+    EXPECT_NEAR(preview->transform().position().x, 2, 0.1f);
+    EXPECT_NEAR(preview->transform().position().z, -12, 0.1f);
+}
+
+// Each level shows its own elements only, and only while it runs.
+TEST_F(PullerLevel, EachLevelShowsItsOwnButtonsWhileItRuns) {
+    struct Case {
+        const char* level;
+        std::vector<std::string> shown;
+    };
+    const std::vector<std::string> all = {"RedButton", "GreenButton", "BlueButton", "RetractButton", "CutButton",
+                                          "PullersLeftPanel"};
+    const Case cases[] = {{"_Level1", {"RedButton", "GreenButton"}},
+                          {"_Level3", {"PullersLeftPanel"}},
+                          {"_Level6", {"RedButton", "GreenButton", "BlueButton"}},
+                          {"_Level10", {"RedButton", "GreenButton", "BlueButton"}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(e->LoadSceneNow(c.level)) << e->loadError();
+        e.Run(1);
+        for (const auto& name : all) EXPECT_FALSE(Shown(name)) << c.level << " under the start panel: " << name;
+        VESK_COMMON::UIManager::Instance->OnTapStart();
+        e.Run(1);
+        for (const auto& name : all) {
+            const bool own = std::find(c.shown.begin(), c.shown.end(), name) != c.shown.end();
+            EXPECT_EQ(Shown(name), own) << c.level << ": " << name;
+        }
+        EXPECT_TRUE(Shown("HintCard")) << c.level;
+        EXPECT_FALSE(Shown("TutorialHand")) << c.level;
+        VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+        e.Run(1);
+        for (const auto& name : all) EXPECT_FALSE(Shown(name)) << c.level << " behind the end card: " << name;
+        EXPECT_FALSE(Shown("HintCard")) << c.level;
+        EXPECT_TRUE(Shown("ReplayButton")) << c.level;
+    }
+}
+
+// The strip marks the stages before the level's complete and its own current.
+TEST_F(PullerLevel, TheStageStripShowsTheLevelsPlace) {
+    using S = VESK_COMMON::UILevelProgressSettings::STAGE_STATUS;
+    struct Case {
+        const char* level;
+        std::vector<S> stages;
+        const char* label;
+    };
+    const Case cases[] = {{"_Level1", {S::COMPLETE, S::CURRENT, S::INCOMPLETE}, "LEVEL 2"},
+                          {"_Level6", {S::CURRENT, S::INCOMPLETE, S::INCOMPLETE}, "LEVEL 7"},
+                          {"_Level10", {S::COMPLETE, S::CURRENT, S::INCOMPLETE}, "LEVEL 11"}};
+    for (const Case& c : cases) {
+        Start(c.level);
+        auto& strip = *VESK_COMMON::UILevelProgressSettings::Instance.Get();
+        EXPECT_EQ(strip.stagesStatus, c.stages) << c.level;
+        EXPECT_EQ(strip.levelText->text, c.label);
+        const auto& first = strip.stagesUI[0]->color;
+        EXPECT_EQ(first, c.stages[0] == S::CURRENT ? strip.activeStageColor : strip.completedStageColor) << c.level;
+    }
+}
+
+// The flying crate waits for the start tap: a late start does not lose at once.
+TEST_F(PullerLevel, TheFlyingCrateWaitsForTheStart) {
+    ASSERT_TRUE(e->LoadSceneNow("_Level6")) << e->loadError();
+    e.Run(1);
+    engine::GameObject& crate = *e->activeScene()->Find("Crate");
+    const float before = crate.transform().position().y;
+    e.RunFor(15);
+    EXPECT_NEAR(crate.transform().position().y, before, 1e-3f);
+    VESK_COMMON::UIManager::Instance->OnTapStart();
+    e.RunFor(1);
+    EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE);
+    EXPECT_GT(crate.transform().position().y, before);  // and rises from here
+}
+
+// Once no puller can throw and no rope can be reeled in, the level is lost
+// after a short grace; while a move is left it keeps running.
+TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
+    Start("_Level1");
+    // No steady pull: the crate stays where the cut leaves it.
+    e->activeScene()->Find("Crate")->GetComponent<ObjectToPull>()->forceValue = 0;
+    InGameUI& ui = *InGameUI::Instance.Get();
+    ui.OnClickRopePullerBtn("Green");
+    e.RunFor(0.2);
+    ui.OnClickCutRopes();
+    e.RunFor(5);
+    EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE);  // red can still throw
+    Puller("RopePuller_RED")->NoGroundBelowFeet();  // and now it cannot
+    e.RunFor(2.5);
+    EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE);
+    e.RunFor(1.0);
+    EXPECT_EQ(State(), GAME_STATE::GAME_OVER);
+    EXPECT_TRUE(Shown("ReplayButton"));
+}
+
+}  // namespace
