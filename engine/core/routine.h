@@ -70,17 +70,24 @@ struct PlainWait {
 };
 // A wait that holds state (a condition and what it captures). Await it as a
 // named local, never as a temporary: g++ 12 destroys a temporary awaited in
-// place a second time when the routine is destroyed while it waits.
+// place a second time when the routine is destroyed while it waits. Awaiting
+// a temporary does not compile (the && overload is deleted).
 //   auto ready = WaitUntil([state] { return state.ended(); });
 //   co_await ready;
 struct WaitAwaiter {
     RoutineWait wait;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) {
-        h.promise().wait = std::move(wait);
-        h.promise().waitChanged = true;
-    }
-    void await_resume() const noexcept {}
+    // What co_await uses: only a pointer to the named wait, so nothing of its own to destroy.
+    struct Named {
+        WaitAwaiter* self;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(Routine::Handle h) {
+            h.promise().wait = std::move(self->wait);
+            h.promise().waitChanged = true;
+        }
+        void await_resume() const noexcept {}
+    };
+    Named operator co_await() & { return {this}; }
+    Named operator co_await() && = delete;
 };
 // Waits for another routine through its handle, which must outlive the co_await
 // expression (a named RoutineHandle); the awaiter itself holds only a pointer.
