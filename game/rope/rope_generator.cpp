@@ -126,25 +126,7 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     // The new rope object stands at the world origin with no parent, so local is world.
     const Vec3 a = object.transform().InverseTransformPoint(pointA);
     const Vec3 b = object.transform().InverseTransformPoint(pointB);
-    blueprint->path.Clear();
-    const Vec3 t = (b - a) * 0.25f;
-    auto point = [&](const char* name, Vec3 position) {
-        particles::ControlPoint p;
-        p.name = name;
-        p.position = position;
-        p.inTangent = -t;
-        p.outTangent = t;
-        p.normal = {0, 1, 0};
-        p.mass = 0.1f;
-        p.rotationalMass = 0.1f;
-        p.thickness = 1;
-        p.filter = 1;
-        p.color = {1, 1, 1, 1};
-        return p;
-    };
-    blueprint->path.AddControlPoint(point("A", a));
-    blueprint->path.AddControlPoint(point("B", b));
-    blueprint->path.Flush();
+    SetStraightPath(*blueprint, a, b);
     LimitResolution(*blueprint, blueprint->path.Length());
     // A little give lets the pins' offsets, which stretch a freshly thrown rope
     // by a few per cent, settle over a few steps instead of yanking the object.
@@ -178,6 +160,28 @@ void RopeGenerator::PinRope(engine::RopeActor& rope, engine::ParticleCollider* b
                         identity, 0, 999, never);
     batch.activeConstraintCount = 2;
     rope.AddPinBatch(batch);
+}
+
+void SetStraightPath(particles::RopeBlueprint& blueprint, Vec3 a, Vec3 b) {
+    blueprint.path.Clear();
+    const Vec3 t = (b - a) * 0.25f;
+    auto point = [&](const char* name, Vec3 position) {
+        particles::ControlPoint p;
+        p.name = name;
+        p.position = position;
+        p.inTangent = -t;
+        p.outTangent = t;
+        p.normal = {0, 1, 0};
+        p.mass = 0.1f;
+        p.rotationalMass = 0.1f;
+        p.thickness = 1;
+        p.filter = 1;
+        p.color = {1, 1, 1, 1};
+        return p;
+    };
+    blueprint.path.AddControlPoint(point("A", a));
+    blueprint.path.AddControlPoint(point("B", b));
+    blueprint.path.Flush();
 }
 
 engine::ParticleSolver& CreateRopeSolver(engine::Scene& scene, int32_t substeps, engine::Vec3 gravity, float damping) {

@@ -26,6 +26,10 @@ struct Codec<particles::RopeSection> {
 
 // The solver object that the rope generators make when the scene has none for them: a
 // ParticleSolver with its SolverUpdater, set as generated ropes want them.
+// Gives a generated rope's blueprint its path: two control points "A" at `a` and "B" at `b`
+// (in the rope object's space) with the tangents, masses and filter of every generated rope.
+void SetStraightPath(particles::RopeBlueprint& blueprint, engine::Vec3 a, engine::Vec3 b);
+
 engine::ParticleSolver& CreateRopeSolver(engine::Scene& scene, int32_t substeps, engine::Vec3 gravity, float damping);
 
 class RopeGenerator : public engine::Behaviour {

@@ -38,25 +38,7 @@ engine::RopeActor* RopeGeneratorDragging::GenerateRope(Vec3 pointA, Vec3 pointB,
     blueprint->pooledParticles = blueprintPooledParticles;
     const Vec3 a = object.transform().InverseTransformPoint(pointA);
     const Vec3 b = object.transform().InverseTransformPoint(pointB);
-    const Vec3 t = (b - a) * 0.25f;
-    auto point = [&](const char* name, Vec3 position) {
-        particles::ControlPoint p;
-        p.name = name;
-        p.position = position;
-        p.inTangent = -t;
-        p.outTangent = t;
-        p.normal = {0, 1, 0};
-        p.mass = 0.1f;
-        p.rotationalMass = 0.1f;
-        p.thickness = 1;
-        p.filter = 1;
-        p.color = {1, 1, 1, 1};
-        return p;
-    };
-    blueprint->path.Clear();
-    blueprint->path.AddControlPoint(point("A", a));
-    blueprint->path.AddControlPoint(point("B", b));
-    blueprint->path.Flush();
+    SetStraightPath(*blueprint, a, b);
     actor.SetBlueprint(blueprint);
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
 

@@ -37,29 +37,6 @@ engine::RopeActor& MakeRopeObject(engine::Scene& scene, engine::Color material, 
     return actor;
 }
 
-// Two control points "A" and "B" with the tangents, masses and filter of every generated rope.
-void SetStraightPath(particles::RopeBlueprint& blueprint, Vec3 a, Vec3 b) {
-    blueprint.path.Clear();
-    const Vec3 t = (b - a) * 0.25f;
-    auto point = [&](const char* name, Vec3 position) {
-        particles::ControlPoint p;
-        p.name = name;
-        p.position = position;
-        p.inTangent = -t;
-        p.outTangent = t;
-        p.normal = {0, 1, 0};
-        p.mass = 0.1f;
-        p.rotationalMass = 0.1f;
-        p.thickness = 1;
-        p.filter = 1;
-        p.color = {1, 1, 1, 1};
-        return p;
-    };
-    blueprint.path.AddControlPoint(point("A", a));
-    blueprint.path.AddControlPoint(point("B", b));
-    blueprint.path.Flush();
-}
-
 void SetFilter(engine::ParticleActor& actor, uint32_t filter) {
     if (engine::ParticleSolver* s = actor.solver())
         for (int index : actor.solverIndices()) s->SetCollisionFilter(index, filter);
