@@ -340,10 +340,17 @@ void ClothActor::BuildTethers() {
 // ---- SoftbodyActor ----
 
 void SoftbodyActor::Awake() {
-    if (!blueprint_) Generate();
+    if (!blueprint_ && !generateRefused_) Generate();
 }
 
 bool SoftbodyActor::Generate() {
+    std::shared_ptr<particles::SoftbodyBlueprint> bp = MakeBlueprint();
+    if (!bp) return false;
+    SetBlueprint(std::move(bp));
+    return true;
+}
+
+std::shared_ptr<particles::SoftbodyBlueprint> SoftbodyActor::MakeBlueprint() {
     std::string field, problem;
     if (!Positive(radius)) field = "radius", problem = "must be a positive number";
     else if (subdivisions < 0 || subdivisions > 3)
@@ -355,7 +362,8 @@ bool SoftbodyActor::Generate() {
             field = "groups", problem = "item " + std::to_string(g) + " needs a name and a positive radius";
     if (!problem.empty()) {
         Log::Error(FieldError(*this, "SoftbodyActor", field, problem) + "; the soft body is not made");
-        return false;
+        generateRefused_ = true;
+        return nullptr;
     }
     auto bp = std::make_shared<particles::SoftbodyBlueprint>();
     bp->Sphere(radius, subdivisions, totalMass, particleRadius);
@@ -365,8 +373,7 @@ bool SoftbodyActor::Generate() {
             if (glm::length(bp->positions[static_cast<size_t>(i)] - r.center) <= r.radius) g.particleIndices.push_back(i);
         bp->groups.push_back(std::move(g));
     }
-    SetBlueprint(std::move(bp));
-    return true;
+    return bp;
 }
 
 void SoftbodyActor::SetBlueprint(std::shared_ptr<particles::SoftbodyBlueprint> blueprint) {
@@ -376,6 +383,8 @@ void SoftbodyActor::SetBlueprint(std::shared_ptr<particles::SoftbodyBlueprint> b
 }
 
 bool SoftbodyActor::LoadInto(ParticleSolver& solver) {
+    // A solver enabled before the body woke loads it now: the body's sphere is made on demand.
+    if (!blueprint_ && !(blueprint_ = MakeBlueprint())) return false;
     softbody_.localStiffness = std::clamp(localStiffness, 0.0f, 1.0f);
     softbody_.globalStiffness = std::clamp(globalStiffness, 0.0f, 1.0f);
     return softbody_.LoadBlueprint(solver.solver(), *blueprint_, ActorToSolver(solver));

@@ -267,10 +267,14 @@ public:
 
 protected:
     bool LoadInto(ParticleSolver& solver) override;
-    bool hasBlueprint() const override { return blueprint_ != nullptr; }
+    bool hasBlueprint() const override { return blueprint_ != nullptr || !generateRefused_; }
 
 private:
+    // The sphere of the fields, or nothing (logged) when they are refused.
+    std::shared_ptr<particles::SoftbodyBlueprint> MakeBlueprint();
+
     std::shared_ptr<particles::SoftbodyBlueprint> blueprint_;
+    bool generateRefused_ = false;
     particles::SoftbodyActor softbody_;
 };
 

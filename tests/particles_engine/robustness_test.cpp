@@ -86,6 +86,18 @@ TEST(ParticleRobustness, AnActorWithoutBlueprintUnderASolverLogsOnce) {
     EXPECT_EQ(LogLinesContaining("\"Empty rope\": has no blueprint"), 1u);
 }
 
+// A solver object that comes first in the file is enabled before its soft body wakes: the body's
+// sphere is made when the solver asks for it, with no warning.
+TEST(ParticleContent, ASoftBodyWhoseSolverWakesFirstLoadsWithoutAWarning) {
+    testing_support::TestEngine e;
+    nlohmann::json doc = nlohmann::json::parse(kSolverOverGround);
+    doc["objects"].push_back(nlohmann::json::parse(
+        R"({"name": "Body", "parent": "solver", "transform": {"position": [0, 3, 0]}, "components": [{"type": "SoftbodyActor"}]})"));
+    engine::Scene& s = e.Load(doc);
+    EXPECT_TRUE(s.Find("Body")->GetComponent<engine::ParticleActor>()->isLoaded());
+    EXPECT_EQ(LogLinesContaining("has no blueprint"), 0u);
+}
+
 TEST(ParticleContent, BadFieldsNameTheSceneObjectAndField) {
     struct Case {
         const char* component;
