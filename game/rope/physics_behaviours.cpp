@@ -14,6 +14,13 @@ void ActorApplyForce::Update() {
     for (int i = 0; i < a->activeParticleCount(); ++i) a->AddForce({0, force, 0}, particles::ForceMode::Force);
 }
 
+void SetActorVelocity(engine::ParticleActor& actor, engine::Vec3 velocity) {
+    engine::ParticleSolver* solver = actor.solver();
+    if (!solver) return;
+    const auto& indices = actor.solverIndices();
+    for (int i = 0; i < actor.activeParticleCount(); ++i) solver->SetVelocity(indices[static_cast<size_t>(i)], velocity);
+}
+
 void ClothMove::Awake() {
     engine::ClothActor* cloth = GetComponent<engine::ClothActor>();
     if (!cloth) return;
@@ -36,7 +43,5 @@ void ClothMove::Update() {
 void ClothMove::Throw() {
     engine::ClothActor* cloth = GetComponent<engine::ClothActor>();
     if (!cloth || !cloth->isLoaded()) return;
-    const auto& indices = cloth->solverIndices();
-    for (int i = 0; i < cloth->activeParticleCount(); ++i)
-        cloth->solver()->SetVelocity(indices[static_cast<size_t>(i)], engine::Vec3(0, -speed, 0));
+    SetActorVelocity(*cloth, engine::Vec3(0, -speed, 0));
 }

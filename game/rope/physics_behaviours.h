@@ -6,6 +6,10 @@
 #include "engine/core/component.h"
 #include "particles/components/actors.h"
 
+// Gives every active particle of a loaded actor the same velocity (the solver takes world
+// velocities): how ClothMove and RopeMove throw their particles down.
+void SetActorVelocity(engine::ParticleActor& actor, engine::Vec3 velocity);
+
 class ActorApplyForce : public engine::Behaviour {
 public:
     float force = 10;

@@ -7,6 +7,7 @@
 #include "game/frame/game_state.h"
 #include "game/frame/sound_manager.h"
 #include "game/puller/goals.h"
+#include "game/rope/physics_behaviours.h"
 #include "game/rope/rope_cutter.h"
 #include "game/rope/rope_generator_new.h"
 #include "particles/components/skinned_renderer.h"
@@ -162,10 +163,7 @@ void RopeMove::Update() {
 void RopeMove::Throw() {
     engine::RopeActor* rope = GetComponent<engine::RopeActor>();
     if (!rope || !rope->isLoaded()) return;
-    // The solver takes world velocities, so world down needs no conversion here.
-    const Vec3 v = Vec3(0, -1, 0) * speed;
-    const auto& indices = rope->solverIndices();
-    for (int i = 0; i < rope->activeParticleCount(); ++i) rope->solver()->SetVelocity(indices[static_cast<size_t>(i)], v);
+    SetActorVelocity(*rope, Vec3(0, -1, 0) * speed);
 }
 
 // ---- FollowParticles ----
