@@ -81,9 +81,12 @@ AnimationClipRef AnimationClip::FromJson(const nlohmann::json& doc, const std::s
     auto clip = std::make_shared<AnimationClip>();
     clip->name = name;
     clip->file = file;
+    // An hour bounds a clip: anything longer is a typo, and a length past float's range
+    // would be infinite once stored.
     if (!doc.contains("length") || !doc["length"].is_number() || !std::isfinite(doc["length"].get<double>()) ||
-        doc["length"].get<double>() <= 0)
-        return fail("field \"length\": expected a number of seconds above 0");
+        doc["length"].get<double>() <= 0 || doc["length"].get<double>() > kMaxClipLength)
+        return fail("field \"length\": expected a number of seconds above 0 and at most " +
+                    std::to_string(int(kMaxClipLength)));
     clip->length = doc["length"].get<float>();
     if (doc.contains("loop")) {
         if (!doc["loop"].is_boolean()) return fail("field \"loop\": expected true or false");

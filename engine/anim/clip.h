@@ -42,6 +42,9 @@ struct ClipTrack {
     std::optional<Quat> RotationAt(float t) const;
 };
 
+// The longest clip a file may declare, in seconds.
+inline constexpr double kMaxClipLength = 3600;
+
 struct AnimationClip {
     std::string name;
     std::string file;

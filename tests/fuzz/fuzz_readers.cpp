@@ -115,7 +115,8 @@ void RunClip(const std::string& text) {
     if (!engine::ParseJsonText(text, doc, &error, "fuzz clip")) return;
     if (auto clip = engine::AnimationClip::FromJson(doc, "fuzz", "fuzz clip", &error))
         for (const auto& track : clip->tracks)
-            for (float t = -0.5f; t <= clip->length + 0.5f; t += 0.25f) {
+            for (int i = -2; i <= 66; ++i) {  // a little before the start to a little past the end
+                float t = clip->length * float(i) / 64.0f;
                 track.PositionAt(t);
                 track.RotationAt(t);
             }

@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clips, BadClip,
     ::testing::Values(
         BadClipCase{"no_length", {{"tracks", json::array()}}, "field \"length\""},
+        BadClipCase{"length_past_float_range", {{"length", 1e39}, {"tracks", json::array()}}, "field \"length\""},
+        BadClipCase{"length_over_an_hour", {{"length", 3601}, {"tracks", json::array()}}, "at most 3600"},
         BadClipCase{"keys_out_of_order",
                     OneTrack({{{"time", 0.5}, {"value", {0, 0, 0}}}, {{"time", 0.2}, {"value", {0, 0, 0}}}}),
                     "track 0 (\"Arm\"), position key 1, field \"time\": keys must be in increasing time"},
