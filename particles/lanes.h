@@ -56,7 +56,7 @@ inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, 
     z = {c};
     w = {d};
 }
-/// Writes x, y, z back into four packed particles, keeping their w.
+/// Writes x, y, z and w into four packed particles (the kernels pass back the w they gathered).
 inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
 {
     __m128 a = x.v, b = y.v, c = z.v, d = w.v;
@@ -119,10 +119,10 @@ inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, 
         w.v[l] = p[i[l]].w;
     }
 }
-inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4)
+inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
 {
     for (int l = 0; l < 4; ++l)
-        p[i[l]] = glm::vec4(x.v[l], y.v[l], z.v[l], p[i[l]].w);
+        p[i[l]] = glm::vec4(x.v[l], y.v[l], z.v[l], w.v[l]);
 }
 
 #endif

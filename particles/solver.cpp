@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "particles/actor.h"
@@ -14,6 +15,23 @@ namespace {
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(const glm::quat& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 bool Finite(const glm::mat3& m) { return Finite(m[0]) && Finite(m[1]) && Finite(m[2]); }
+
+// A float is finite unless its exponent bits are all set; adding one to the exponent carries into
+// the sign bit for those only. One test for a particle's whole state, without a branch per value.
+uint32_t NonFiniteBit(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return ((b & 0x7f800000u) + 0x00800000u) & 0x80000000u;
+}
+
+bool FiniteBits(const glm::vec3& x, const glm::vec3& v, const glm::quat& q, const glm::vec3& w)
+{
+    uint32_t bad = NonFiniteBit(x.x) | NonFiniteBit(x.y) | NonFiniteBit(x.z) | NonFiniteBit(v.x) | NonFiniteBit(v.y) |
+                   NonFiniteBit(v.z) | NonFiniteBit(q.x) | NonFiniteBit(q.y) | NonFiniteBit(q.z) | NonFiniteBit(q.w) |
+                   NonFiniteBit(w.x) | NonFiniteBit(w.y) | NonFiniteBit(w.z);
+    return bad == 0;
+}
 
 const char* FaultName(Fault f)
 {
@@ -526,25 +544,31 @@ void Solver::BeginStep()
 {
     ParticleData& p = particles;
     int n = p.Size();
-    activeList_.clear();
-    for (int i = 0; i < n; ++i)
-        if (p.active[i])
-            activeList_.push_back(i);
+    activeList_.resize(static_cast<size_t>(n));
+    int active = 0;
+    for (int i = 0; i < n; ++i) { // without a branch: every index is written, only active ones are kept
+        activeList_[static_cast<size_t>(active)] = i;
+        active += p.active[i] ? 1 : 0;
+    }
+    activeList_.resize(static_cast<size_t>(active));
     stepStart_.resize(n);
     solveInvMasses_.resize(n);
     rotatingList_.clear();
     anyExternalForce_ = false;
+    bool anyForce = false;
     for (int i : activeList_) {
         stepStart_[i] = p.positions[i];
         solveInvMasses_[i] = p.invMasses[i];
-        if (!Finite(p.externalForces[i])) {
+        glm::vec3& f = p.externalForces[i];
+        if (NonFiniteBit(f.x) | NonFiniteBit(f.y) | NonFiniteBit(f.z)) {
             Report(Fault::NonFiniteForce, "external force on particle " + std::to_string(i) + " dropped");
-            p.externalForces[i] = glm::vec3(0.0f);
+            f = glm::vec3(0.0f);
         }
-        anyExternalForce_ = anyExternalForce_ || p.externalForces[i] != glm::vec3(0.0f);
+        anyForce |= (f.x != 0.0f) | (f.y != 0.0f) | (f.z != 0.0f);
         if (p.invRotationalMasses[i] > 0.0f)
             rotatingList_.push_back(i);
     }
+    anyExternalForce_ = anyForce;
 
     // Bodies into solver space.
     Pose toSolver = transform.Inverse();
@@ -956,11 +980,20 @@ void Solver::PackActorParticles(const Actor& actor)
 {
     // Coloured runs read and write (x, y, z, w) as one 16-byte slot per particle: one load and one
     // store per particle instead of three (or four) each. Pure data movement, bit for bit.
+    // Four at a time: an actor's particles usually sit in a row, so each four are three loads and
+    // a transpose.
+    using namespace lanes;
     packed_.resize(particles.positions.size());
     const glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
-    const std::vector<int>& idx = actor.SolverIndices();
-    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+    const int* idx = actor.SolverIndices().data();
+    const int n = actor.ActiveParticleCount();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        V4 xk = Gather(x, idx + k);
+        ScatterPacked(packed_.data(), idx + k, xk.x, xk.y, xk.z, Gather(w, idx + k));
+    }
+    for (; k < n; ++k) {
         int i = idx[k];
         packed_[i] = glm::vec4(x[i], w[i]);
     }
@@ -968,9 +1001,17 @@ void Solver::PackActorParticles(const Actor& actor)
 
 void Solver::UnpackActorParticles(const Actor& actor)
 {
+    using namespace lanes;
     glm::vec3* x = particles.positions.data();
-    const std::vector<int>& idx = actor.SolverIndices();
-    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+    const int* idx = actor.SolverIndices().data();
+    const int n = actor.ActiveParticleCount();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        F4 px, py, pz, pw;
+        GatherPacked(packed_.data(), idx + k, px, py, pz, pw);
+        Scatter({px, py, pz}, x, idx + k);
+    }
+    for (; k < n; ++k) {
         int i = idx[k];
         x[i] = glm::vec3(packed_[i]);
     }
@@ -1656,8 +1697,7 @@ void Solver::EndStep(float dt)
         a.constraints.restLengthRamps.clear();
     for (int i : activeList_) {
         p.externalForces[i] = glm::vec3(0.0f);
-        if (!Finite(p.positions[i]) || !Finite(p.velocities[i]) || !Finite(p.orientations[i]) ||
-            !Finite(p.angularVelocities[i])) {
+        if (!FiniteBits(p.positions[i], p.velocities[i], p.orientations[i], p.angularVelocities[i])) {
             Report(Fault::NonFiniteParticle, "particle " + std::to_string(i) + " put back to the start of the step");
             p.positions[i] = p.previousPositions[i] = stepStart_[i];
             p.velocities[i] = glm::vec3(0.0f);
@@ -1666,7 +1706,8 @@ void Solver::EndStep(float dt)
         }
     }
     for (SolverContact& c : contacts_)
-        if (!std::isfinite(c.distance) || !Finite(c.normal) || !Finite(c.point))
+        if (NonFiniteBit(c.distance) | NonFiniteBit(c.normal.x) | NonFiniteBit(c.normal.y) | NonFiniteBit(c.normal.z) |
+            NonFiniteBit(c.point.x) | NonFiniteBit(c.point.y) | NonFiniteBit(c.point.z))
             c = SolverContact{1e9f, c.particle, c.collider, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f)};
 
     glm::mat3 R = glm::mat3_cast(transform.rotation);
