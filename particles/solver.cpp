@@ -840,6 +840,9 @@ void Solver::MoveColliders(float t)
     for (int c = 0; c < ColliderSlotCount(); ++c) {
         if (!colliderLive_[c])
             continue;
+        int b = colliders_[c].collider.body;
+        if (b >= 0 && b < static_cast<int>(proxies_.size()) && proxies_[b].valid)
+            continue; // moves with its body's proxy (ColliderPose)
         colliderPrevSub_[c] = colliderSub_[c];
         colliderSub_[c] = Interpolate(colliderStart_[c], colliderEnd_[c], t);
     }
