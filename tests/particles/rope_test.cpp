@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "particle_test_support.h"
 #include "particles/stitcher.h"
@@ -93,6 +96,57 @@ TEST(Rope, HangingRopeSagsLikeTheCatenary)
     for (int k = 0; k < rope.ActiveParticleCount(); ++k)
         lowest = std::min(lowest, rope.GetParticlePosition(k).y);
     EXPECT_NEAR(-lowest, sag, 0.05 * sag);
+}
+
+// The batched kernels (chain set-up and corrections, particle integration, plane contacts) load
+// four particles with three loads when their solver indices are in a row and one by one when they
+// are not; both must give the same bits. The second rope's particles are scattered backwards
+// over every other slot of the solver.
+TEST(Rope, ParticlesInARowAndScatteredGiveTheSameBits)
+{
+    auto run = [](bool scattered) {
+        Solver solver;
+        solver.parameters.damping = 0.1f;
+        solver.parameters.sleepThreshold = 0.001f;
+        test::AddGround(solver);
+        if (scattered) {
+            std::vector<int> slots;
+            for (int k = 0; k < 120; ++k)
+                slots.push_back(solver.AllocateParticle());
+            for (int k = 0; k < 120; k += 2) // freed last is taken first: the rope runs backwards
+                solver.FreeParticle(slots[k]);
+        }
+        RopeBlueprint bp;
+        test::MakeStraightRope(bp, glm::vec3(0.0f, 3.0f, 0.0f), glm::vec3(9.0f, 0.5f, 0.0f), 37, 0);
+        RopeActor rope;
+        EXPECT_TRUE(rope.LoadBlueprint(solver, bp));
+        int top = test::AddPinPoint(solver, glm::vec3(0.0f, 3.0f, 0.0f));
+        PinConstraintBatch pin;
+        pin.AddConstraint(rope.SolverIndices()[0], top, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
+        pin.activeConstraintCount = 1;
+        rope.AddPinBatch(pin);
+        for (int s = 0; s < 150; ++s) {
+            rope.AddForce(glm::vec3(0.3f * static_cast<float>(s % 4), 0.0f, 0.1f), ForceMode::Force);
+            solver.Step(kDt, 8);
+        }
+        std::vector<glm::vec3> state; // by actor index, so the two layouts compare
+        for (int k = 0; k < rope.ActiveParticleCount(); ++k) {
+            int i = rope.SolverIndices()[k];
+            state.push_back(solver.particles.positions[i]);
+            state.push_back(solver.particles.velocities[i]);
+        }
+        return std::make_pair(state, rope.SolverIndices()[1] - rope.SolverIndices()[0]);
+    };
+    auto [inRow, step1] = run(false);
+    auto [apart, step2] = run(true);
+    EXPECT_EQ(step1, 1);
+    EXPECT_EQ(step2, -2);
+    ASSERT_EQ(inRow.size(), apart.size());
+    bool rests = false; // the rope reached the ground, so the contacts took part
+    for (size_t k = 0; k < inRow.size(); k += 2)
+        rests = rests || inRow[k].y < 0.1f;
+    EXPECT_TRUE(rests);
+    EXPECT_EQ(0, std::memcmp(inRow.data(), apart.data(), inRow.size() * sizeof(glm::vec3)));
 }
 
 TEST(Rope, RopeHoldingACoupledBoxStretchesLessThanOnePercent)
