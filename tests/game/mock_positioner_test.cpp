@@ -233,6 +233,15 @@ TEST_F(MockPositionerTest, DragsBecomeOneSwipePerTwentyPixelsAndOnlyHorizontalOn
         EXPECT_EQ(swipes, c.expected) << c.dx << ", " << c.dy;
         EXPECT_EQ(mover->moveState, c.state) << c.dx << ", " << c.dy;
     }
+    // The touch alternative measures a touch from where it began to where it ended.
+    swipes.clear();
+    e->input().FeedTouch(5, engine::TouchPhase::Began, {600, 600});
+    e.Run(1);
+    control->TouchControl();
+    e->input().FeedTouch(5, engine::TouchPhase::Ended, {560, 605});
+    e.Run(1);
+    control->TouchControl();
+    EXPECT_EQ(swipes, (std::vector<SwipeDirection>{D::Left}));
 }
 
 TEST_F(MockPositionerTest, HangStitchesTheShownPoseAtTheCurrentChoice) {
