@@ -131,7 +131,8 @@ void MockClothesPositioner::OnClickTurn() {
 // particles: the mover stops past the last centre with a choice, a pose may hang by points other
 // than those at the positioner's origin, and a sloping line tilts the pair. A stitch would snap
 // the points across and fling the garment, so the clothing is first turned (in the line's plane)
-// to the slope of its two rope particles and moved until its first point lies on its particle.
+// to the slope of its two rope particles, or as a one-point pose shows it, and moved until its
+// first point lies on its particle.
 void MockClothesPositioner::PlaceClothingOnItsParticle(engine::GameObject& clothing, const MockClothing& pose,
                                                        const std::vector<int32_t>& chosen) {
     const engine::RopeActor* rope = Clothesline();
@@ -146,12 +147,14 @@ void MockClothesPositioner::PlaceClothingOnItsParticle(engine::GameObject& cloth
     if (!rope || !actor || !actor->isLoaded() || !first || chosen.empty()) return;
     const engine::Vec3 p0 = actor->GetParticlePosition(first->particleIndices[0]);
     const engine::Vec3 r0 = rope->GetParticlePosition(chosen[0]);
-    engine::Quat turn{1, 0, 0, 0};
+    // A pose hung by one point shows the garment turned as it will hang; the garment takes that turn.
+    engine::Quat turn = pose.transform().rotation() * glm::inverse(transform().rotation());
     if (const auto* second = pointOf(1); second && !pose.isOnePoint() && chosen.size() > 1) {
         const engine::Vec3 along = actor->GetParticlePosition(second->particleIndices[0]) - p0;
         const engine::Vec3 line = rope->GetParticlePosition(chosen[1]) - r0;
         const float a = std::atan2(line.y, line.x) - std::atan2(along.y, along.x);
-        if (glm::length(along) > 1e-4f && glm::length(line) > 1e-4f) turn = glm::angleAxis(a, engine::Vec3{0, 0, 1});
+        turn = glm::length(along) > 1e-4f && glm::length(line) > 1e-4f ? glm::angleAxis(a, engine::Vec3{0, 0, 1})
+                                                                       : engine::Quat{1, 0, 0, 0};
     }
     engine::Transform& t = clothing.transform();
     const engine::Vec3 place = r0 - turn * (p0 - t.position());
