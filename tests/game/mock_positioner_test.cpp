@@ -35,8 +35,8 @@ public:
 
 // A swipe-driven clothes level in miniature. The line has 21 particles from x = -1 to 1 (a
 // decoy rope loaded first shifts its solver indices). One list entry (a collider in front of
-// the camera) selects the positioner "Mock" (two poses: A2/A1 two particles either side, then
-// the lettered side middles C2/C1); its clothing is a holder with the cloth below it. "Rider" is
+// the camera) selects the positioner "Mock" (three poses: A2/A1 two particles either side, the
+// lettered side middles C2/C1, and the corner A1 alone, turned 30 degrees); its clothing is a holder with the cloth below it. "Rider" is
 // a positioner carried by a line attach, which the clothesline hides once it is made. The decoy
 // hangs from a post, so nothing reaches the ground during the long runs.
 const char* kScene = R"({"objects": [
@@ -81,6 +81,9 @@ const char* kScene = R"({"objects": [
         {"type": "MockClothing", "clothingAttachCorners": ["A2", "A1"], "particelIndexOffsetEitherSide": 2}]},
     {"id": "pose1", "name": "Pose1", "parent": "mock", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
         {"type": "MockClothing", "clothingAttachCorners": ["C2", "C1"], "particelIndexOffsetEitherSide": 2}]},
+    {"id": "pose2", "name": "Pose2", "parent": "mock", "transform": {"rotation": [0, 0, 30]}, "components": [
+        {"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
+        {"type": "MockClothing", "clothingAttachCorners": ["A1", "NO_PAIR"], "particelIndexOffsetEitherSide": 2}]},
     {"id": "holder", "name": "Holder", "parent": "solver", "active": false},
     {"id": "cloth", "name": "Cloth", "parent": "holder", "transform": {"position": [0, -0.15, 0], "rotation": [-90, 0, 0]},
      "components": [{"type": "ClothActor", "columns": 5, "rows": 4, "spacing": 0.095}, {"type": "ClothingActorSetup"}]},
@@ -293,6 +296,24 @@ TEST_F(MockPositionerTest, HangStitchesTheShownPoseAtTheCurrentChoice) {
     EXPECT_TRUE(ClotheslineParticlesStatus::Instance.Get()->clotheslineParticlesNotAvailableForHanging.empty())
         << "this way of hanging reserves no particle";
     EXPECT_TRUE(scene->Find("Content")->GetComponent<ScrollPanels>()->scrollPanels.empty()) << "the tap removed the entry";
+}
+
+TEST_F(MockPositionerTest, AOnePointPoseHangsTheGarmentTurnedAsItShowsWithItsPointOnItsParticle) {
+    Start();
+    handler->SetEnabled(false);
+    TapEntry();
+    MockClothesPositionerUI::Instance.Get()->OnClickTurn();
+    MockClothesPositionerUI::Instance.Get()->OnClickTurn();
+    ASSERT_EQ(positioner->currentTurnIndex, 2);
+    Touch({12});
+    ASSERT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{12}));
+    MockClothesPositionerUI::Instance.Get()->OnClickHang();
+    ASSERT_EQ(StitchersOnLine(), 1u);
+    auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
+    const auto* a1 = cloth->GetGroup("A1");
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a1->particleIndices[0]), line->GetParticlePosition(12)), 0.01f);
+    const engine::Quat turned = Any("Holder")->transform().rotation();
+    EXPECT_NEAR(glm::degrees(glm::angle(turned)), 30.0f, 0.1f);
 }
 
 TEST_F(MockPositionerTest, TheLineAttachRidesThePathBetweenItsLimitsWhileTheFingerHolds) {
