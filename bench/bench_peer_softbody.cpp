@@ -14,7 +14,7 @@
 // Pin the process to one core (taskset -c N). One line per workload:
 //   peer <workload> ours_ms=<median> [<min> <max>] bullet_ms=... bare_ms=... speedup=<bullet/ours>
 //        ours_per_bare=<ours/bare> stretch_ours=<largest link length / rest length at the end>
-//        stretch_bullet=... stretch_bare=...
+//        stretch_bullet=... stretch_bare=... state_ours=<hash of our final positions>
 // where the times are milliseconds of the thread's processor time per simulated second. Options: --workload=NAME,
 // --steps=N (3000 = 60 s), --runs=N, --sides=ours,bullet,bare (any subset).
 
@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +208,20 @@ struct OursScene {
             for (const particles::DistanceConstraint& d : const_cast<particles::ClothActor&>(*cloth).Constraints().distances)
                 worst = std::max(worst, glm::length(x[d.p1] - x[d.p0]) / d.restLength);
         return worst;
+    }
+
+    // FNV-1a over the bits of every particle position: equal hashes before and after a change to
+    // the solver show that it left the arithmetic alone.
+    uint64_t StateHash() const
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (const glm::vec3& x : solver.particles.positions)
+            for (int c = 0; c < 3; ++c) {
+                uint32_t bits;
+                std::memcpy(&bits, &x[c], sizeof bits);
+                hash = (hash ^ bits) * 1099511628211ull;
+            }
+        return hash;
     }
 };
 
@@ -473,6 +488,7 @@ double Run(Scene& scene, int steps)
 struct Side {
     std::vector<double> times;
     float stretch = 0.0f;
+    uint64_t hash = 0;
 
     double Median() const
     {
@@ -523,6 +539,7 @@ int main(int argc, char** argv)
                 Build(*scene, w);
                 ours.times.push_back(Run(*scene, steps));
                 ours.stretch = scene->Stretch();
+                ours.hash = scene->StateHash();
             }
             if (withBullet) {
                 auto scene = std::make_unique<BulletScene>();
@@ -555,6 +572,8 @@ int main(int argc, char** argv)
             std::printf(" stretch_bullet=%.4f", bullet.stretch);
         if (withBare)
             std::printf(" stretch_bare=%.4f", bare.stretch);
+        if (withOurs)
+            std::printf(" state_ours=%016llx", static_cast<unsigned long long>(ours.hash));
         std::printf("\n");
         std::fflush(stdout);
     }

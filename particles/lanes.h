@@ -37,9 +37,13 @@ inline Mask4 NotLess(F4 a, F4 b) { return {_mm_cmpnlt_ps(a.v, b.v)}; }
 inline Mask4 Greater(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
 inline Mask4 Less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.v, b.v)}; }
+inline bool Any(Mask4 m) { return _mm_movemask_ps(m.v) != 0; }
 /// m ? a : b, lane by lane.
 inline F4 Select(Mask4 m, F4 a, F4 b) { return {_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))}; }
 inline void Store(F4 a, float* out) { _mm_storeu_ps(out, a.v); }
+inline F4 Load(const float* in) { return {_mm_loadu_ps(in)}; }
+/// -a: the sign flipped, as the scalar unary minus (so -0 stays distinct from 0 - 0).
+inline F4 Neg(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
 
 /// Four particles packed as (x, y, z, w) into lanes x, y, z and w: one load each and a transpose.
 inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
@@ -93,6 +97,7 @@ inline Mask4 NotLess(F4 a, F4 b) { return {{!(a.v[0] < b.v[0]), !(a.v[1] < b.v[1
 inline Mask4 Greater(F4 a, F4 b) { return {{a.v[0] > b.v[0], a.v[1] > b.v[1], a.v[2] > b.v[2], a.v[3] > b.v[3]}}; }
 inline Mask4 Less(F4 a, F4 b) { return {{a.v[0] < b.v[0], a.v[1] < b.v[1], a.v[2] < b.v[2], a.v[3] < b.v[3]}}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {{a.v[0] && b.v[0], a.v[1] && b.v[1], a.v[2] && b.v[2], a.v[3] && b.v[3]}}; }
+inline bool Any(Mask4 m) { return m.v[0] || m.v[1] || m.v[2] || m.v[3]; }
 inline F4 Select(Mask4 m, F4 a, F4 b)
 {
     return {{m.v[0] ? a.v[0] : b.v[0], m.v[1] ? a.v[1] : b.v[1], m.v[2] ? a.v[2] : b.v[2], m.v[3] ? a.v[3] : b.v[3]}};
@@ -102,6 +107,8 @@ inline void Store(F4 a, float* out)
     for (int l = 0; l < 4; ++l)
         out[l] = a.v[l];
 }
+inline F4 Load(const float* in) { return {{in[0], in[1], in[2], in[3]}}; }
+inline F4 Neg(F4 a) { return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
 
 inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
 {
@@ -125,18 +132,56 @@ struct V4 {
     F4 x, y, z;
 };
 
+/// True when the four indices are consecutive: their points are twelve floats in a row.
+inline bool Consecutive(const int* i) { return i[1] == i[0] + 1 && i[2] == i[0] + 2 && i[3] == i[0] + 3; }
+
 /// Gathers four points by index.
 inline V4 Gather(const glm::vec3* p, const int* i)
 {
+#if defined(__SSE2__)
+    if (Consecutive(i)) { // three loads and a transpose: a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+        const float* f = &p[i[0]].x;
+        __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+        __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2));                       // x2 y1 x3 z2
+        __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));                       // x0 x1 x2 x3
+        __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));                       // y0 y0 y1 y1
+        __m128 y = _mm_shuffle_ps(ab, _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+        return {{x}, {y}, {z}};
+    }
+#endif
     const glm::vec3 &a = p[i[0]], &b = p[i[1]], &c = p[i[2]], &d = p[i[3]];
     return {Set(a.x, b.x, c.x, d.x), Set(a.y, b.y, c.y, d.y), Set(a.z, b.z, c.z, d.z)};
 }
 
-inline F4 Gather(const float* p, const int* i) { return Set(p[i[0]], p[i[1]], p[i[2]], p[i[3]]); }
+inline F4 Gather(const float* p, const int* i)
+{
+#if defined(__SSE2__)
+    if (Consecutive(i))
+        return {_mm_loadu_ps(p + i[0])};
+#endif
+    return Set(p[i[0]], p[i[1]], p[i[2]], p[i[3]]);
+}
 
 /// Writes four points back by index (the indices must differ).
 inline void Scatter(const V4& v, glm::vec3* p, const int* i)
 {
+#if defined(__SSE2__)
+    if (Consecutive(i)) {
+        __m128 x = v.x.v, y = v.y.v, z = v.z.v;
+        __m128 a = _mm_shuffle_ps(_mm_shuffle_ps(x, y, 0), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
+                                  _MM_SHUFFLE(2, 0, 2, 0)); // x0 y0 z0 x1
+        __m128 b = _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)),
+                                  _MM_SHUFFLE(2, 0, 2, 0)); // y1 z1 x2 y2
+        __m128 c = _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)),
+                                  _MM_SHUFFLE(2, 0, 2, 0)); // z2 x3 y3 z3
+        float* f = &p[i[0]].x;
+        _mm_storeu_ps(f, a);
+        _mm_storeu_ps(f + 4, b);
+        _mm_storeu_ps(f + 8, c);
+        return;
+    }
+#endif
     float x[4], y[4], z[4];
     Store(v.x, x);
     Store(v.y, y);

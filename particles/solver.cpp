@@ -964,80 +964,150 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
     // nothing); the small relative regularisation eps keeps that case bounded (and A diagonally
     // dominant). A link whose both ends are fixed is decoupled and left alone.
     //
-    // The elimination is burnt at both ends: links 0..p are eliminated downwards from the top
-    // (lambda_k = d_k - c_k lambda_k+1), links p+1..m-1 upwards from the bottom
-    // (lambda_k = f_k - e_k lambda_k-1); the two meet at p, p+1, and the substitutions run back
-    // out to both ends. The two halves are independent chains of divisions, so the processor runs
-    // them side by side: each half is as long as the whole was.
+    // The run's particles are copied in chain order into flat lanes (x, y, z, w), so that the
+    // set-up (lengths, directions, the matrix) and the corrections run four links at a time, and
+    // written back once. The elimination is burnt at both ends: links 0..p are eliminated
+    // downwards from the top (lambda_k = d_k - c_k lambda_k+1), links p+1..m-1 upwards from the
+    // bottom (lambda_k = f_k - e_k lambda_k-1); the two meet at p, p+1, and the substitutions run
+    // back out to both ends. The two halves are independent chains of divisions, so the processor
+    // runs them side by side: each half is as long as the whole was.
+    using namespace lanes;
     constexpr float eps = 1e-4f;
-    if (static_cast<int>(chainUpper_.size()) < m) {
-        chainUpper_.resize(m);
-        chainRhs_.resize(m);
-        chainNormal_.resize(m);
-        chainDiag_.resize(m);
-        chainOff_.resize(m);
+    const size_t lanesNeeded = static_cast<size_t>(m) + 5; // m + 1 particles, and room for a last group of four
+    if (chainX_.size() < lanesNeeded) {
+        for (std::vector<float>* v : {&chainX_, &chainY_, &chainZ_, &chainW_, &chainRest_, &chainNx_, &chainNy_,
+                                      &chainNz_, &chainUpper_, &chainRhs_, &chainDiag_, &chainOff_})
+            v->resize(lanesNeeded);
+        chainParticles_.resize(lanesNeeded);
     }
     glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
+    float *px = chainX_.data(), *py = chainY_.data(), *pz = chainZ_.data(), *pw = chainW_.data();
+    float* rest = chainRest_.data();
+    float *nx = chainNx_.data(), *ny = chainNy_.data(), *nz = chainNz_.data();
     float* ce = chainUpper_.data(); // c_k above the meeting, e_k below
     float* r = chainRhs_.data();    // -C_k, then d_k / f_k, then lambda_k
     float* diag = chainDiag_.data();
     float* off = chainOff_.data();  // A_k,k+1
-    glm::vec3* nrm = chainNormal_.data();
-    for (int k = 0; k < m; ++k) {
-        glm::vec3 d = x[links[k].p1] - x[links[k].p0];
-        float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        bool valid = len > 1e-9f;
-        nrm[k] = valid ? d * (1.0f / len) : glm::vec3(0.0f);
-        r[k] = valid ? links[k].restLength - len : 0.0f;
-        diag[k] = (w[links[k].p0] + w[links[k].p1]) * (1.0f + eps) + alphaTilde;
+    int* idx = chainParticles_.data();
+
+    // Gather: particle j of the run is link j's first end, particle m the last link's second end.
+    for (int j = 0; j <= m; ++j) {
+        int i = j < m ? links[j].p0 : links[m - 1].p1;
+        idx[j] = i;
+        px[j] = x[i].x;
+        py[j] = x[i].y;
+        pz[j] = x[i].z;
+        pw[j] = w[i];
+        rest[j] = j < m ? links[j].restLength : 0.0f;
     }
-    for (int k = 0; k + 1 < m; ++k)
-        off[k] = -w[links[k].p1] * glm::dot(nrm[k], nrm[k + 1]);
+    for (int j = m + 1; j < m + 5; ++j) { // the last group's spare lanes: harmless values, never used
+        px[j] = px[m];
+        py[j] = py[m];
+        pz[j] = pz[m];
+        pw[j] = 0.0f;
+        rest[j] = 0.0f;
+    }
+
+    // Set-up, four links at a time: lengths, unit directions, -C and the diagonal.
+    const F4 zero = Splat(0.0f), one = Splat(1.0f), minLength = Splat(1e-9f);
+    const F4 diagScale = Splat(1.0f + eps), alpha = Splat(alphaTilde);
+    for (int k = 0; k < m; k += 4) {
+        F4 dx = Load(px + k + 1) - Load(px + k), dy = Load(py + k + 1) - Load(py + k), dz = Load(pz + k + 1) - Load(pz + k);
+        F4 len = Sqrt(dx * dx + dy * dy + dz * dz);
+        Mask4 valid = Greater(len, minLength);
+        F4 inv = one / len;
+        Store(Select(valid, dx * inv, zero), nx + k);
+        Store(Select(valid, dy * inv, zero), ny + k);
+        Store(Select(valid, dz * inv, zero), nz + k);
+        Store(Select(valid, Load(rest + k) - len, zero), r + k);
+        Store((Load(pw + k) + Load(pw + k + 1)) * diagScale + alpha, diag + k);
+    }
+    for (int k = 0; k + 1 < m; k += 4) {
+        F4 dot = Load(nx + k) * Load(nx + k + 1) + Load(ny + k) * Load(ny + k + 1) + Load(nz + k) * Load(nz + k + 1);
+        Store(Neg(Load(pw + k + 1)) * dot, off + k);
+    }
     off[m - 1] = 0.0f;
 
+    // The previous row's c, d (e, f) and off-diagonal ride in registers from step to step: read
+    // back from memory they would put a store-to-load delay on every link of the chain.
     int p = (m - 1) / 2;
-    float upOff = 0.0f;   // A_k,k-1 as the downward sweep sees it (0 after a decoupled link)
-    float downOff = 0.0f; // A_k,k+1 as the upward sweep sees it
+    float upOff = 0.0f, upC = 0.0f, upD = 0.0f;       // A_k,k-1 as the downward sweep sees it, c_k-1, d_k-1
+    float downOff = 0.0f, downE = 0.0f, downF = 0.0f; // A_k,k+1 as the upward sweep sees it, e_k+1, f_k+1
     for (int j = 0; j <= p; ++j) {
         int k = j; // downwards from the top
-        float den = diag[k] - (k > 0 ? upOff * ce[k - 1] : 0.0f);
-        if (den < 1e-12f) {
-            ce[k] = r[k] = upOff = 0.0f;
+        float den = diag[k] - upOff * upC;
+        if (den < 1e-12f) { // a decoupled link
+            upC = upD = upOff = 0.0f;
         } else {
-            ce[k] = off[k] / den;
-            r[k] = (r[k] - (k > 0 ? upOff * r[k - 1] : 0.0f)) / den;
+            upC = off[k] / den;
+            upD = (r[k] - upOff * upD) / den;
             upOff = off[k];
         }
+        ce[k] = upC;
+        r[k] = upD;
         int q = m - 1 - j; // upwards from the bottom
         if (q <= p)
             continue;
-        float denq = diag[q] - (q + 1 < m ? downOff * ce[q + 1] : 0.0f);
+        float denq = diag[q] - downOff * downE;
         if (denq < 1e-12f) {
-            ce[q] = r[q] = downOff = 0.0f;
+            downE = downF = downOff = 0.0f;
         } else {
-            ce[q] = off[q - 1] / denq;
-            r[q] = (r[q] - (q + 1 < m ? downOff * r[q + 1] : 0.0f)) / denq;
+            downE = off[q - 1] / denq;
+            downF = (r[q] - downOff * downF) / denq;
             downOff = off[q - 1];
         }
+        ce[q] = downE;
+        r[q] = downF;
     }
+    float lambdaUp = r[p], lambdaDown = p + 1 < m ? r[p + 1] : 0.0f;
     if (p + 1 < m) { // the meeting: lambda_p = d_p - c_p lambda_p+1, lambda_p+1 = f_p+1 - e_p+1 lambda_p
-        float lp = (r[p] - ce[p] * r[p + 1]) / (1.0f - ce[p] * ce[p + 1]);
-        r[p + 1] -= ce[p + 1] * lp;
-        r[p] = lp;
+        lambdaUp = (r[p] - ce[p] * r[p + 1]) / (1.0f - ce[p] * ce[p + 1]);
+        lambdaDown = r[p + 1] - ce[p + 1] * lambdaUp;
+        r[p + 1] = lambdaDown;
+        r[p] = lambdaUp;
     }
     for (int j = 1; j <= p; ++j) {
         int k = p - j;
-        r[k] -= ce[k] * r[k + 1];
+        lambdaUp = r[k] - ce[k] * lambdaUp;
+        r[k] = lambdaUp;
         int q = p + 1 + j;
-        if (q < m)
-            r[q] -= ce[q] * r[q - 1];
+        if (q < m) {
+            lambdaDown = r[q] - ce[q] * lambdaDown;
+            r[q] = lambdaDown;
+        }
     }
-    for (int k = 0; k < m; ++k) {
-        glm::vec3 corr = nrm[k] * r[k];
-        x[links[k].p0] -= corr * w[links[k].p0];
-        x[links[k].p1] += corr * w[links[k].p1];
+
+    // Corrections: link k moves its ends by -/+ (n_k lambda_k) w. Particle j takes link j-1's
+    // push first, then link j's, as a sweep over the links in order would.
+    for (int k = 0; k < m; k += 4) { // n_k lambda_k, kept in the direction lanes
+        F4 lambda = Load(r + k);
+        Store(Load(nx + k) * lambda, nx + k);
+        Store(Load(ny + k) * lambda, ny + k);
+        Store(Load(nz + k) * lambda, nz + k);
     }
+    const float x0 = px[0], y0 = py[0], z0 = pz[0];
+    int j = 1;
+    for (; j + 4 <= m; j += 4) {
+        F4 wj = Load(pw + j);
+        Store((Load(px + j) + Load(nx + j - 1) * wj) - Load(nx + j) * wj, px + j);
+        Store((Load(py + j) + Load(ny + j - 1) * wj) - Load(ny + j) * wj, py + j);
+        Store((Load(pz + j) + Load(nz + j - 1) * wj) - Load(nz + j) * wj, pz + j);
+    }
+    for (; j < m; ++j) {
+        px[j] = (px[j] + nx[j - 1] * pw[j]) - nx[j] * pw[j];
+        py[j] = (py[j] + ny[j - 1] * pw[j]) - ny[j] * pw[j];
+        pz[j] = (pz[j] + nz[j - 1] * pw[j]) - nz[j] * pw[j];
+    }
+    px[0] = x0 - nx[0] * pw[0];
+    py[0] = y0 - ny[0] * pw[0];
+    pz[0] = z0 - nz[0] * pw[0];
+    bool closed = idx[m] == idx[0]; // a loop: its last particle is its first, pushed by both end links
+    px[m] = (closed ? px[0] : px[m]) + nx[m - 1] * pw[m];
+    py[m] = (closed ? py[0] : py[m]) + ny[m - 1] * pw[m];
+    pz[m] = (closed ? pz[0] : pz[m]) + nz[m - 1] * pw[m];
+    for (int k = 0; k <= m; ++k)
+        x[idx[k]] = glm::vec3(px[k], py[k], pz[k]);
 }
 
 float Solver::GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const
@@ -1431,7 +1501,54 @@ void Solver::UpdateVelocitiesAndPredict(float h)
     glm::vec3* v = p.velocities.data();
     const glm::vec3* f = p.externalForces.data();
     const float* w = p.invMasses.data();
-    for (int i : activeList_) {
+    // Four particles at a time with the scalar loop's operations lane by lane, and without a
+    // branch on any value: a rope at rest on the ground flips between sleeping and moving from
+    // substep to substep, which no branch predictor follows.
+    using namespace lanes;
+    const int* list = activeList_.data();
+    const int n = static_cast<int>(activeList_.size());
+    const F4 zero = Splat(0.0f), invH = Splat(inv), hL = Splat(h), sleepL = Splat(sleep2), dampL = Splat(damp);
+    const F4 vmax2L = Splat(vmax2), vmaxL = Splat(parameters.maxVelocity);
+    const glm::vec3 gh = g * h;
+    const F4 gx = Splat(g.x), gy = Splat(g.y), gz = Splat(g.z), ghx = Splat(gh.x), ghy = Splat(gh.y), ghz = Splat(gh.z);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const int* i = list + k;
+        V4 xi = Gather(x, i), pi = Gather(prev, i);
+        F4 wi = Gather(w, i);
+        Mask4 moves = Greater(wi, zero);
+        F4 vx = (xi.x - pi.x) * invH, vy = (xi.y - pi.y) * invH, vz = (xi.z - pi.z) * invH;
+        Mask4 asleep = Less(vx * vx + vy * vy + vz * vz, sleepL);
+        vx = Select(asleep, zero, vx);
+        vy = Select(asleep, zero, vy);
+        vz = Select(asleep, zero, vz);
+        V4 start = {Select(asleep, pi.x, xi.x), Select(asleep, pi.y, xi.y), Select(asleep, pi.z, xi.z)};
+        if (anyExternalForce_) {
+            V4 fi = Gather(f, i);
+            vx = (vx + (gx + fi.x * wi) * hL) * dampL;
+            vy = (vy + (gy + fi.y * wi) * hL) * dampL;
+            vz = (vz + (gz + fi.z * wi) * hL) * dampL;
+        } else {
+            vx = (vx + ghx) * dampL;
+            vy = (vy + ghy) * dampL;
+            vz = (vz + ghz) * dampL;
+        }
+        F4 speed2 = vx * vx + vy * vy + vz * vz;
+        Mask4 fast = Greater(speed2, vmax2L);
+        if (Any(fast)) { // rare: the clamp's square root and division only when some lane needs them
+            F4 scale = vmaxL / Sqrt(speed2);
+            vx = Select(fast, vx * scale, vx);
+            vy = Select(fast, vy * scale, vy);
+            vz = Select(fast, vz * scale, vz);
+        }
+        // A particle that does not move keeps its place: prev = x, v = 0.
+        Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i);
+        Scatter({Select(moves, vx, zero), Select(moves, vy, zero), Select(moves, vz, zero)}, v, i);
+        Scatter({Select(moves, start.x + vx * hL, xi.x), Select(moves, start.y + vy * hL, xi.y),
+                 Select(moves, start.z + vz * hL, xi.z)}, x, i);
+    }
+    for (; k < n; ++k) {
+        int i = list[k];
         glm::vec3 xi = x[i];
         glm::vec3 vi(0.0f);
         if (w[i] > 0.0f) {
