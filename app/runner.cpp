@@ -147,7 +147,7 @@ RunResult RunHeadless(const Options& o) {
         }
     session.engine().SetProfile(nullptr);
     // Standard error, so that the summary line stays the last line of standard output.
-    if (o.profile) std::cerr << profile.Report() << std::flush;
+    if (o.profile) std::cerr << profile.Report() << (recorder ? recorder->Report() : "") << std::flush;
     return session.Finish();
 }
 

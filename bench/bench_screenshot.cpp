@@ -1,8 +1,9 @@
 // What one headless screenshot costs at 1080 x 1920, part by part: drawing the game's busiest
-// level into the offscreen context (until the GL has finished), reading the pixels back, and
-// writing the PNG file; the encoder the game used before (stb_image_write at its default level)
-// is timed on the same picture for comparison. Medians over --shots=N pictures (20), the
-// thread's processor time and the wall time (the offscreen GL may draw on threads of its own).
+// level into the offscreen context (until the GL has finished) and writing the PNG file straight
+// from the context's buffer, as the screenshots do; for comparison, a read-back of the picture
+// (ReadPixels) and one through glReadPixels, as the screenshots did before. Medians over
+// --shots=N pictures (20), the thread's processor time and the wall time (the offscreen GL draws
+// and the encoder deflates on threads of their own).
 // Options: --scene=NAME (_Level6), --replay=FILE (drives the level for a while first).
 
 #include <algorithm>
@@ -14,10 +15,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
 
 #include "app/session.h"
 #include "engine/graphics/render_system.h"
@@ -81,8 +78,9 @@ int main(int argc, char** argv) {
     }
     for (int f = 0; f < 120; ++f) session.Frame(1.0f / 60.0f);  // the level under way
 
-    Part draw{"draw", {}, {}}, read{"read pixels", {}, {}}, png{"write PNG", {}, {}}, stb{"stb PNG (before)", {}, {}};
-    size_t bytes = 0, stbBytes = 0;
+    Part draw{"draw", {}, {}}, png{"write PNG", {}, {}}, read{"ReadPixels", {}, {}}, glRead{"glReadPixels", {}, {}};
+    size_t bytes = 0;
+    const std::string path = (dir / "shot.png").string();
     for (int s = 0; s < shots; ++s) {
         session.Frame(1.0f / 60.0f);
         engine::Engine& e = session.engine();
@@ -92,34 +90,32 @@ int main(int argc, char** argv) {
             renderer, engine::render::FitScreen(size, glm::ivec2(e.screenSize())));
         engine::render::FinishGl();
         const Clocks t1 = Now();
-        const engine::render::Image image = context.ReadPixels();
-        const Clocks t2 = Now();
-        const std::string path = (dir / "shot.png").string();
-        if (const std::string error = engine::render::WritePng(image, path); !error.empty()) {
+        if (const std::string error = context.WritePng(path); !error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        const Clocks t2 = Now();
+        const engine::render::Image image = context.ReadPixels();
         const Clocks t3 = Now();
-        const std::string stbPath = (dir / "shot_stb.png").string();
-        stbi_write_png(stbPath.c_str(), image.width, image.height, 4, image.rgba.data(), image.width * 4);
+        const std::vector<std::uint8_t> pixels = engine::render::ReadFramebufferRgba(size.x, size.y);
         const Clocks t4 = Now();
+        if (pixels != image.rgba) {
+            std::fprintf(stderr, "the context's buffer and glReadPixels differ\n");
+            return 1;
+        }
         draw.Add(t0, t1);
-        read.Add(t1, t2);
-        png.Add(t2, t3);
-        stb.Add(t3, t4);
+        png.Add(t1, t2);
+        read.Add(t2, t3);
+        glRead.Add(t3, t4);
         bytes = std::filesystem::file_size(path);
-        stbBytes = std::filesystem::file_size(stbPath);
     }
     std::printf("screenshot %dx%d of %s, medians of %d (ms, thread time / wall time):\n", size.x, size.y,
                 o.scene.c_str(), shots);
-    for (const Part* p : {&draw, &read, &png, &stb})
+    for (const Part* p : {&draw, &png, &read, &glRead})
         std::printf("  %-18s %8.2f %8.2f\n", p->name, Median(p->cpu), Median(p->wall));
-    std::printf("  %-18s %8.2f %8.2f  (draw + read + write)\n", "one screenshot",
-                Median(draw.cpu) + Median(read.cpu) + Median(png.cpu),
-                Median(draw.wall) + Median(read.wall) + Median(png.wall));
-    std::printf("  %-18s %8.2f %8.2f  (draw + read + stb)\n", "before", Median(draw.cpu) + Median(read.cpu) + Median(stb.cpu),
-                Median(draw.wall) + Median(read.wall) + Median(stb.wall));
-    std::printf("  file %zu bytes (stb %zu)\n", bytes, stbBytes);
+    std::printf("  %-18s %8.2f %8.2f  (draw + write PNG)\n", "one screenshot", Median(draw.cpu) + Median(png.cpu),
+                Median(draw.wall) + Median(png.wall));
+    std::printf("  file %zu bytes\n", bytes);
     session.Finish();
     return 0;
 }

@@ -9,9 +9,9 @@
 
 namespace engine {
 
-void Transform::SetLocalPosition(Vec3 p) { localPosition_ = p, Touch(); }
-void Transform::SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q), Touch(); }
-void Transform::SetLocalScale(Vec3 s) { localScale_ = s, Touch(); }
+void Transform::SetLocalPosition(Vec3 p) { localPosition_ = p, Touch(TransformChange::Position); }
+void Transform::SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q), Touch(TransformChange::Rotation); }
+void Transform::SetLocalScale(Vec3 s) { localScale_ = s, Touch(TransformChange::Scale); }
 
 Vec3 Transform::position() const {
     return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
@@ -91,7 +91,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         SetLocalScale(Vec3(ps.x != 0 ? s.x / ps.x : s.x, ps.y != 0 ? s.y / ps.y : s.y,
                            ps.z != 0 ? s.z / ps.z : s.z));
     }
-    Touch();
+    Touch(TransformChange::Parent);
     owner_.OnParentChanged();
 }
 
@@ -115,9 +115,10 @@ bool Transform::IsChildOf(const Transform& other) const {
 
 // Every change stamps a fresh number from one counter, so the largest stamp up
 // the parent chain grows whenever this transform or an ancestor moves.
-void Transform::Touch() {
+void Transform::Touch(TransformChange change) {
     static uint64_t counter = 0;
     localVersion_ = ++counter;
+    if (observer_) observer_->OnTransformChanged(*this, change);
 }
 
 uint64_t Transform::version() const {

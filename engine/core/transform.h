@@ -10,6 +10,19 @@
 namespace engine {
 
 class GameObject;
+class Transform;
+
+enum class TransformChange { Position, Rotation, Scale, Parent };
+
+// Told of every change of a transform's local position, rotation or scale, and of its parent, so
+// that state worked out from the transform (the UI layout) is redone only when it changed.
+class TransformObserver {
+public:
+    virtual void OnTransformChanged(Transform& transform, TransformChange change) = 0;
+
+protected:
+    ~TransformObserver() = default;
+};
 
 class Transform {
 public:
@@ -66,9 +79,13 @@ public:
     // (physics bodies, renderers) can tell when a script moved the object.
     uint64_t version() const;
 
+    // One observer at most (null for none); it must outlive the transform or be unset first.
+    void SetObserver(TransformObserver* observer) { observer_ = observer; }
+    TransformObserver* observer() const { return observer_; }
+
 private:
     friend class Scene;
-    void Touch();
+    void Touch(TransformChange change);
 
     GameObject& owner_;
     Vec3 localPosition_{0, 0, 0};
@@ -77,6 +94,7 @@ private:
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
     uint64_t localVersion_ = 0;
+    TransformObserver* observer_ = nullptr;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // RGBA8 images on the CPU, rows top-down, read from and written to PNG files.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +19,21 @@ struct Image {
     glm::u8vec4 At(int x, int y) const;  // y counts from the top row
 };
 
+// Rows of RGBA8 pixels somewhere in memory, top row first: `top` points at the top row and
+// `stride` bytes lead from a row to the one below (negative for a buffer stored bottom-up, as GL
+// and OSMesa keep theirs), so a picture is written where it lies, without a copy.
+struct PixelRows {
+    const std::uint8_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0, height = 0;
+
+    const std::uint8_t* Row(int y) const { return top + stride * y; }
+};
+
 // Reads PNG (or any format stb_image knows) as RGBA8; the error names the file and reason.
 Result<Image> LoadImage(const std::string& path);
 // Writes the image as PNG; empty on success, else the reason naming the file.
 std::string WritePng(const Image& image, const std::string& path);
+std::string WritePng(const PixelRows& rows, const std::string& path);
 
 }  // namespace engine::render

@@ -1,5 +1,6 @@
 #include "engine/render/offscreen_context.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include <GL/osmesa.h>
@@ -52,14 +53,26 @@ void OffscreenContext::MakeCurrent() {
     if (!LoadGl(&OsMesaProc, error)) throw std::runtime_error("OffscreenContext: " + error);
 }
 
+// OSMesa draws straight into our buffer, rows bottom-up: once the GL has finished, the picture
+// is there. A read-back copies its rows in reverse order; a PNG is written from the buffer
+// itself (glReadPixels would convert and copy the picture again, about 8 ms at 1080 x 1920).
 Image OffscreenContext::ReadPixels() const {
     Image image;
     image.width = width_;
     image.height = height_;
-    image.rgba = ReadFramebufferRgba(width_, height_);
+    FinishGl();
+    const size_t row = static_cast<size_t>(width_) * 4;
+    image.rgba.resize(row * static_cast<size_t>(height_));
+    for (int y = 0; y < height_; ++y)
+        std::memcpy(image.rgba.data() + static_cast<size_t>(y) * row,
+                    buffer_.data() + static_cast<size_t>(height_ - 1 - y) * row, row);
     return image;
 }
 
-std::string OffscreenContext::WritePng(const std::string& path) const { return render::WritePng(ReadPixels(), path); }
+std::string OffscreenContext::WritePng(const std::string& path) const {
+    FinishGl();
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(width_) * 4;
+    return render::WritePng(PixelRows{buffer_.data() + row * (height_ - 1), -row, width_, height_}, path);
+}
 
 }  // namespace engine::render

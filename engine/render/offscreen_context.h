@@ -22,9 +22,11 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
 
-    // The rendered frame as RGBA8, rows top-down.
+    // The rendered frame as RGBA8, rows top-down, once the GL has finished drawing it (the
+    // context must be current).
     Image ReadPixels() const;
-    // ReadPixels written as PNG; empty on success, else the reason.
+    // The rendered frame written as PNG straight from the context's buffer; empty on success,
+    // else the reason.
     std::string WritePng(const std::string& path) const;
 
 private:

@@ -214,14 +214,14 @@ Tween LocalMoveTo(Transform& target, Vec3 endValue, float duration) {
 
 Tween AnchorPosYTo(ui::RectTransform& target, float endValue, float duration) {
     Ref<ui::RectTransform> r(&target);
-    return Make(target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition.y, 0, 0, 0); },
-                [r](Vec4 v) { r->anchoredPosition.y = v.x; }, Vec4(endValue, 0, 0, 0), duration);
+    return Make(target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition().y, 0, 0, 0); },
+                [r](Vec4 v) { r->SetAnchoredPosition({r->anchoredPosition().x, v.x}); }, Vec4(endValue, 0, 0, 0), duration);
 }
 
 Tween AnchorPosTo(ui::RectTransform& target, Vec2 endValue, float duration) {
     Ref<ui::RectTransform> r(&target);
-    return Make(target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition, 0, 0); },
-                [r](Vec4 v) { r->anchoredPosition = Vec2(v); }, Vec4(endValue, 0, 0), duration);
+    return Make(target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition(), 0, 0); },
+                [r](Vec4 v) { r->SetAnchoredPosition(Vec2(v)); }, Vec4(endValue, 0, 0), duration);
 }
 
 Tween FadeTo(ui::Image& target, float endValue, float duration) {

@@ -5,20 +5,21 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/ui/layout_queue.h"
 #include "engine/ui/rect_transform.h"
 
 namespace engine::ui {
 
 float Canvas::ScaleFor(Vec2 screen) const {
-    if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
-    const float wr = screen.x / referenceResolution.x;
-    const float hr = screen.y / referenceResolution.y;
-    switch (screenMatchMode) {
+    if (referenceResolution_.x <= 0 || referenceResolution_.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+    const float wr = screen.x / referenceResolution_.x;
+    const float hr = screen.y / referenceResolution_.y;
+    switch (screenMatchMode_) {
         case ScreenMatchMode::Expand: return std::min(wr, hr);
         case ScreenMatchMode::Shrink: return std::max(wr, hr);
         case ScreenMatchMode::MatchWidthOrHeight: {
             // Blending the logarithms keeps a 2x wider and a 2x taller screen symmetric.
-            const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+            const float m = std::clamp(matchWidthOrHeight_, 0.0f, 1.0f);
             return std::exp2(std::log2(wr) * (1 - m) + std::log2(hr) * m);
         }
     }
@@ -27,10 +28,34 @@ float Canvas::ScaleFor(Vec2 screen) const {
 
 Vec2 Canvas::size() const {
     if (isWorldSpace()) {
-        if (const RectTransform* r = GetComponent<RectTransform>()) return r->sizeDelta;
-        return referenceResolution;
+        if (const RectTransform* r = GetComponent<RectTransform>()) return r->sizeDelta();
+        return referenceResolution_;
     }
-    return laidOut_ ? size_ : referenceResolution;
+    return laidOut_ ? size_ : referenceResolution_;
+}
+
+void Canvas::SetRenderMode(CanvasRenderMode mode) {
+    if (mode != renderMode_) renderMode_ = mode, Changed();
+}
+void Canvas::SetReferenceResolution(Vec2 resolution) {
+    if (resolution != referenceResolution_) referenceResolution_ = resolution, Changed();
+}
+void Canvas::SetScreenMatchMode(ScreenMatchMode mode) {
+    if (mode != screenMatchMode_) screenMatchMode_ = mode, Changed();
+}
+void Canvas::SetMatchWidthOrHeight(float match) {
+    if (match != matchWidthOrHeight_) matchWidthOrHeight_ = match, Changed();
+}
+
+void Canvas::Changed() {
+    if (!queued_) scene().Service<LayoutQueue>().Queue(*this);
+}
+
+void Canvas::Awake() { scene().Service<LayoutQueue>().Add(*this); }
+
+void Canvas::OnDestroy() {
+    // Without it the object's children hang from a plain element's rectangle, or from nothing.
+    if (!scene().unloading()) scene().Service<LayoutQueue>().QueueTree(gameObject());
 }
 
 bool Canvas::isRootCanvas() const {
@@ -51,10 +76,7 @@ void Canvas::ApplyLayout(Vec2 screen) {
     if (t.localScale() != Vec3(scale_)) t.SetLocalScale(Vec3(scale_));
 }
 
-void LayoutScene(Scene& scene, Vec2 screen) {
-    for (Canvas* c : scene.FindObjectsOfType<Canvas>(true)) c->ApplyLayout(screen);
-    for (RectTransform* r : scene.FindObjectsOfType<RectTransform>(true)) r->ApplyLayout();
-}
+void LayoutScene(Scene& scene, Vec2 screen) { scene.Service<LayoutQueue>().Update(screen); }
 
 std::vector<Canvas*> RootCanvases(Scene& scene) {
     std::vector<Canvas*> out;

@@ -67,7 +67,8 @@ private:
 // The button that a press on `element` reaches: the element's own or its nearest ancestor's, if enabled.
 Button* ButtonOf(GameObject& element);
 
-// Lays the UI out and runs the pointer through it after input is sampled. Call once per engine.
+// Lays the UI out and runs the pointer through it after input is sampled, and lays out again
+// after LateUpdate (a render hook). Call once per engine.
 void InstallUiInput(Engine& engine);
 
 }  // namespace engine::ui

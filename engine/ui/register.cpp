@@ -34,17 +34,18 @@ void RegisterUiTypes(TypeRegistry& registry) {
     RegisterEnum<LoopType>({{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}});
 
     registry.Type<Canvas>("Canvas")
-        .Field("renderMode", &Canvas::renderMode)
+        .Field("renderMode", &Canvas::renderMode_)
         .Field("sortingOrder", &Canvas::sortingOrder)
-        .Field("referenceResolution", &Canvas::referenceResolution)
-        .Field("screenMatchMode", &Canvas::screenMatchMode)
-        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+        .Field("referenceResolution", &Canvas::referenceResolution_)
+        .Field("screenMatchMode", &Canvas::screenMatchMode_)
+        .Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight_);
+    // Scene files fill these before the components wake; waking queues their first layout.
     registry.Type<RectTransform>("RectTransform")
-        .Field("anchorMin", &RectTransform::anchorMin)
-        .Field("anchorMax", &RectTransform::anchorMax)
-        .Field("pivot", &RectTransform::pivot)
-        .Field("anchoredPosition", &RectTransform::anchoredPosition)
-        .Field("sizeDelta", &RectTransform::sizeDelta);
+        .Field("anchorMin", &RectTransform::anchorMin_)
+        .Field("anchorMax", &RectTransform::anchorMax_)
+        .Field("pivot", &RectTransform::pivot_)
+        .Field("anchoredPosition", &RectTransform::anchoredPosition_)
+        .Field("sizeDelta", &RectTransform::sizeDelta_);
     registry.Type<Image>("Image")
         .Field("color", &Image::color)
         .Field("sprite", &Image::sprite)

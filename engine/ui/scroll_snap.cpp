@@ -34,7 +34,7 @@ float Ease(float value, float target, float tau, float dt) {
 
 void SetLocalX(GameObject& o, float x) {
     if (auto* rt = o.GetComponent<RectTransform>()) {
-        rt->anchoredPosition.x = x;
+        rt->SetAnchoredPosition({x, rt->anchoredPosition().y});
         rt->ApplyLayout();
     } else {
         Vec3 p = o.transform().localPosition();
@@ -43,7 +43,7 @@ void SetLocalX(GameObject& o, float x) {
 }
 
 float LocalX(const GameObject& o) {
-    if (auto* rt = o.GetComponent<RectTransform>()) return rt->anchoredPosition.x;
+    if (auto* rt = o.GetComponent<RectTransform>()) return rt->anchoredPosition().x;
     return o.transform().localPosition().x;
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "game/clothes/collision_handler.h"
+#include "game/clothes/mock_positioner.h"
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
 #include "game/frame/field_check.h"
@@ -33,6 +34,8 @@ void RopeClothesline::CreateRope() {
     if (!VESK_COMMON::CheckSet(*this, clothesLineRope, "RopeClothesline.clothesLineRope")) return;
     cursor = engine::Ref<engine::RopeCursor>(rope->gameObject().GetComponent<engine::RopeCursor>());
     hasBeenMade = true;
+    for (MockClothesLineAttach* attach : scene().FindObjectsOfType<MockClothesLineAttach>())
+        if (attach->enabled()) attach->SetUp(rope);
     if (MockPegs* pegs = MockPegs::Instance.Get()) pegs->CreatePegsAtRopeParticles(*rope);
     if (SolverCollisionHandler* handler = SolverCollisionHandler::Instance.Get()) handler->isReady = true;
     engine::Engine::Current().trace().Emit(

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/clothes/hang_positioner.h"
+#include "game/clothes/mock_positioner.h"
 #include "game/clothes/stitching.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
@@ -40,6 +41,9 @@ void SolverCollisionHandler::Solver_OnCollision(engine::ParticleSolver* sender,
             const int p = sender->solver().SimplexParticle(contact.particle);
             const engine::ParticleInActor owner = sender->particleToActor(p);
             engine::GameObject& object = collider->gameObject();
+            if (object.CompareTag("ClothesPositioner"))
+                if (MockClothesPositioner* mock = object.GetComponentInParent<MockClothesPositioner>())
+                    mock->UpdateCenterParticleIndex(owner.indexInActor);
             if (object.CompareTag("ClothesHanger") && owner.actor) {
                 if (dynamic_cast<engine::RopeActor*>(owner.actor)) {
                     ClothesHangPositioner* positioner = object.GetComponentInParent<ClothesHangPositioner>();

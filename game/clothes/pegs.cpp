@@ -5,6 +5,7 @@
 #include "game/clothes/clothesline.h"
 #include "game/clothes/clothing.h"
 #include "game/clothes/hang_positioner.h"
+#include "game/clothes/mock_positioner.h"
 #include "game/frame/screens.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
@@ -15,6 +16,9 @@ void MockPeg::OnEnable() {
     ClothesHangPositioner::OnPositionerParticleUpdated.Subscribe(
         Listener<int32_t, int32_t, int32_t>::Bind(this, &MockPeg::CheckIfParticleInFocus));
     ClothesHangPositioner::OnNoParticlesToShow.Subscribe(Listener<>::Bind(this, &MockPeg::ParticleLostFocus));
+    MockClothesPositioner::OnPositionerParticleUpdated.Subscribe(
+        Listener<int32_t, int32_t, int32_t>::Bind(this, &MockPeg::CheckIfParticleInFocus));
+    MockClothesPositioner::OnNoParticlesToShow.Subscribe(Listener<>::Bind(this, &MockPeg::ParticleLostFocus));
     OnAttachedFinal.Subscribe(Listener<int32_t>::Bind(this, &MockPeg::CheckAndSetAttachFinal));
 }
 
@@ -22,6 +26,9 @@ void MockPeg::OnDisable() {
     ClothesHangPositioner::OnPositionerParticleUpdated.Unsubscribe(
         Listener<int32_t, int32_t, int32_t>::Bind(this, &MockPeg::CheckIfParticleInFocus));
     ClothesHangPositioner::OnNoParticlesToShow.Unsubscribe(Listener<>::Bind(this, &MockPeg::ParticleLostFocus));
+    MockClothesPositioner::OnPositionerParticleUpdated.Unsubscribe(
+        Listener<int32_t, int32_t, int32_t>::Bind(this, &MockPeg::CheckIfParticleInFocus));
+    MockClothesPositioner::OnNoParticlesToShow.Unsubscribe(Listener<>::Bind(this, &MockPeg::ParticleLostFocus));
     OnAttachedFinal.Unsubscribe(Listener<int32_t>::Bind(this, &MockPeg::CheckAndSetAttachFinal));
 }
 

@@ -12,6 +12,7 @@
 #include "game/clothes/clothing.h"
 #include "game/clothes/collision_handler.h"
 #include "game/clothes/hang_positioner.h"
+#include "game/clothes/mock_positioner.h"
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
 
@@ -118,4 +119,40 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Field("clothesHangPos1", &ClothesDragger::clothesHangPos1)
         .Field("clothesPeg", &ClothesDragger::clothesPeg);
     registry.Type<ClothesDraggerMain>("ClothesDraggerMain");
+
+    engine::RegisterEnum<MOVE_STATE>({{"NONE", MOVE_STATE::NONE}, {"LEFT", MOVE_STATE::LEFT}, {"RIGHT", MOVE_STATE::RIGHT}});
+    registry.Type<MockClothesPositioner>("MockClothesPositioner")
+        .Field("attachedClothing", &MockClothesPositioner::attachedClothing)
+        .Requires("ClothingStitcher")
+        .Requires("WorldScroller")
+        .Requires("RopeClothesline")
+        .Requires("MockClothingMoveControl")
+        .Requires("MockClothesPositionerUI");
+    registry.Type<MockClothesPositionerUI>("MockClothesPositionerUI")
+        .Field("panelGameplay", &MockClothesPositionerUI::panelGameplay)
+        .Field("turnBtn", &MockClothesPositionerUI::turnBtn)
+        .Method("OnClickHang", &MockClothesPositionerUI::OnClickHang)
+        .Method("OnClickTurn", &MockClothesPositionerUI::OnClickTurn);
+    registry.Type<MockClothingMoveControl>("MockClothingMoveControl")
+        .Field("minDistanceForSwipe", &MockClothingMoveControl::minDistanceForSwipe)
+        .Field("timeTapThreshold", &MockClothingMoveControl::timeTapThreshold);
+    registry.Type<MockClothingMover>("MockClothingMover")
+        .Field("intervalBtwMove", &MockClothingMover::intervalBtwMove)
+        .Requires("MockClothingMoveControl")
+        .Requires("RopeClothesline");
+    registry.Type<MockClothesLineAttach>("MockClothesLineAttach")
+        .Field("moveSpeed", &MockClothesLineAttach::moveSpeed)
+        .Field("rotateOn", &MockClothesLineAttach::rotateOn)
+        .Field("minM", &MockClothesLineAttach::minM)
+        .Field("maxM", &MockClothesLineAttach::maxM);
+    registry.Type<ClothingSelector>("ClothingSelector")
+        .Field("mockClothesPositioner", &ClothingSelector::mockClothesPositioner)
+        .Field("canTurn", &ClothingSelector::canTurn)
+        .Requires("WorldScroller")
+        .Requires("MockClothingMoveControl")
+        .Requires("MockClothingMover")
+        .Requires("MockClothesPositionerUI");
+    registry.Type<ClothesSwipeGuard>("ClothesSwipeGuard")
+        .Field("graceSeconds", &ClothesSwipeGuard::graceSeconds)
+        .Requires("LevelEndCheck");
 }

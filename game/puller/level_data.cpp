@@ -36,7 +36,7 @@ void InGameUI::LateUpdate() {
     }
     for (size_t i = 0; i < shown.size(); ++i) {
         const float x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f) * kSpacing;
-        if (shown[i]->anchoredPosition.x != x) shown[i]->anchoredPosition.x = x;
+        if (shown[i]->anchoredPosition().x != x) shown[i]->SetAnchoredPosition({x, shown[i]->anchoredPosition().y});
     }
 }
 

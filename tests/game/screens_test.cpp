@@ -98,15 +98,15 @@ TEST_F(ScreensTest, AFingerTapOnTheStartButtonStartsTheLevel) {
 TEST_F(ScreensTest, StartHandRisesInSixRestartLoopsThenHidesItself) {
     LoadLevel();
     auto& rect = *ui().tutorialHand;
-    const float from = rect.anchoredPosition.y;
+    const float from = rect.anchoredPosition().y;
     ui().showStartHand = true;
     ui().OnTapStart();
     e.RunFor(1.0);
-    const float midway = rect.anchoredPosition.y;
+    const float midway = rect.anchoredPosition().y;
     EXPECT_GT(midway, from);
     EXPECT_LT(midway, 500.0f);
     e.RunFor(2.0);  // one loop later the hand is at the same point of its rise again
-    EXPECT_NEAR(rect.anchoredPosition.y, midway, 1.0f);
+    EXPECT_NEAR(rect.anchoredPosition().y, midway, 1.0f);
     e.RunFor(8.5);
     EXPECT_TRUE(hand().activeSelf());
     e.RunFor(1.0);  // 12 s in all
@@ -125,10 +125,10 @@ TEST_F(ScreensTest, HideTutorialKillsTheHandTweenSoItDoesNotHideAgain) {
     EXPECT_FALSE(engine::tween::IsTweening(hand().transform()));
     // Shown again by hand: a surviving tween would hide it when its loops end.
     hand().SetActive(true);
-    const float y = ui().tutorialHand->anchoredPosition.y;
+    const float y = ui().tutorialHand->anchoredPosition().y;
     e.RunFor(13.0);
     EXPECT_TRUE(hand().activeSelf());
-    EXPECT_EQ(ui().tutorialHand->anchoredPosition.y, y);
+    EXPECT_EQ(ui().tutorialHand->anchoredPosition().y, y);
 }
 
 TEST_F(ScreensTest, ClothesHintShowsOncePerScene) {

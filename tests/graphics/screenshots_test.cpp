@@ -61,6 +61,22 @@ TEST(Screenshots, AHeadlessRunWritesEveryKthFrameAtTheScreenSize) {
     }
 }
 
+// With --profile the run says what its pictures cost: one line per part after the frame phases.
+TEST(Screenshots, TheProfileReportsWhatThePicturesCost) {
+    const std::string dir = testing_support::TempDir("shots-profile");
+    app::Options o = ShotOptions(dir);
+    o.profile = true;
+    testing::internal::CaptureStderr();
+    const app::RunResult r = app::RunHeadless(o);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(r.exitStatus, 0) << r.error;
+    const size_t shots = err.find("screenshots: 2 pictures of 90x160, ms per picture (median, worst)\n");
+    ASSERT_NE(shots, std::string::npos) << err;
+    EXPECT_LT(err.find("profile: 7 frames"), shots) << err;
+    for (const char* part : {"\n  draw ", "\n  write PNG ", "\n  picture "})
+        EXPECT_NE(err.find(part, shots), std::string::npos) << part << " in " << err;
+}
+
 TEST(Screenshots, AFolderThatCannotBeMadeStopsTheRunWithStatusTwo) {
     const std::string dir = testing_support::TempDir("shots-bad");
     app::Options o = ShotOptions(dir);

@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 namespace engine::render {
 namespace {
+
+std::vector<char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 TEST(ImageTest, PngRoundTripKeepsSizeAndPixels) {
     Image image;
@@ -40,6 +48,49 @@ TEST(ImageTest, ScreenSizedPngRoundTripKeepsEveryPixel) {
     EXPECT_EQ(back.value.width, image.width);
     EXPECT_EQ(back.value.height, image.height);
     EXPECT_TRUE(back.value.rgba == image.rgba);
+}
+
+// The encoder deflates strips of rows on several threads: pictures of one row, of a strip and a
+// row, of whole strips and of ragged ones come back byte for byte, and the same picture always
+// gives the same file.
+TEST(ImageTest, EveryStripLayoutRoundTripsAndEncodesTheSameEachTime) {
+    for (glm::ivec2 size : {glm::ivec2(1, 1), glm::ivec2(5, 127), glm::ivec2(7, 128), glm::ivec2(7, 129),
+                            glm::ivec2(33, 256), glm::ivec2(64, 1000)}) {
+        Image image;
+        image.width = size.x;
+        image.height = size.y;
+        image.rgba.resize(static_cast<size_t>(size.x) * size.y * 4);
+        std::uint32_t noise = 777u + static_cast<std::uint32_t>(size.y);
+        for (size_t i = 0; i < image.rgba.size(); ++i) {
+            noise = noise * 1664525u + 1013904223u;
+            image.rgba[i] = (i / 4 / static_cast<size_t>(size.x)) % 3 ? std::uint8_t(i % 7) : std::uint8_t(noise >> 24);
+        }
+        const std::string path = ::testing::TempDir() + "strips.png", again = ::testing::TempDir() + "strips_again.png";
+        ASSERT_EQ(WritePng(image, path), "");
+        ASSERT_EQ(WritePng(image, again), "");
+        const Result<Image> back = LoadImage(path);
+        ASSERT_TRUE(back.Ok()) << size.x << " x " << size.y << ": " << back.error;
+        EXPECT_EQ(back.value.width, size.x);
+        EXPECT_EQ(back.value.height, size.y);
+        EXPECT_TRUE(back.value.rgba == image.rgba) << size.x << " x " << size.y;
+        EXPECT_TRUE(ReadFile(path) == ReadFile(again)) << size.x << " x " << size.y;
+    }
+}
+
+// Rows stored bottom-up (as GL keeps them) are written top row first.
+TEST(ImageTest, BottomUpRowsAreWrittenTopRowFirst) {
+    const int width = 2, height = 300;
+    std::vector<std::uint8_t> bottomUp(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)  // y counts from the bottom row
+        for (int x = 0; x < width * 4; ++x) bottomUp[static_cast<size_t>(y * width * 4 + x)] = std::uint8_t(y + x);
+    const std::ptrdiff_t row = width * 4;
+    const std::string path = ::testing::TempDir() + "bottom_up.png";
+    ASSERT_EQ(WritePng(PixelRows{bottomUp.data() + row * (height - 1), -row, width, height}, path), "");
+    const Result<Image> back = LoadImage(path);
+    ASSERT_TRUE(back.Ok()) << back.error;
+    EXPECT_EQ(back.value.At(0, 0), glm::u8vec4(std::uint8_t(height - 1), std::uint8_t(height), std::uint8_t(height + 1),
+                                               std::uint8_t(height + 2)));
+    EXPECT_EQ(back.value.At(1, height - 1), glm::u8vec4(4, 5, 6, 7));
 }
 
 TEST(ImageTest, BadImagesAreRefusedWithTheReason) {

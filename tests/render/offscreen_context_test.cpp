@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/render/gl_api.h"
 #include "engine/render/gl_loader.h"
 
 namespace engine::render {
@@ -23,9 +24,23 @@ TEST(OffscreenContextTest, GivesACoreContextWithoutADisplay) {
     EXPECT_NE(version.find("Core Profile"), std::string::npos) << version;
 }
 
-TEST(OffscreenContextTest, PngHasTheContextSize) {
+// The read-back and the PNG come from the context's own buffer: both must be the picture GL drew,
+// top row first (here the top third red, the rest blue), as glReadPixels gives it.
+TEST(OffscreenContextTest, ReadBackAndPngHoldThePictureTopRowFirst) {
     OffscreenContext context(40, 30);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 20, 40, 10);  // GL counts rows from the bottom
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
     const Image pixels = context.ReadPixels();
+    EXPECT_EQ(pixels.At(3, 0), glm::u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(pixels.At(3, 9), glm::u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(pixels.At(3, 10), glm::u8vec4(0, 0, 255, 255));
+    EXPECT_EQ(pixels.At(39, 29), glm::u8vec4(0, 0, 255, 255));
+    EXPECT_TRUE(pixels.rgba == ReadFramebufferRgba(40, 30));
     EXPECT_EQ(pixels.width, 40);
     EXPECT_EQ(pixels.height, 30);
     EXPECT_EQ(pixels.rgba.size(), 40u * 30u * 4u);

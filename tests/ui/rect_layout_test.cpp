@@ -88,11 +88,11 @@ TEST_F(UiTest, AScriptMoveOfTheTransformBecomesTheAnchoredPosition) {
     Find("e").transform().SetPosition({300, 400, 0});
     te.Run(1);
     auto* rect = Find("e").GetComponent<engine::ui::RectTransform>();
-    EXPECT_NEAR(rect->anchoredPosition.x, 300 - 540, 1e-3f);
-    EXPECT_NEAR(rect->anchoredPosition.y, 400 - 960, 1e-3f);
+    EXPECT_NEAR(rect->anchoredPosition().x, 300 - 540, 1e-3f);
+    EXPECT_NEAR(rect->anchoredPosition().y, 400 - 960, 1e-3f);
     ExpectRect(*engine::ui::ScreenRectOf(Find("e")), {250, 350, 100, 100});
     // And the anchored position still drives the transform afterwards.
-    rect->anchoredPosition = {0, 0};
+    rect->SetAnchoredPosition({0, 0});
     te.Run(1);
     EXPECT_NEAR(Find("e").transform().position().x, 540, 1e-3f);
     EXPECT_NEAR(Find("e").transform().position().y, 960, 1e-3f);

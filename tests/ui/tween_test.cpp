@@ -58,13 +58,13 @@ class TweenLoops : public TweenTest, public ::testing::WithParamInterface<LoopCa
 
 TEST_P(TweenLoops, PlayLoopsOfEachKindAndCompleteOnceAfterTheLast) {
     const LoopCase& c = GetParam();
-    handRect().anchoredPosition = {0, 0};
+    handRect().SetAnchoredPosition({0, 0});
     int completions = 0;
     tween::AnchorPosYTo(handRect(), 100, 1).SetEase(Ease::Linear).SetLoops(c.loops, c.type).OnComplete([&] {
         ++completions;
     });
     RunSeconds(c.at);
-    EXPECT_NEAR(handRect().anchoredPosition.y, c.value, 1e-3f);
+    EXPECT_NEAR(handRect().anchoredPosition().y, c.value, 1e-3f);
     EXPECT_EQ(completions, c.completions);
 }
 
@@ -82,31 +82,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(TweenTest, KillStopsEveryTweenOfTheTargetWithoutCompleting) {
-    handRect().anchoredPosition = {0, 0};
+    handRect().SetAnchoredPosition({0, 0});
     int completions = 0;
     tween::AnchorPosYTo(handRect(), 500, 2).SetLoops(6).OnComplete([&] { ++completions; });
     tween::ScaleTo(hand().transform(), 2, 1).OnComplete([&] { ++completions; });
     auto* image = hand().GetComponent<engine::ui::Image>();
     tween::FadeTo(*image, 0, 1);
     RunSeconds(0.5);
-    const float y = handRect().anchoredPosition.y;
+    const float y = handRect().anchoredPosition().y;
     // The rectangle and its object's transform are one target; the image's fade is its own.
     EXPECT_EQ(tween::Kill(handRect()), 2);
     EXPECT_FALSE(tween::IsTweening(hand().transform()));
     EXPECT_TRUE(tween::IsTweening(*image));
     RunSeconds(15);
-    EXPECT_EQ(handRect().anchoredPosition.y, y);
+    EXPECT_EQ(handRect().anchoredPosition().y, y);
     EXPECT_EQ(completions, 0);
     EXPECT_EQ(image->color.a, 0) << "the fade ran on";
 }
 
 TEST_F(TweenTest, KillWithCompletionJumpsToTheEndAndCompletesOnce) {
-    handRect().anchoredPosition = {0, 0};
+    handRect().SetAnchoredPosition({0, 0});
     int completions = 0;
     tween::AnchorPosYTo(handRect(), 500, 2).SetLoops(3, LoopType::Yoyo).OnComplete([&] { ++completions; });
     RunSeconds(0.5);
     tween::Kill(handRect(), true);
-    EXPECT_EQ(handRect().anchoredPosition.y, 500);
+    EXPECT_EQ(handRect().anchoredPosition().y, 500);
     EXPECT_EQ(completions, 1);
     RunSeconds(10);
     EXPECT_EQ(completions, 1);
@@ -137,13 +137,13 @@ TEST_F(TweenTest, MoveIsLinearInWorldPosition) {
 }
 
 TEST_F(TweenTest, ADelayedTweenStartsFromTheValueWhenItBegins) {
-    handRect().anchoredPosition = {0, 0};
+    handRect().SetAnchoredPosition({0, 0});
     tween::AnchorPosYTo(handRect(), 100, 1).SetEase(Ease::Linear).SetDelay(1);
     RunSeconds(0.5);
-    EXPECT_EQ(handRect().anchoredPosition.y, 0);
-    handRect().anchoredPosition.y = 50;
+    EXPECT_EQ(handRect().anchoredPosition().y, 0);
+    handRect().SetAnchoredPosition({handRect().anchoredPosition().x, 50});
     RunSeconds(1);
-    EXPECT_NEAR(handRect().anchoredPosition.y, 75, 1e-3f);
+    EXPECT_NEAR(handRect().anchoredPosition().y, 75, 1e-3f);
 }
 
 TEST_F(TweenTest, ADestroyedTargetsTweensDieQuietly) {

@@ -1,0 +1,428 @@
+#include "game/clothes/mock_positioner.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/camera/camera.h"
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "engine/ui/graphic.h"
+#include "game/clothes/clothes_list.h"
+#include "game/clothes/clothesline.h"
+#include "game/clothes/clothing.h"
+#include "game/clothes/hang_positioner.h"
+#include "game/clothes/pegs.h"
+#include "game/clothes/stitching.h"
+#include "particles/components/actors.h"
+#include "particles/components/renderers.h"
+#include "particles/components/solver_components.h"
+#include "particles/geometry.h"
+
+using engine::Listener;
+
+namespace {
+
+engine::RopeActor* Clothesline() {
+    RopeClothesline* line = RopeClothesline::Instance.Get();
+    return line ? line->clothesLineRope.Get() : nullptr;
+}
+
+engine::GameObject* SelectedPositioner() {
+    MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get();
+    return control ? control->currentSelected.Get() : nullptr;
+}
+
+MOVE_STATE MoveOf(SwipeDirection direction, MOVE_STATE current) {
+    switch (direction) {
+        case SwipeDirection::Left: return MOVE_STATE::LEFT;
+        case SwipeDirection::Right: return MOVE_STATE::RIGHT;
+        default: return current;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// MockClothesPositioner
+
+void MockClothesPositioner::OnEnable() {
+    MockPeg::OnMockPegEnabled.Subscribe(Listener<MockPeg*>::Bind(this, &MockClothesPositioner::CurrentActiveMockPeg));
+    MockClothesPositionerUI::OnClickedHang.Subscribe(Listener<>::Bind(this, &MockClothesPositioner::OnClickHang));
+    MockClothesPositionerUI::OnClickedTurn.Subscribe(Listener<>::Bind(this, &MockClothesPositioner::OnClickTurn));
+    if (!mockClothings.empty()) Refresh();
+}
+
+void MockClothesPositioner::OnDisable() {
+    MockPeg::OnMockPegEnabled.Unsubscribe(Listener<MockPeg*>::Bind(this, &MockClothesPositioner::CurrentActiveMockPeg));
+    MockClothesPositionerUI::OnClickedHang.Unsubscribe(Listener<>::Bind(this, &MockClothesPositioner::OnClickHang));
+    MockClothesPositionerUI::OnClickedTurn.Unsubscribe(Listener<>::Bind(this, &MockClothesPositioner::OnClickTurn));
+}
+
+void MockClothesPositioner::Start() {
+    mockClothings.clear();
+    std::vector<engine::Transform*> order{&transform()};
+    for (size_t k = 0; k < order.size(); ++k) {
+        std::vector<engine::Transform*> kids = order[k]->children();
+        order.insert(order.begin() + static_cast<long>(k) + 1, kids.begin(), kids.end());
+    }
+    for (engine::Transform* t : order)
+        for (MockClothing* m : t->gameObject().GetComponents<MockClothing>()) mockClothings.emplace_back(m);
+}
+
+bool MockClothesPositioner::isBeingCarried() const {
+    if (const MockClothesLineAttach* attach = GetComponent<MockClothesLineAttach>(); attach && attach->enabled())
+        return attach->moveState != MOVE_STATE::NONE;
+    return SelectedPositioner() == &gameObject();
+}
+
+void MockClothesPositioner::Refresh() {
+    mockPegs.clear();
+    for (const auto& ref : mockClothings) {
+        MockClothing* m = ref.Get();
+        if (!m || !m->isShown()) continue;
+        activeMockClothing = ref;
+        m->CheckParticlesOnEitherSide(
+            centerParticleIndex, [this](const std::vector<int32_t>& p) { FuncIfParticlesExistEitherSide(p); },
+            [this] { FuncInNoParticlesExittEitherSide(); });
+    }
+}
+
+void MockClothesPositioner::UpdateCenterParticleIndex(int32_t index) {
+    if (!isBeingCarried()) return;
+    centerParticleIndex = index;
+    hasCollidedWithRopeParticle = true;
+    const auto pegs = mockPegs;
+    for (const auto& p : pegs)
+        if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
+    Refresh();
+}
+
+void MockClothesPositioner::FuncIfParticlesExistEitherSide(const std::vector<int32_t>& particles) {
+    activeAttachParticleIndexes = particles;
+    OnPositionerParticleUpdated.Raise(centerParticleIndex, particles.empty() ? -1 : particles[0],
+                                      particles.size() > 1 ? particles[1] : -1);
+}
+
+void MockClothesPositioner::FuncInNoParticlesExittEitherSide() {
+    activeAttachParticleIndexes.clear();
+    OnNoParticlesToShow.Raise();
+}
+
+void MockClothesPositioner::CurrentActiveMockPeg(MockPeg* peg) {
+    engine::Ref<MockPeg> ref(peg);
+    if (std::find(mockPegs.begin(), mockPegs.end(), ref) == mockPegs.end()) mockPegs.push_back(ref);
+}
+
+void MockClothesPositioner::OnClickTurn() {
+    if (mockClothings.empty()) return;
+    if (!activeMockClothing.Alive()) Refresh();
+    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(false);
+    currentTurnIndex += 1;
+    if (currentTurnIndex > static_cast<int32_t>(mockClothings.size()) - 1) currentTurnIndex = 0;
+    activeMockClothing = mockClothings[static_cast<size_t>(currentTurnIndex)];
+    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(true);
+    engine::Engine::Current().trace().Emit(
+        "clothes", {{"action", "turned"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}});
+}
+
+// The clothing shows where the positioner is. Its hung points then rarely lie on their rope
+// particles: the mover stops past the last centre with a choice, a pose may hang by points other
+// than those at the positioner's origin, and a sloping line tilts the pair. A stitch would snap
+// the points across and fling the garment, so the clothing is first turned (in the line's plane)
+// to the slope of its two rope particles, or as a one-point pose shows it, and moved until its
+// first point lies on its particle.
+void MockClothesPositioner::PlaceClothingOnItsParticle(engine::GameObject& clothing, const MockClothing& pose,
+                                                       const std::vector<int32_t>& chosen) {
+    const engine::RopeActor* rope = Clothesline();
+    const ClothingActorSetup* setup = clothing.GetComponentInChildren<ClothingActorSetup>();
+    const engine::ParticleActor* actor = setup ? setup->actor() : nullptr;
+    auto pointOf = [&](size_t k) -> const particles::ParticleGroup* {
+        if (!setup || k >= pose.clothingAttachCorners.size()) return nullptr;
+        const auto* group = setup->GroupOf(pose.clothingAttachCorners[k]);
+        return group && !group->particleIndices.empty() ? group : nullptr;
+    };
+    const auto* first = pointOf(0);
+    if (!rope || !actor || !actor->isLoaded() || !first || chosen.empty()) return;
+    const engine::Vec3 p0 = actor->GetParticlePosition(first->particleIndices[0]);
+    const engine::Vec3 r0 = rope->GetParticlePosition(chosen[0]);
+    // A pose hung by one point shows the garment turned as it will hang; the garment takes that turn.
+    engine::Quat turn = pose.transform().rotation() * glm::inverse(transform().rotation());
+    if (const auto* second = pointOf(1); second && !pose.isOnePoint() && chosen.size() > 1) {
+        const engine::Vec3 along = actor->GetParticlePosition(second->particleIndices[0]) - p0;
+        const engine::Vec3 line = rope->GetParticlePosition(chosen[1]) - r0;
+        const float a = std::atan2(line.y, line.x) - std::atan2(along.y, along.x);
+        turn = glm::length(along) > 1e-4f && glm::length(line) > 1e-4f ? glm::angleAxis(a, engine::Vec3{0, 0, 1})
+                                                                       : engine::Quat{1, 0, 0, 0};
+    }
+    engine::Transform& t = clothing.transform();
+    const engine::Vec3 place = r0 - turn * (p0 - t.position());
+    if (glm::length(place - t.position()) < 1e-3f && std::abs(turn.w) > 0.99999f) return;
+    clothing.SetActive(false);
+    t.SetRotation(turn * t.rotation());
+    t.SetPosition(place);
+    clothing.SetActive(true);
+}
+
+void MockClothesPositioner::OnClickHang() {
+    if (SelectedPositioner() != &gameObject() || activeAttachParticleIndexes.empty()) return;
+    MockClothing* pose = activeMockClothing.Get();
+    engine::GameObject* clothing = attachedClothing.Get();
+    if (!pose || !clothing || pose->clothingAttachCorners.empty()) return;
+    const std::vector<int32_t> chosen = activeAttachParticleIndexes;
+    clothing->SetActive(false);
+    clothing->transform().SetPosition(transform().position());
+    clothing->SetActive(true);
+    PlaceClothingOnItsParticle(*clothing, *pose, chosen);
+    ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
+    if (ClothingStitcher* stitcher = ClothingStitcher::Instance.Get()) {
+        stitcher->Stitch(pose->clothingAttachCorners[0], chosen[0], setup);
+        if (!pose->isOnePoint() && chosen.size() > 1) stitcher->Stitch(pose->clothingAttachCorners[1], chosen[1], setup);
+    }
+    const auto pegs = mockPegs;
+    for (const auto& p : pegs)
+        if (MockPeg* peg = p.Get()) peg->AttachedToClothingFinal(chosen);
+    engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
+                                                       {"garment", gameObject().name()},
+                                                       {"pose", currentTurnIndex},
+                                                       {"ropeParticles", chosen}});
+    gameObject().SetActive(false);
+    if (WorldScroller* scroller = WorldScroller::Instance.Get()) scroller->ShowScroller();
+    if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get()) control->currentSelected.Reset();
+    if (MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get()) ui->Hide();
+}
+
+// ---------------------------------------------------------------------------------------------
+// MockClothesPositionerUI
+
+void MockClothesPositionerUI::Awake() { Instance = engine::Ref<MockClothesPositionerUI>(this); }
+
+void MockClothesPositionerUI::Show(bool canTurn) {
+    if (engine::GameObject* panel = panelGameplay.Get()) panel->SetActive(true);
+    if (engine::GameObject* turn = turnBtn.Get()) turn->SetActive(canTurn);
+}
+
+void MockClothesPositionerUI::Hide() {
+    if (engine::GameObject* panel = panelGameplay.Get()) panel->SetActive(false);
+}
+
+void MockClothesPositionerUI::OnClickHang() { OnClickedHang.Raise(); }
+void MockClothesPositionerUI::OnClickTurn() { OnClickedTurn.Raise(); }
+
+// ---------------------------------------------------------------------------------------------
+// MockClothingMoveControl
+
+void MockClothingMoveControl::Awake() { Instance = engine::Ref<MockClothingMoveControl>(this); }
+
+VESK_CONTROLS::SwipeRecognizer MockClothingMoveControl::Recognizer() const {
+    return {fingerDownPosition, fingerUpPosition, minDistanceForSwipe};
+}
+
+float MockClothingMoveControl::VerticalMovementDistance() const { return Recognizer().VerticalMovementDistance(); }
+float MockClothingMoveControl::HorizontalMovementDistance() const { return Recognizer().HorizontalMovementDistance(); }
+bool MockClothingMoveControl::IsVerticalSwipe() const { return Recognizer().IsVerticalSwipe(); }
+bool MockClothingMoveControl::SwipeDistanceCheckMet() const { return Recognizer().SwipeDistanceCheckMet(); }
+
+void MockClothingMoveControl::DetectSwipe() {
+    VESK_CONTROLS::SwipeRecognizer rule = Recognizer();
+    rule.DetectSwipe([this](const SwipeData& d) { SendSwipe(d.Direction); });
+    fingerUpPosition = rule.fingerUpPosition;
+}
+
+void MockClothingMoveControl::SendSwipe(SwipeDirection direction) {
+    OnSwipe.Raise(SwipeData{fingerDownPosition, fingerUpPosition, direction});
+}
+
+void MockClothingMoveControl::Update() {
+    if (!currentSelected.Alive() || !clothes::GameActive()) {
+        tracking_ = false;
+        return;
+    }
+    PointerControl();
+}
+
+void MockClothingMoveControl::PointerControl() {
+    const engine::Input& in = engine::Engine::Current().input();
+    if (in.GetMouseButtonDown(0)) {
+        fingerUpPosition = fingerDownPosition = in.mousePosition();
+        tracking_ = true;
+    }
+    // A press that began before a positioner was selected has no reference point of its own.
+    if (in.GetMouseButton(0) && tracking_) {
+        fingerDownPosition = in.mousePosition();
+        timeHold += engine::Engine::Current().time().delta();
+        DetectSwipe();
+    }
+    if (in.GetMouseButtonUp(0)) {
+        tracking_ = false;
+        timeHold = 0;
+        if (engine::GameObject* selected = currentSelected.Get())
+            if (auto* attach = selected->GetComponent<MockClothesLineAttach>()) attach->moveState = MOVE_STATE::NONE;
+    }
+}
+
+void MockClothingMoveControl::TouchControl() {
+    const engine::Input& in = engine::Engine::Current().input();
+    for (const engine::Touch& touch : in.touches()) {
+        switch (touch.phase) {
+            case engine::TouchPhase::Began: fingerUpPosition = fingerDownPosition = touch.position; break;
+            case engine::TouchPhase::Moved:
+            case engine::TouchPhase::Stationary: timeHold += engine::Engine::Current().time().delta(); break;
+            case engine::TouchPhase::Ended:
+                fingerDownPosition = touch.position;
+                DetectSwipe();
+                timeHold = 0;
+                break;
+            case engine::TouchPhase::Canceled: break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MockClothingMover
+
+void MockClothingMover::Awake() { Instance = engine::Ref<MockClothingMover>(this); }
+
+void MockClothingMover::OnEnable() {
+    MockClothingMoveControl::OnSwipe.Subscribe(Listener<SwipeData>::Bind(this, &MockClothingMover::Swiped));
+}
+
+void MockClothingMover::OnDisable() {
+    MockClothingMoveControl::OnSwipe.Unsubscribe(Listener<SwipeData>::Bind(this, &MockClothingMover::Swiped));
+}
+
+void MockClothingMover::Swiped(SwipeData data) { moveState = MoveOf(data.Direction, moveState); }
+
+void MockClothingMover::StopMoving() { moveState = MOVE_STATE::NONE; }
+
+void MockClothingMover::MoveSelectedToCurrentParticle() {
+    engine::GameObject* selected = SelectedPositioner();
+    const engine::RopeActor* rope = Clothesline();
+    if (!selected || !rope || currentParticleIndex < 0 || currentParticleIndex >= rope->activeParticleCount()) return;
+    selected->transform().SetPosition(rope->GetParticlePosition(currentParticleIndex));
+}
+
+void MockClothingMover::AttachToFirstAvailableParticleOnRope() {
+    const engine::RopeActor* rope = Clothesline();
+    if (!rope) return;
+    currentParticleIndex = rope->activeParticleCount() / 2;
+    // A garment just taken from the list waits where it is put: the direction the last one was
+    // swiped in does not send it off before the player has seen it.
+    StopMoving();
+    currentMoveTime = 0;
+    MoveSelectedToCurrentParticle();
+}
+
+void MockClothingMover::Update() {
+    if (moveState == MOVE_STATE::NONE || !SelectedPositioner() || !clothes::GameActive()) return;
+    const engine::RopeActor* rope = Clothesline();
+    if (!rope) return;
+    currentMoveTime += engine::Engine::Current().time().delta();
+    if (!(currentMoveTime > intervalBtwMove)) return;
+    currentMoveTime = 0;
+    const int32_t n = rope->activeParticleCount();
+    if (moveState == MOVE_STATE::RIGHT) currentParticleIndex = std::min(currentParticleIndex + 1, n - 2);
+    else currentParticleIndex = std::max(currentParticleIndex - 1, 1);
+    MoveSelectedToCurrentParticle();
+}
+
+// ---------------------------------------------------------------------------------------------
+// MockClothesLineAttach
+
+void MockClothesLineAttach::OnEnable() {
+    isAttached = true;
+    MockClothingMoveControl::OnSwipe.Subscribe(Listener<SwipeData>::Bind(this, &MockClothesLineAttach::Swiped));
+}
+
+void MockClothesLineAttach::OnDisable() {
+    MockClothingMoveControl::OnSwipe.Unsubscribe(Listener<SwipeData>::Bind(this, &MockClothesLineAttach::Swiped));
+}
+
+void MockClothesLineAttach::Swiped(SwipeData data) { moveState = MoveOf(data.Direction, moveState); }
+
+void MockClothesLineAttach::StopMoving() { moveState = MOVE_STATE::NONE; }
+
+void MockClothesLineAttach::SetUp(engine::RopeActor* rope) {
+    isAttached = false;
+    generator = engine::Ref<engine::RopePathSmoother>(rope ? rope->GetComponent<engine::RopePathSmoother>() : nullptr);
+    gameObject().SetActive(false);
+}
+
+void MockClothesLineAttach::LateUpdate() {
+    if (!isAttached) return;
+    engine::RopePathSmoother* smoother = generator.Get();
+    if (!smoother) return;
+    const particles::RopePathSmoother& path = smoother->path();
+    if (path.Chunks().empty()) return;
+    // The smoothed frames are in world space already.
+    const particles::RopeFrame frame = path.GetSectionAt(m);
+    transform().SetPosition(frame.position);
+    if (rotateOn) transform().SetRotation(engine::LookRotation(frame.tangent, frame.normal));
+    if (!clothes::GameActive()) return;
+    const float step = engine::Engine::Current().time().delta() * moveSpeed;
+    if (moveState == MOVE_STATE::RIGHT) m = std::min(m + step, maxM);
+    else if (moveState == MOVE_STATE::LEFT) m = std::max(m - step, minM);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ClothingSelector
+
+void ClothingSelector::OnMouseDown() { isSelected = true; }
+
+void ClothingSelector::OnMouseUp() {
+    engine::Camera* cam = engine::Camera::main(scene());
+    auto* world = scene().FindService<engine::PhysicsWorld>();
+    engine::RaycastHit hit;
+    const engine::Vec2 p = engine::Engine::Current().input().mousePosition();
+    const bool onThis = cam && world &&
+                        world->Raycast(cam->ScreenPointToRay(p), engine::kInfinity, engine::kDefaultRaycastLayers, true, hit) &&
+                        &hit.collider->gameObject() == &gameObject();
+    if (!onThis) {
+        isSelected = false;
+        return;
+    }
+    isSelected = true;
+    if (finished || !clothes::GameActive()) return;
+    MockClothesPositioner* positioner = mockClothesPositioner.Get();
+    if (!positioner) return;
+    finished = true;
+    positioner->gameObject().SetActive(true);
+    if (WorldScroller* scroller = WorldScroller::Instance.Get()) {
+        if (ScrollPanels* panels = scroller->scrollPanels.Get())
+            panels->DeleteScrollPanel(gameObject().GetComponentInParent<engine::ui::Image>());
+        scroller->HideScroller();
+    }
+    if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get())
+        control->currentSelected = engine::Ref<engine::GameObject>(&positioner->gameObject());
+    if (MockClothingMover* mover = MockClothingMover::Instance.Get()) mover->AttachToFirstAvailableParticleOnRope();
+    if (MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get()) ui->Show(canTurn);
+    engine::Engine::Current().trace().Emit("clothes", {{"action", "picked"}, {"garment", positioner->gameObject().name()}});
+}
+
+// ---------------------------------------------------------------------------------------------
+// ClothesSwipeGuard
+
+void ClothesSwipeGuard::Update() {
+    LevelEndCheck* check = LevelEndCheck::Instance.Get();
+    if (!clothes::GameActive() || !check || check->doFinalCheck || check->allClothesHung.empty() || SelectedPositioner()) {
+        waited_ = 0;
+        return;
+    }
+    for (const ClothingSelector* selector : scene().FindObjectsOfType<ClothingSelector>(true))
+        if (!selector->finished) {
+            waited_ = 0;
+            return;
+        }
+    if (check->isTouchingGround) {
+        waited_ = 0;
+        return;
+    }
+    waited_ += engine::Engine::Current().time().delta();
+    if (waited_ < graceSeconds) return;
+    if (!traced_) {
+        traced_ = true;
+        engine::Engine::Current().trace().Emit("clothes", {{"action", "no move left"}});
+    }
+    if (engine::GameObject* last = check->allClothesHung.back().Get()) check->HungClothing(last);
+}
