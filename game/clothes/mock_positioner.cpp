@@ -125,6 +125,15 @@ void MockClothesPositioner::OnClickTurn() {
     if (MockClothing* m = activeMockClothing.Get()) m->SetShown(true);
     engine::Engine::Current().trace().Emit(
         "clothes", {{"action", "turned"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}});
+    // A positioner its line attach holds still hears no contact until it slides again: its pegs
+    // would stay where the old pose hangs and a Hang would stitch the new pose there. It chooses
+    // again for the pose it now shows, at the particle it stands on.
+    if (hasCollidedWithRopeParticle && !isBeingCarried()) {
+        const auto pegs = mockPegs;
+        for (const auto& p : pegs)
+            if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
+        Refresh();
+    }
 }
 
 // The clothing shows where the positioner is. Its hung points then rarely lie on their rope
@@ -396,6 +405,12 @@ void ClothingSelector::OnMouseUp() {
     if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get())
         control->currentSelected = engine::Ref<engine::GameObject>(&positioner->gameObject());
     if (MockClothingMover* mover = MockClothingMover::Instance.Get()) mover->AttachToFirstAvailableParticleOnRope();
+    // A positioner that slides on the line starts where the mover puts one, on the middle of the
+    // line (held within its limits), and still, not at the rope's end where m starts.
+    if (auto* attach = positioner->GetComponent<MockClothesLineAttach>(); attach && attach->enabled()) {
+        attach->m = std::min(std::max(0.5f, attach->minM), attach->maxM);
+        attach->StopMoving();
+    }
     if (MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get()) ui->Show(canTurn);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "picked"}, {"garment", positioner->gameObject().name()}});
 }

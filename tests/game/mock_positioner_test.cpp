@@ -359,6 +359,53 @@ TEST_F(MockPositionerTest, TheLineAttachRidesThePathBetweenItsLimitsWhileTheFing
     EXPECT_FLOAT_EQ(lowest, 0.05f) << "never below minM";
 }
 
+// The garment of the list entry rides the line by a line attach, as in a sliding level; the
+// solver's own contacts name its particles.
+TEST_F(MockPositionerTest, ASlidingGarmentStartsInTheMiddleChoosesWhileItSlidesAndHangsWhereItStopped) {
+    Start();
+    auto& attach = Any("Mock")->AddComponent<MockClothesLineAttach>();
+    attach.moveSpeed = 0.2f;
+    attach.SetUp(line);  // what the clothesline does for a line attach on an active object
+    TapEntry();
+    e.Run(1);
+    EXPECT_FLOAT_EQ(attach.m, 0.5f) << "put on the middle of the line, not at its end";
+    EXPECT_LT(glm::distance(Any("Mock")->transform().position(), line->GetParticlePosition(10)), 0.02f);
+    e.Run(10);
+    EXPECT_EQ(positioner->centerParticleIndex, 10000) << "a positioner standing still counts no contact";
+    EXPECT_TRUE(positioner->activeAttachParticleIndexes.empty());
+
+    // Held after a right swipe it slides; the finger lifted, it stops where it is.
+    e->input().FeedPointer(engine::PointerAction::Down, {300, 300});
+    e.Run(1);
+    e->input().FeedPointer(engine::PointerAction::Move, {330, 300});
+    e.RunFor(0.6);
+    e->input().FeedPointer(engine::PointerAction::Up, {330, 300});
+    e.Run(1);
+    const float stoppedAt = attach.m;
+    const engine::Vec3 place = Any("Mock")->transform().position();
+    EXPECT_GT(stoppedAt, 0.58f);
+    EXPECT_LT(stoppedAt, 0.66f);
+    e.RunFor(1.0);
+    EXPECT_FLOAT_EQ(attach.m, stoppedAt) << "a release stops the slide";
+    EXPECT_LT(glm::distance(Any("Mock")->transform().position(), place), 0.01f);
+    const int c = positioner->centerParticleIndex;
+    ASSERT_GT(c, 10) << "its contacts moved the centre along as it slid";
+    EXPECT_LT(std::abs(line->GetParticlePosition(c).x - place.x), 0.1f) << "the last particle it touched";
+    EXPECT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{c - 2, c + 2}));
+
+    // Turned while still, it chooses again for the pose it shows: the one-point pose on its particle.
+    MockClothesPositionerUI::Instance.Get()->OnClickTurn();
+    MockClothesPositionerUI::Instance.Get()->OnClickTurn();
+    ASSERT_EQ(positioner->currentTurnIndex, 2);
+    EXPECT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{c}));
+    MockClothesPositionerUI::Instance.Get()->OnClickHang();
+    ASSERT_EQ(StitchersOnLine(), 1u);
+    auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(cloth->GetGroup("A1")->particleIndices[0]), line->GetParticlePosition(c)),
+              0.01f)
+        << "hung where it stopped";
+}
+
 TEST_F(MockPositionerTest, ALastStitchOverTheGroundIsArmedOnceNothingLiesThereAndNoMoveIsLeft) {
     Start();
     handler->SetEnabled(false);
