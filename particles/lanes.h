@@ -56,7 +56,7 @@ inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, 
     z = {c};
     w = {d};
 }
-/// Writes x, y, z back into four packed particles, keeping their w.
+/// Writes x, y, z and w into four packed particles (the kernels pass back the w they gathered).
 inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
 {
     __m128 a = x.v, b = y.v, c = z.v, d = w.v;
@@ -119,10 +119,10 @@ inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, 
         w.v[l] = p[i[l]].w;
     }
 }
-inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4)
+inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
 {
     for (int l = 0; l < 4; ++l)
-        p[i[l]] = glm::vec4(x.v[l], y.v[l], z.v[l], p[i[l]].w);
+        p[i[l]] = glm::vec4(x.v[l], y.v[l], z.v[l], w.v[l]);
 }
 
 #endif
@@ -191,3 +191,76 @@ inline void Scatter(const V4& v, glm::vec3* p, const int* i)
 }
 
 } // namespace particles::lanes
+
+// Eight float lanes (AVX) for the widest batched kernels, on x86-64 builds with GCC or Clang. The
+// build targets plain x86-64, so these functions are compiled for AVX on their own and called only
+// when the processor has it (Available()). Each operation is again the IEEE operation lane by
+// lane: the results are the same bits as four lanes or one.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define PARTICLES_LANES8 1
+#define PARTICLES_TARGET_AVX __attribute__((target("avx")))
+#include <immintrin.h>
+
+namespace particles::lanes8 {
+
+inline bool Available() { return __builtin_cpu_supports("avx"); }
+
+struct F8 {
+    __m256 v;
+};
+struct Mask8 {
+    __m256 v;
+};
+
+PARTICLES_TARGET_AVX inline F8 Splat(float a) { return {_mm256_set1_ps(a)}; }
+PARTICLES_TARGET_AVX inline F8 operator+(F8 a, F8 b) { return {_mm256_add_ps(a.v, b.v)}; }
+PARTICLES_TARGET_AVX inline F8 operator-(F8 a, F8 b) { return {_mm256_sub_ps(a.v, b.v)}; }
+PARTICLES_TARGET_AVX inline F8 operator*(F8 a, F8 b) { return {_mm256_mul_ps(a.v, b.v)}; }
+PARTICLES_TARGET_AVX inline F8 operator/(F8 a, F8 b) { return {_mm256_div_ps(a.v, b.v)}; }
+PARTICLES_TARGET_AVX inline F8 Sqrt(F8 a) { return {_mm256_sqrt_ps(a.v)}; }
+/// !(a <= b) and !(a < b): true for NaN lanes, as the four-lane forms.
+PARTICLES_TARGET_AVX inline Mask8 NotLessEqual(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
+PARTICLES_TARGET_AVX inline Mask8 NotLess(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLT_UQ)}; }
+PARTICLES_TARGET_AVX inline Mask8 operator&(Mask8 a, Mask8 b) { return {_mm256_and_ps(a.v, b.v)}; }
+/// m ? a : b, lane by lane.
+PARTICLES_TARGET_AVX inline F8 Select(Mask8 m, F8 a, F8 b) { return {_mm256_blendv_ps(b.v, a.v, m.v)}; }
+
+PARTICLES_TARGET_AVX inline __m256 LoadPair(const glm::vec4* p, int lo, int hi)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(&p[lo].x)), _mm_loadu_ps(&p[hi].x), 1);
+}
+
+/// Eight packed particles (x, y, z, w) by index, index l at i[l * stride]: particle l and l + 4
+/// share a load, then a transpose in each half.
+PARTICLES_TARGET_AVX inline void GatherPacked(const glm::vec4* p, const int* i, int stride, F8& x, F8& y, F8& z, F8& w)
+{
+    __m256 r0 = LoadPair(p, i[0], i[4 * stride]), r1 = LoadPair(p, i[stride], i[5 * stride]);
+    __m256 r2 = LoadPair(p, i[2 * stride], i[6 * stride]), r3 = LoadPair(p, i[3 * stride], i[7 * stride]);
+    __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3); // x0 x1 y0 y1, x2 x3 y2 y3
+    __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3); // z0 z1 w0 w1, z2 z3 w2 w3
+    x = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0))};
+    y = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2))};
+    z = {_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0))};
+    w = {_mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+/// Writes x, y, z and w back into eight packed particles, indexed as GatherPacked.
+PARTICLES_TARGET_AVX inline void ScatterPacked(glm::vec4* p, const int* i, int stride, F8 x, F8 y, F8 z, F8 w)
+{
+    __m256 t0 = _mm256_unpacklo_ps(x.v, y.v), t1 = _mm256_unpacklo_ps(z.v, w.v); // x0 y0 x1 y1, z0 w0 z1 w1
+    __m256 t2 = _mm256_unpackhi_ps(x.v, y.v), t3 = _mm256_unpackhi_ps(z.v, w.v); // x2 y2 x3 y3, z2 w2 z3 w3
+    __m256 r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)), r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    __m256 r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    _mm_storeu_ps(&p[i[0]].x, _mm256_castps256_ps128(r0));
+    _mm_storeu_ps(&p[i[stride]].x, _mm256_castps256_ps128(r1));
+    _mm_storeu_ps(&p[i[2 * stride]].x, _mm256_castps256_ps128(r2));
+    _mm_storeu_ps(&p[i[3 * stride]].x, _mm256_castps256_ps128(r3));
+    _mm_storeu_ps(&p[i[4 * stride]].x, _mm256_extractf128_ps(r0, 1));
+    _mm_storeu_ps(&p[i[5 * stride]].x, _mm256_extractf128_ps(r1, 1));
+    _mm_storeu_ps(&p[i[6 * stride]].x, _mm256_extractf128_ps(r2, 1));
+    _mm_storeu_ps(&p[i[7 * stride]].x, _mm256_extractf128_ps(r3, 1));
+}
+
+} // namespace particles::lanes8
+#else
+#define PARTICLES_LANES8 0
+#endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "particles/actor.h"
@@ -14,6 +15,23 @@ namespace {
 bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool Finite(const glm::quat& q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 bool Finite(const glm::mat3& m) { return Finite(m[0]) && Finite(m[1]) && Finite(m[2]); }
+
+// A float is finite unless its exponent bits are all set; adding one to the exponent carries into
+// the sign bit for those only. One test for a particle's whole state, without a branch per value.
+uint32_t NonFiniteBit(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return ((b & 0x7f800000u) + 0x00800000u) & 0x80000000u;
+}
+
+bool FiniteBits(const glm::vec3& x, const glm::vec3& v, const glm::quat& q, const glm::vec3& w)
+{
+    uint32_t bad = NonFiniteBit(x.x) | NonFiniteBit(x.y) | NonFiniteBit(x.z) | NonFiniteBit(v.x) | NonFiniteBit(v.y) |
+                   NonFiniteBit(v.z) | NonFiniteBit(q.x) | NonFiniteBit(q.y) | NonFiniteBit(q.z) | NonFiniteBit(q.w) |
+                   NonFiniteBit(w.x) | NonFiniteBit(w.y) | NonFiniteBit(w.z);
+    return bad == 0;
+}
 
 const char* FaultName(Fault f)
 {
@@ -70,14 +88,56 @@ void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde
     ScatterPacked(xw, i1, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
 }
 
-// Distances in colour runs over packed particles, four at a time; the rest of each run one by one.
+#if PARTICLES_LANES8
+// SolveDistance4 on eight constraints at a time (AVX, chosen at run time): twice the constraints
+// per instruction, so twice as many in flight around the square root and the division. The same
+// operations lane by lane, so the same bits.
+PARTICLES_TARGET_AVX void SolveDistance8(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde)
+{
+    using namespace lanes8;
+    constexpr int stride = sizeof(DistanceConstraint) / sizeof(int); // the particle indices of constraint l
+    static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength");
+    const int* i0 = &d[0].p0;
+    const int* i1 = &d[0].p1;
+    F8 x0, y0, z0, w0, x1, y1, z1, w1;
+    GatherPacked(xw, i0, stride, x0, y0, z0, w0);
+    GatherPacked(xw, i1, stride, x1, y1, z1, w1);
+    F8 rest = {_mm256_setr_ps(d[0].restLength, d[1].restLength, d[2].restLength, d[3].restLength, d[4].restLength,
+                              d[5].restLength, d[6].restLength, d[7].restLength)};
+    F8 wSum = w0 + w1 + Splat(alphaTilde);
+    F8 dx = x0 - x1, dy = y0 - y1, dz = z0 - z1;
+    F8 len = Sqrt(dx * dx + dy * dy + dz * dz);
+    Mask8 act = NotLessEqual(wSum, Splat(0.0f)) & NotLess(len, Splat(1e-9f));
+    F8 s = (len - rest) / (len * wSum);
+    F8 s0 = s * w0, s1 = s * w1;
+    ScatterPacked(xw, i0, stride, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0), w0);
+    ScatterPacked(xw, i1, stride, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
+}
+
+PARTICLES_TARGET_AVX int SolveDistanceRun8(glm::vec4* xw, const DistanceConstraint* d, int k, int end, float alphaTilde)
+{
+    for (; k + 8 <= end; k += 8)
+        SolveDistance8(xw, d + k, alphaTilde);
+    return k;
+}
+#endif
+
+// Distances in colour runs over packed particles, eight or four at a time; the rest of each run
+// one by one.
 void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds,
                        float alphaTilde)
 {
     const DistanceConstraint* d = ds.data();
+#if PARTICLES_LANES8
+    static const bool wide = lanes8::Available();
+#endif
     int start = 0;
     for (int end : colourEnds) {
         int k = start;
+#if PARTICLES_LANES8
+        if (wide)
+            k = SolveDistanceRun8(xw, d, k, end, alphaTilde);
+#endif
         for (; k + 4 <= end; k += 4)
             SolveDistance4(xw, d + k, alphaTilde);
         for (; k < end; ++k) {
@@ -110,6 +170,8 @@ void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
     F4 dx = px - ax, dy = py - ay, dz = pz - az;
     F4 len2 = dx * dx + dy * dy + dz * dz;
     Mask4 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
+    if (!Any(act))
+        return; // all four within reach: nothing to write (most of a hanging cloth, most of the time)
     F4 len = Sqrt(len2);
     F4 s = (len - maxDistance) / len;
     ScatterPacked(xw, ip, Select(act, px - dx * s, px), Select(act, py - dy * s, py), Select(act, pz - dz * s, pz), pw);
@@ -482,25 +544,31 @@ void Solver::BeginStep()
 {
     ParticleData& p = particles;
     int n = p.Size();
-    activeList_.clear();
-    for (int i = 0; i < n; ++i)
-        if (p.active[i])
-            activeList_.push_back(i);
+    activeList_.resize(static_cast<size_t>(n));
+    int active = 0;
+    for (int i = 0; i < n; ++i) { // without a branch: every index is written, only active ones are kept
+        activeList_[static_cast<size_t>(active)] = i;
+        active += p.active[i] ? 1 : 0;
+    }
+    activeList_.resize(static_cast<size_t>(active));
     stepStart_.resize(n);
     solveInvMasses_.resize(n);
     rotatingList_.clear();
     anyExternalForce_ = false;
+    bool anyForce = false;
     for (int i : activeList_) {
         stepStart_[i] = p.positions[i];
         solveInvMasses_[i] = p.invMasses[i];
-        if (!Finite(p.externalForces[i])) {
+        glm::vec3& f = p.externalForces[i];
+        if (NonFiniteBit(f.x) | NonFiniteBit(f.y) | NonFiniteBit(f.z)) {
             Report(Fault::NonFiniteForce, "external force on particle " + std::to_string(i) + " dropped");
-            p.externalForces[i] = glm::vec3(0.0f);
+            f = glm::vec3(0.0f);
         }
-        anyExternalForce_ = anyExternalForce_ || p.externalForces[i] != glm::vec3(0.0f);
+        anyForce |= (f.x != 0.0f) | (f.y != 0.0f) | (f.z != 0.0f);
         if (p.invRotationalMasses[i] > 0.0f)
             rotatingList_.push_back(i);
     }
+    anyExternalForce_ = anyForce;
 
     // Bodies into solver space.
     Pose toSolver = transform.Inverse();
@@ -621,28 +689,34 @@ void Solver::FindContacts(float dt)
     ParticleData& p = particles;
     contacts_.clear();
     float maxRadius = 0.0f;
-    float maxSpeed = 0.0f;
+    float maxSpeed2 = 0.0f; // the square root is monotonic: the largest speed is the root of the largest square
     for (int i : activeList_) {
         maxRadius = std::max(maxRadius, p.radii[i]);
-        maxSpeed = std::max(maxSpeed, glm::length(p.velocities[i]));
+        maxSpeed2 = std::max(maxSpeed2, glm::dot(p.velocities[i], p.velocities[i]));
     }
+    float maxSpeed = std::sqrt(maxSpeed2);
     float particleReach = maxRadius + std::min(maxSpeed, parameters.maxVelocity) * dt + parameters.collisionMargin;
 
     // Bounds of blocks of consecutive active particles (actors are allocated together, so the
     // blocks are compact): a collider is tested against a block's particles only when it reaches
-    // the block.
+    // the block and some particle of the block may collide with it (the union of the block's
+    // filter masks meets the collider's categories and the other way round).
     constexpr int kBlock = 64;
     int blocks = (static_cast<int>(activeList_.size()) + kBlock - 1) / kBlock;
     blockBounds_.resize(2 * static_cast<size_t>(blocks));
+    blockFilters_.resize(static_cast<size_t>(blocks));
     for (int b = 0; b < blocks; ++b) {
         glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        uint32_t filters = 0;
         int end = std::min(static_cast<int>(activeList_.size()), (b + 1) * kBlock);
         for (int k = b * kBlock; k < end; ++k) {
             lo = glm::min(lo, p.positions[activeList_[k]]);
             hi = glm::max(hi, p.positions[activeList_[k]]);
+            filters |= p.filters[activeList_[k]];
         }
         blockBounds_[2 * b] = lo;
         blockBounds_[2 * b + 1] = hi;
+        blockFilters_[b] = filters;
     }
 
     for (int c = 0; c < ColliderSlotCount(); ++c) {
@@ -667,6 +741,8 @@ void Solver::FindContacts(float dt)
             const glm::vec3& blo = blockBounds_[2 * b];
             const glm::vec3& bhi = blockBounds_[2 * b + 1];
             if (bhi.x < lo.x || bhi.y < lo.y || bhi.z < lo.z || blo.x > hi.x || blo.y > hi.y || blo.z > hi.z)
+                continue;
+            if (!FiltersCollide(blockFilters_[b], col.filter))
                 continue;
             int end = std::min(static_cast<int>(activeList_.size()), (b + 1) * kBlock);
             for (int k = b * kBlock; k < end; ++k) {
@@ -764,6 +840,9 @@ void Solver::MoveColliders(float t)
     for (int c = 0; c < ColliderSlotCount(); ++c) {
         if (!colliderLive_[c])
             continue;
+        int b = colliders_[c].collider.body;
+        if (b >= 0 && b < static_cast<int>(proxies_.size()) && proxies_[b].valid)
+            continue; // moves with its body's proxy (ColliderPose)
         colliderPrevSub_[c] = colliderSub_[c];
         colliderSub_[c] = Interpolate(colliderStart_[c], colliderEnd_[c], t);
     }
@@ -791,26 +870,8 @@ Pose Solver::ColliderPreviousPose(int c) const
 void Solver::Predict(float h)
 {
     ParticleData& p = particles;
-    glm::vec3 g = WorldToSolverVector(parameters.gravity);
     float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
-    float vmax2 = parameters.maxVelocity * parameters.maxVelocity;
-    glm::vec3* x = p.positions.data();
-    glm::vec3* prev = p.previousPositions.data();
-    glm::vec3* v = p.velocities.data();
-    const glm::vec3* f = p.externalForces.data();
-    const float* w = p.invMasses.data();
-    for (int i : activeList_) {
-        prev[i] = x[i];
-        if (w[i] > 0.0f) {
-            // Without external forces g + f w is g, bit for bit; the lean form skips the loads.
-            glm::vec3 vi = ((anyExternalForce_ ? v[i] + (g + f[i] * w[i]) * h : v[i] + g * h)) * damp;
-            float speed2 = glm::dot(vi, vi);
-            if (speed2 > vmax2)
-                vi *= parameters.maxVelocity / std::sqrt(speed2);
-            v[i] = vi;
-            x[i] += vi * h;
-        }
-    }
+    IntegrateParticles<false, true>(h);
     for (int i : rotatingList_) {
         p.previousOrientations[i] = p.orientations[i];
         p.angularVelocities[i] *= damp;
@@ -922,11 +983,20 @@ void Solver::PackActorParticles(const Actor& actor)
 {
     // Coloured runs read and write (x, y, z, w) as one 16-byte slot per particle: one load and one
     // store per particle instead of three (or four) each. Pure data movement, bit for bit.
+    // Four at a time: an actor's particles usually sit in a row, so each four are three loads and
+    // a transpose.
+    using namespace lanes;
     packed_.resize(particles.positions.size());
     const glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
-    const std::vector<int>& idx = actor.SolverIndices();
-    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+    const int* idx = actor.SolverIndices().data();
+    const int n = actor.ActiveParticleCount();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        V4 xk = Gather(x, idx + k);
+        ScatterPacked(packed_.data(), idx + k, xk.x, xk.y, xk.z, Gather(w, idx + k));
+    }
+    for (; k < n; ++k) {
         int i = idx[k];
         packed_[i] = glm::vec4(x[i], w[i]);
     }
@@ -934,9 +1004,17 @@ void Solver::PackActorParticles(const Actor& actor)
 
 void Solver::UnpackActorParticles(const Actor& actor)
 {
+    using namespace lanes;
     glm::vec3* x = particles.positions.data();
-    const std::vector<int>& idx = actor.SolverIndices();
-    for (int k = 0; k < actor.ActiveParticleCount(); ++k) {
+    const int* idx = actor.SolverIndices().data();
+    const int n = actor.ActiveParticleCount();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        F4 px, py, pz, pw;
+        GatherPacked(packed_.data(), idx + k, px, py, pz, pw);
+        Scatter({px, py, pz}, x, idx + k);
+    }
+    for (; k < n; ++k) {
         int i = idx[k];
         x[i] = glm::vec3(packed_[i]);
     }
@@ -992,16 +1070,28 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
     int* idx = chainParticles_.data();
 
     // Gather: particle j of the run is link j's first end, particle m the last link's second end.
-    for (int j = 0; j <= m; ++j) {
-        int i = j < m ? links[j].p0 : links[m - 1].p1;
-        idx[j] = i;
-        px[j] = x[i].x;
-        py[j] = x[i].y;
-        pz[j] = x[i].z;
-        pw[j] = w[i];
-        rest[j] = j < m ? links[j].restLength : 0.0f;
+    // A rope's particles usually sit in a row in the solver, so four of them are three loads.
+    for (int k = 0; k < m; ++k) {
+        idx[k] = links[k].p0;
+        rest[k] = links[k].restLength;
     }
-    for (int j = m + 1; j < m + 5; ++j) { // the last group's spare lanes: harmless values, never used
+    idx[m] = links[m - 1].p1;
+    int j = 0;
+    for (; j + 4 <= m + 1; j += 4) {
+        V4 xj = Gather(x, idx + j);
+        Store(xj.x, px + j);
+        Store(xj.y, py + j);
+        Store(xj.z, pz + j);
+        Store(Gather(w, idx + j), pw + j);
+    }
+    for (; j <= m; ++j) {
+        px[j] = x[idx[j]].x;
+        py[j] = x[idx[j]].y;
+        pz[j] = x[idx[j]].z;
+        pw[j] = w[idx[j]];
+    }
+    rest[m] = 0.0f;
+    for (j = m + 1; j < m + 5; ++j) { // the last group's spare lanes: harmless values, never used
         px[j] = px[m];
         py[j] = py[m];
         pz[j] = pz[m];
@@ -1087,8 +1177,7 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
         Store(Load(nz + k) * lambda, nz + k);
     }
     const float x0 = px[0], y0 = py[0], z0 = pz[0];
-    int j = 1;
-    for (; j + 4 <= m; j += 4) {
+    for (j = 1; j + 4 <= m; j += 4) {
         F4 wj = Load(pw + j);
         Store((Load(px + j) + Load(nx + j - 1) * wj) - Load(nx + j) * wj, px + j);
         Store((Load(py + j) + Load(ny + j - 1) * wj) - Load(ny + j) * wj, py + j);
@@ -1106,8 +1195,11 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
     px[m] = (closed ? px[0] : px[m]) + nx[m - 1] * pw[m];
     py[m] = (closed ? py[0] : py[m]) + ny[m - 1] * pw[m];
     pz[m] = (closed ? pz[0] : pz[m]) + nz[m - 1] * pw[m];
-    for (int k = 0; k <= m; ++k)
-        x[idx[k]] = glm::vec3(px[k], py[k], pz[k]);
+    // Scatter in chain order (a loop's shared particle takes its last value).
+    for (j = 0; j + 4 <= m + 1; j += 4)
+        Scatter({Load(px + j), Load(py + j), Load(pz + j)}, x, idx + j);
+    for (; j <= m; ++j)
+        x[idx[j]] = glm::vec3(px[j], py[j], pz[j]);
 }
 
 float Solver::GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const
@@ -1460,22 +1552,7 @@ void Solver::UpdateVelocities(float h)
 {
     ParticleData& p = particles;
     float inv = 1.0f / h;
-    float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
-    glm::vec3* x = p.positions.data();
-    const glm::vec3* prev = p.previousPositions.data();
-    glm::vec3* v = p.velocities.data();
-    const float* w = p.invMasses.data();
-    for (int i : activeList_) {
-        glm::vec3 vi(0.0f);
-        if (w[i] > 0.0f) {
-            vi = (x[i] - prev[i]) * inv;
-            if (glm::dot(vi, vi) < sleep2) {
-                vi = glm::vec3(0.0f);
-                x[i] = prev[i];
-            }
-        }
-        v[i] = vi;
-    }
+    IntegrateParticles<true, false>(h);
     for (int i : rotatingList_)
         p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
     for (BodyProxy& b : proxies_) {
@@ -1486,89 +1563,115 @@ void Solver::UpdateVelocities(float h)
     }
 }
 
+template <bool Update, bool Predict>
+void Solver::IntegrateParticles(float h)
+{
+    // Update: v = (x - x_prev) / h, and a particle slower than the sleep threshold goes back to
+    // x_prev. Predict: x_prev = x, v += (g + f w) h, damping, speed clamp, x += v h. A particle
+    // that does not move (w = 0) keeps its place; its velocity is zeroed by Update.
+    //
+    // Four particles at a time with the scalar loop's operations lane by lane, and without a
+    // branch on any value: a rope at rest on the ground flips between sleeping and moving from
+    // substep to substep, which no branch predictor follows. The rest one by one, alike.
+    using namespace lanes;
+    ParticleData& p = particles;
+    const float inv = 1.0f / h;
+    const float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
+    const glm::vec3 g = WorldToSolverVector(parameters.gravity);
+    const float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
+    const float vmax = parameters.maxVelocity, vmax2 = vmax * vmax;
+    const bool forces = anyExternalForce_;
+    glm::vec3* x = p.positions.data();
+    glm::vec3* prev = p.previousPositions.data();
+    glm::vec3* v = p.velocities.data();
+    const glm::vec3* f = p.externalForces.data();
+    const float* w = p.invMasses.data();
+    const int* list = activeList_.data();
+    const int n = static_cast<int>(activeList_.size());
+    const F4 zero = Splat(0.0f), invH = Splat(inv), hL = Splat(h), sleepL = Splat(sleep2), dampL = Splat(damp);
+    const F4 vmax2L = Splat(vmax2), vmaxL = Splat(vmax);
+    const glm::vec3 gh = g * h; // without external forces g + f w is g, bit for bit: the lean form skips the loads
+    const F4 gx = Splat(g.x), gy = Splat(g.y), gz = Splat(g.z), ghx = Splat(gh.x), ghy = Splat(gh.y), ghz = Splat(gh.z);
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const int* i = list + k;
+        V4 xi = Gather(x, i);
+        Mask4 moves = Greater(Gather(w, i), zero);
+        V4 start = xi, vi;
+        if (Update) {
+            V4 pi = Gather(prev, i);
+            vi = {(xi.x - pi.x) * invH, (xi.y - pi.y) * invH, (xi.z - pi.z) * invH};
+            Mask4 asleep = Less(vi.x * vi.x + vi.y * vi.y + vi.z * vi.z, sleepL);
+            vi = {Select(asleep, zero, vi.x), Select(asleep, zero, vi.y), Select(asleep, zero, vi.z)};
+            start = {Select(asleep, pi.x, xi.x), Select(asleep, pi.y, xi.y), Select(asleep, pi.z, xi.z)};
+        } else {
+            vi = Gather(v, i);
+        }
+        V4 end = start;
+        if (Predict) {
+            if (forces) {
+                V4 fi = Gather(f, i);
+                F4 wi = Gather(w, i);
+                vi = {(vi.x + (gx + fi.x * wi) * hL) * dampL, (vi.y + (gy + fi.y * wi) * hL) * dampL,
+                      (vi.z + (gz + fi.z * wi) * hL) * dampL};
+            } else {
+                vi = {(vi.x + ghx) * dampL, (vi.y + ghy) * dampL, (vi.z + ghz) * dampL};
+            }
+            F4 speed2 = vi.x * vi.x + vi.y * vi.y + vi.z * vi.z;
+            Mask4 fast = Greater(speed2, vmax2L);
+            if (Any(fast)) { // rare: the clamp's square root and division only when some lane needs them
+                F4 scale = vmaxL / Sqrt(speed2);
+                vi = {Select(fast, vi.x * scale, vi.x), Select(fast, vi.y * scale, vi.y), Select(fast, vi.z * scale, vi.z)};
+            }
+            end = {start.x + vi.x * hL, start.y + vi.y * hL, start.z + vi.z * hL};
+            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i);
+        }
+        if (Update) {
+            Scatter({Select(moves, vi.x, zero), Select(moves, vi.y, zero), Select(moves, vi.z, zero)}, v, i);
+        } else {
+            V4 v0 = Gather(v, i);
+            Scatter({Select(moves, vi.x, v0.x), Select(moves, vi.y, v0.y), Select(moves, vi.z, v0.z)}, v, i);
+        }
+        Scatter({Select(moves, end.x, xi.x), Select(moves, end.y, xi.y), Select(moves, end.z, xi.z)}, x, i);
+    }
+    for (; k < n; ++k) {
+        int i = list[k];
+        if (!(w[i] > 0.0f)) {
+            if (Predict)
+                prev[i] = x[i];
+            if (Update)
+                v[i] = glm::vec3(0.0f);
+            continue;
+        }
+        glm::vec3 xi = x[i], vi = v[i];
+        if (Update) {
+            vi = (xi - prev[i]) * inv;
+            if (glm::dot(vi, vi) < sleep2) {
+                vi = glm::vec3(0.0f);
+                xi = prev[i];
+            }
+        }
+        if (Predict) {
+            prev[i] = xi;
+            vi = (forces ? vi + (g + f[i] * w[i]) * h : vi + g * h) * damp;
+            float speed2 = glm::dot(vi, vi);
+            if (speed2 > vmax2)
+                vi *= vmax / std::sqrt(speed2);
+            xi += vi * h;
+        }
+        v[i] = vi;
+        x[i] = xi;
+    }
+}
+
 void Solver::UpdateVelocitiesAndPredict(float h)
 {
     // UpdateVelocities(h) then Predict(h), particle by particle in one pass (neither reads what
     // the other writes for another particle), so each particle is loaded and stored once.
     ParticleData& p = particles;
     float inv = 1.0f / h;
-    float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
-    glm::vec3 g = WorldToSolverVector(parameters.gravity);
     float damp = 1.0f / (1.0f + parameters.damping * h);
-    float vmax2 = parameters.maxVelocity * parameters.maxVelocity;
-    glm::vec3* x = p.positions.data();
-    glm::vec3* prev = p.previousPositions.data();
-    glm::vec3* v = p.velocities.data();
-    const glm::vec3* f = p.externalForces.data();
-    const float* w = p.invMasses.data();
-    // Four particles at a time with the scalar loop's operations lane by lane, and without a
-    // branch on any value: a rope at rest on the ground flips between sleeping and moving from
-    // substep to substep, which no branch predictor follows.
-    using namespace lanes;
-    const int* list = activeList_.data();
-    const int n = static_cast<int>(activeList_.size());
-    const F4 zero = Splat(0.0f), invH = Splat(inv), hL = Splat(h), sleepL = Splat(sleep2), dampL = Splat(damp);
-    const F4 vmax2L = Splat(vmax2), vmaxL = Splat(parameters.maxVelocity);
-    const glm::vec3 gh = g * h;
-    const F4 gx = Splat(g.x), gy = Splat(g.y), gz = Splat(g.z), ghx = Splat(gh.x), ghy = Splat(gh.y), ghz = Splat(gh.z);
-    int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const int* i = list + k;
-        V4 xi = Gather(x, i), pi = Gather(prev, i);
-        F4 wi = Gather(w, i);
-        Mask4 moves = Greater(wi, zero);
-        F4 vx = (xi.x - pi.x) * invH, vy = (xi.y - pi.y) * invH, vz = (xi.z - pi.z) * invH;
-        Mask4 asleep = Less(vx * vx + vy * vy + vz * vz, sleepL);
-        vx = Select(asleep, zero, vx);
-        vy = Select(asleep, zero, vy);
-        vz = Select(asleep, zero, vz);
-        V4 start = {Select(asleep, pi.x, xi.x), Select(asleep, pi.y, xi.y), Select(asleep, pi.z, xi.z)};
-        if (anyExternalForce_) {
-            V4 fi = Gather(f, i);
-            vx = (vx + (gx + fi.x * wi) * hL) * dampL;
-            vy = (vy + (gy + fi.y * wi) * hL) * dampL;
-            vz = (vz + (gz + fi.z * wi) * hL) * dampL;
-        } else {
-            vx = (vx + ghx) * dampL;
-            vy = (vy + ghy) * dampL;
-            vz = (vz + ghz) * dampL;
-        }
-        F4 speed2 = vx * vx + vy * vy + vz * vz;
-        Mask4 fast = Greater(speed2, vmax2L);
-        if (Any(fast)) { // rare: the clamp's square root and division only when some lane needs them
-            F4 scale = vmaxL / Sqrt(speed2);
-            vx = Select(fast, vx * scale, vx);
-            vy = Select(fast, vy * scale, vy);
-            vz = Select(fast, vz * scale, vz);
-        }
-        // A particle that does not move keeps its place: prev = x, v = 0.
-        Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i);
-        Scatter({Select(moves, vx, zero), Select(moves, vy, zero), Select(moves, vz, zero)}, v, i);
-        Scatter({Select(moves, start.x + vx * hL, xi.x), Select(moves, start.y + vy * hL, xi.y),
-                 Select(moves, start.z + vz * hL, xi.z)}, x, i);
-    }
-    for (; k < n; ++k) {
-        int i = list[k];
-        glm::vec3 xi = x[i];
-        glm::vec3 vi(0.0f);
-        if (w[i] > 0.0f) {
-            vi = (xi - prev[i]) * inv;
-            if (glm::dot(vi, vi) < sleep2) {
-                vi = glm::vec3(0.0f);
-                xi = prev[i];
-            }
-            prev[i] = xi;
-            vi = ((anyExternalForce_ ? vi + (g + f[i] * w[i]) * h : vi + g * h)) * damp;
-            float speed2 = glm::dot(vi, vi);
-            if (speed2 > vmax2)
-                vi *= parameters.maxVelocity / std::sqrt(speed2);
-            xi += vi * h;
-        } else {
-            prev[i] = xi;
-        }
-        v[i] = vi;
-        x[i] = xi;
-    }
+    IntegrateParticles<true, true>(h);
     for (int i : rotatingList_) {
         p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
         p.previousOrientations[i] = p.orientations[i];
@@ -1597,8 +1700,7 @@ void Solver::EndStep(float dt)
         a.constraints.restLengthRamps.clear();
     for (int i : activeList_) {
         p.externalForces[i] = glm::vec3(0.0f);
-        if (!Finite(p.positions[i]) || !Finite(p.velocities[i]) || !Finite(p.orientations[i]) ||
-            !Finite(p.angularVelocities[i])) {
+        if (!FiniteBits(p.positions[i], p.velocities[i], p.orientations[i], p.angularVelocities[i])) {
             Report(Fault::NonFiniteParticle, "particle " + std::to_string(i) + " put back to the start of the step");
             p.positions[i] = p.previousPositions[i] = stepStart_[i];
             p.velocities[i] = glm::vec3(0.0f);
@@ -1607,7 +1709,8 @@ void Solver::EndStep(float dt)
         }
     }
     for (SolverContact& c : contacts_)
-        if (!std::isfinite(c.distance) || !Finite(c.normal) || !Finite(c.point))
+        if (NonFiniteBit(c.distance) | NonFiniteBit(c.normal.x) | NonFiniteBit(c.normal.y) | NonFiniteBit(c.normal.z) |
+            NonFiniteBit(c.point.x) | NonFiniteBit(c.point.y) | NonFiniteBit(c.point.z))
             c = SolverContact{1e9f, c.particle, c.collider, glm::vec3(0.0f, 1.0f, 0.0f), glm::vec3(0.0f)};
 
     glm::mat3 R = glm::mat3_cast(transform.rotation);

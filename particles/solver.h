@@ -291,6 +291,9 @@ private:
     void SolveConstraints(float h, int iteration, bool lastSubstep);
     void UpdateVelocities(float h);
     void UpdateVelocitiesAndPredict(float h);
+    /// The particles' part of UpdateVelocities (Update) and of Predict (Predict), or both in one pass.
+    template <bool Update, bool Predict>
+    void IntegrateParticles(float h);
     void EndStep(float dt);
 
     /// Pins to immovable targets (movableTargets false) or to bodies the particles can move.
@@ -343,6 +346,7 @@ private:
     std::vector<SolverContact> contacts_;
     std::vector<ParticlePair> pairs_;
     std::vector<glm::vec3> blockBounds_; ///< min, max of each block of 64 active particles
+    std::vector<uint32_t> blockFilters_; ///< the union of each block's filters (masks and categories)
     std::vector<uint32_t> cellStart_, cellOf_;
     std::vector<int> cellParticles_;
     std::vector<glm::ivec3> cellCoord_;
