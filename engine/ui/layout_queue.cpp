@@ -16,6 +16,7 @@ void LayoutQueue::Add(RectTransform& rect) {
 
 void LayoutQueue::Add(Canvas& canvas) {
     canvas.transform().SetObserver(this);
+    std::erase_if(canvases_, [](const Ref<Canvas>& c) { return !c.Get(); });
     canvases_.emplace_back(&canvas);
     Queue(canvas);
 }
@@ -98,8 +99,8 @@ void LayoutQueue::Update(Vec2 screen) {
     if (first_) FirstPass(screen);
     if (screen_ != screen) {
         screen_ = screen;
-        std::erase_if(canvases_, [](const Ref<Canvas>& c) { return !c.Get(); });
-        for (const Ref<Canvas>& c : canvases_) Queue(*c.Get());
+        for (const Ref<Canvas>& c : canvases_)
+            if (Canvas* canvas = c.Get()) Queue(*canvas);
     }
     if (queuedCanvases_.empty() && queuedRects_.empty()) return;
     ++passes_;

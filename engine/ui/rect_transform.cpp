@@ -75,9 +75,11 @@ void RectTransform::SetSizeDelta(Vec2 v) {
     if (v != sizeDelta_) sizeDelta_ = v, Changed();
 }
 void RectTransform::SetAnchoredPosition(Vec2 v) {
+    // Nothing waits and nothing changes: the element is where the layout put it.
+    if (v == anchoredPosition_ && !queued_) return;
     // Set after a move of the Transform, the anchored position is what counts.
     positionSet_ = true;
-    if (v != anchoredPosition_) anchoredPosition_ = v;
+    anchoredPosition_ = v;
     Changed();
 }
 

@@ -34,6 +34,8 @@ float Ease(float value, float target, float tau, float dt) {
 
 void SetLocalX(GameObject& o, float x) {
     if (auto* rt = o.GetComponent<RectTransform>()) {
+        // Placed at once, so this frame's look-ups see the list where it is; unchanged, not at all.
+        if (rt->anchoredPosition().x == x) return;
         rt->SetAnchoredPosition({x, rt->anchoredPosition().y});
         rt->ApplyLayout();
     } else {

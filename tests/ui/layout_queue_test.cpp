@@ -84,9 +84,10 @@ TEST_F(LayoutQueueTest, OnlyWhatChangedAndWhatHangsFromItIsPlaced) {
     te.Run(1);
     EXPECT_EQ(Queue().placed() - placed, 2);
     placed = Queue().placed();
-    // Setting a field to the value it has changes nothing.
+    // Setting a field to the value it has changes nothing (a list that sets its panels every frame).
     Rect("panel").SetSizeDelta({500, 300});
     Rect("corner").SetPivot({1, 1});
+    Rect("leaf").SetAnchoredPosition({30, 40});
     te.Run(1);
     EXPECT_EQ(Queue().placed(), placed);
 }
