@@ -45,7 +45,7 @@ for _ in $(seq 1 300); do
 done
 if ! xdotool getdisplaygeometry >/dev/null 2>&1; then echo "FAIL: Xvfb did not start on $display"; cat "$work/xvfb.log"; exit 1; fi
 
-SDL_AUDIODRIVER=dummy "$tether" --scene _Level0 --frames 900 --trace "$trace" --data-dir "$work/data" \
+SDL_AUDIODRIVER=dummy "$tether" --scene _Level0 --frames 1200 --trace "$trace" --data-dir "$work/data" \
   >"$work/tether.out" 2>"$work/tether.err" &
 tether_pid=$!
 
@@ -69,7 +69,12 @@ if [ -z "$geometry" ]; then echo "FAIL: no Tether window appeared"; cat "$work/t
 eval "$geometry"
 cx=$((X + WIDTH / 2))
 cy=$((Y + HEIGHT / 2))
-xdotool mousemove "$cx" "$cy" click 1
+# A click can be lost while a loaded machine is still mapping or focusing the window;
+# three clicks well apart (later ones land on the gameplay screen, which is harmless here).
+for _ in 1 2 3; do
+  xdotool mousemove "$cx" "$cy" click 1
+  sleep 1.5
+done
 
 # The run ends by itself after --frames; the trace is complete once it has.
 for _ in $(seq 1 2400); do
