@@ -25,38 +25,21 @@ void ClothesHangPositioner::OnDisable() {
 }
 
 void ClothesHangPositioner::Start() {
-    mockClothings.clear();
-    std::vector<engine::Transform*> order{&transform()};
-    // Depth first, children in order: the hierarchy order of the poses.
-    for (size_t k = 0; k < order.size(); ++k) {
-        std::vector<engine::Transform*> kids = order[k]->children();
-        order.insert(order.begin() + static_cast<long>(k) + 1, kids.begin(), kids.end());
-    }
-    for (engine::Transform* t : order)
-        for (MockClothing* m : t->gameObject().GetComponents<MockClothing>())
-            mockClothings.emplace_back(m);
+    mockClothings = pose_choice::CollectPoses(transform());
     scollImage = engine::Ref<engine::ui::Image>(gameObject().GetComponentInParent<engine::ui::Image>());
     if (auto* gm = VESK_COMMON::GameManager::Instance.Get()) turnInterval = gm->turnInterval;
 }
 
 void ClothesHangPositioner::Refresh() {
     mockPegs.clear();
-    for (const auto& ref : mockClothings) {
-        MockClothing* m = ref.Get();
-        if (!m || !m->isShown()) continue;
-        activeMockClothing = ref;
-        m->CheckParticlesOnEitherSide(
-            centerParticleIndex, [this](const std::vector<int32_t>& p) { FuncIfParticlesExistEitherSide(p); },
-            [this] { FuncInNoParticlesExittEitherSide(); });
-    }
+    pose_choice::ChooseForShownPose(
+        mockClothings, centerParticleIndex, activeMockClothing,
+        [this](const std::vector<int32_t>& p) { FuncIfParticlesExistEitherSide(p); },
+        [this] { FuncInNoParticlesExittEitherSide(); });
 }
 
 void ClothesHangPositioner::UpdateCenterParticleIndex(int32_t index) {
-    auto loseFocus = [this] {
-        const auto pegs = mockPegs;
-        for (const auto& p : pegs)
-            if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
-    };
+    auto loseFocus = [this] { pose_choice::LoseFocus(mockPegs); };
     if (index != centerParticleIndex) {
         prevCenterParticleIndex = centerParticleIndex;
         centerParticleIndex = index;
@@ -88,18 +71,10 @@ void ClothesHangPositioner::FuncIfParticlesExistEitherSide(const std::vector<int
 
 void ClothesHangPositioner::FuncInNoParticlesExittEitherSide() { Hide(); }
 
-void ClothesHangPositioner::CurrentActiveMockPeg(MockPeg* peg) {
-    engine::Ref<MockPeg> ref(peg);
-    if (std::find(mockPegs.begin(), mockPegs.end(), ref) == mockPegs.end()) mockPegs.push_back(ref);
-}
+void ClothesHangPositioner::CurrentActiveMockPeg(MockPeg* peg) { pose_choice::AddPeg(mockPegs, peg); }
 
 void ClothesHangPositioner::Turn() {
-    if (mockClothings.empty()) return;
-    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(false);
-    currentTurnIndex += 1;
-    if (currentTurnIndex > static_cast<int32_t>(mockClothings.size()) - 1) currentTurnIndex = 0;
-    activeMockClothing = mockClothings[static_cast<size_t>(currentTurnIndex)];
-    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(true);
+    if (!pose_choice::ShowNextPose(mockClothings, currentTurnIndex, activeMockClothing)) return;
     engine::Engine::Current().trace().Emit("clothes", {{"action", "turned"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex}});
@@ -116,15 +91,7 @@ void ClothesHangPositioner::Hang() {
     clothing->SetActive(true);
     ClothingActorSetup* setup = clothing->GetComponent<ClothingActorSetup>();
     const std::vector<int32_t> chosen = activeAttachParticleIndexes;
-    if (ClothingStitcher* stitcher = ClothingStitcher::Instance.Get()) {
-        stitcher->Stitch(pose->clothingAttachCorners[0], chosen[0], setup);
-        if (pose->clothingAttachCorners.size() > 1 && pose->clothingAttachCorners[1] != CLOTHING_ATTACH_CORNER::NO_PAIR &&
-            chosen.size() > 1)
-            stitcher->Stitch(pose->clothingAttachCorners[1], chosen[1], setup);
-    }
-    const auto pegs = mockPegs;
-    for (const auto& p : pegs)
-        if (MockPeg* peg = p.Get()) peg->AttachedToClothingFinal(chosen);
+    pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex},
@@ -179,3 +146,63 @@ void MockClothing::CheckParticlesOnEitherSide(int32_t c,
     if (taken(c)) none();
     else found({c});
 }
+
+namespace pose_choice {
+
+std::vector<engine::Ref<MockClothing>> CollectPoses(engine::Transform& root) {
+    std::vector<engine::Transform*> order{&root};
+    for (size_t k = 0; k < order.size(); ++k) {
+        std::vector<engine::Transform*> kids = order[k]->children();
+        order.insert(order.begin() + static_cast<long>(k) + 1, kids.begin(), kids.end());
+    }
+    std::vector<engine::Ref<MockClothing>> poses;
+    for (engine::Transform* t : order)
+        for (MockClothing* m : t->gameObject().GetComponents<MockClothing>()) poses.emplace_back(m);
+    return poses;
+}
+
+void ChooseForShownPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t centre,
+                        engine::Ref<MockClothing>& active,
+                        const std::function<void(const std::vector<int32_t>&)>& found, const std::function<void()>& none) {
+    for (const auto& ref : poses) {
+        MockClothing* m = ref.Get();
+        if (!m || !m->isShown()) continue;
+        active = ref;
+        m->CheckParticlesOnEitherSide(centre, found, none);
+    }
+}
+
+bool ShowNextPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t& turnIndex,
+                  engine::Ref<MockClothing>& active) {
+    if (poses.empty()) return false;
+    if (MockClothing* m = active.Get()) m->SetShown(false);
+    turnIndex += 1;
+    if (turnIndex > static_cast<int32_t>(poses.size()) - 1) turnIndex = 0;
+    active = poses[static_cast<size_t>(turnIndex)];
+    if (MockClothing* m = active.Get()) m->SetShown(true);
+    return true;
+}
+
+void AddPeg(std::vector<engine::Ref<MockPeg>>& pegs, MockPeg* peg) {
+    engine::Ref<MockPeg> ref(peg);
+    if (std::find(pegs.begin(), pegs.end(), ref) == pegs.end()) pegs.push_back(ref);
+}
+
+void LoseFocus(const std::vector<engine::Ref<MockPeg>>& pegs) {
+    const auto copy = pegs;  // a peg losing focus may change the list
+    for (const auto& p : copy)
+        if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
+}
+
+void StitchAndPeg(const MockClothing& pose, const std::vector<int32_t>& chosen, ClothingActorSetup* setup,
+                  const std::vector<engine::Ref<MockPeg>>& pegs) {
+    if (ClothingStitcher* stitcher = ClothingStitcher::Instance.Get()) {
+        stitcher->Stitch(pose.clothingAttachCorners[0], chosen[0], setup);
+        if (!pose.isOnePoint() && chosen.size() > 1) stitcher->Stitch(pose.clothingAttachCorners[1], chosen[1], setup);
+    }
+    const auto copy = pegs;
+    for (const auto& p : copy)
+        if (MockPeg* peg = p.Get()) peg->AttachedToClothingFinal(chosen);
+}
+
+}  // namespace pose_choice

@@ -20,6 +20,7 @@ class Image;
 }  // namespace engine
 class MockPeg;
 class MockClothing;
+class ClothingActorSetup;
 
 class ClothesHangPositioner : public engine::Behaviour {
 public:
@@ -70,3 +71,24 @@ public:
     bool isShown() const;
     void SetShown(bool shown) const;
 };
+
+// What the drag-driven and the swipe-driven positioners share: their poses, the choice of rope
+// particles for the shown pose, their pegs and the stitches of a hang.
+namespace pose_choice {
+
+// Every MockClothing on `root` and below, depth first with children in order (hierarchy order).
+std::vector<engine::Ref<MockClothing>> CollectPoses(engine::Transform& root);
+// Runs the choice of each shown pose around `centre`; the last shown pose becomes `active`.
+void ChooseForShownPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t centre,
+                        engine::Ref<MockClothing>& active,
+                        const std::function<void(const std::vector<int32_t>&)>& found, const std::function<void()>& none);
+// Hides the active pose and shows the next one (wrapping round); false when there are no poses.
+bool ShowNextPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t& turnIndex,
+                  engine::Ref<MockClothing>& active);
+void AddPeg(std::vector<engine::Ref<MockPeg>>& pegs, MockPeg* peg);
+void LoseFocus(const std::vector<engine::Ref<MockPeg>>& pegs);
+// Stitches the pose's one or two points to the chosen rope particles and makes the pegs final.
+void StitchAndPeg(const MockClothing& pose, const std::vector<int32_t>& chosen, ClothingActorSetup* setup,
+                  const std::vector<engine::Ref<MockPeg>>& pegs);
+
+}  // namespace pose_choice

@@ -60,16 +60,7 @@ void MockClothesPositioner::OnDisable() {
     MockClothesPositionerUI::OnClickedTurn.Unsubscribe(Listener<>::Bind(this, &MockClothesPositioner::OnClickTurn));
 }
 
-void MockClothesPositioner::Start() {
-    mockClothings.clear();
-    std::vector<engine::Transform*> order{&transform()};
-    for (size_t k = 0; k < order.size(); ++k) {
-        std::vector<engine::Transform*> kids = order[k]->children();
-        order.insert(order.begin() + static_cast<long>(k) + 1, kids.begin(), kids.end());
-    }
-    for (engine::Transform* t : order)
-        for (MockClothing* m : t->gameObject().GetComponents<MockClothing>()) mockClothings.emplace_back(m);
-}
+void MockClothesPositioner::Start() { mockClothings = pose_choice::CollectPoses(transform()); }
 
 bool MockClothesPositioner::isBeingCarried() const {
     if (const MockClothesLineAttach* attach = GetComponent<MockClothesLineAttach>(); attach && attach->enabled())
@@ -79,23 +70,17 @@ bool MockClothesPositioner::isBeingCarried() const {
 
 void MockClothesPositioner::Refresh() {
     mockPegs.clear();
-    for (const auto& ref : mockClothings) {
-        MockClothing* m = ref.Get();
-        if (!m || !m->isShown()) continue;
-        activeMockClothing = ref;
-        m->CheckParticlesOnEitherSide(
-            centerParticleIndex, [this](const std::vector<int32_t>& p) { FuncIfParticlesExistEitherSide(p); },
-            [this] { FuncInNoParticlesExittEitherSide(); });
-    }
+    pose_choice::ChooseForShownPose(
+        mockClothings, centerParticleIndex, activeMockClothing,
+        [this](const std::vector<int32_t>& p) { FuncIfParticlesExistEitherSide(p); },
+        [this] { FuncInNoParticlesExittEitherSide(); });
 }
 
 void MockClothesPositioner::UpdateCenterParticleIndex(int32_t index) {
     if (!isBeingCarried()) return;
     centerParticleIndex = index;
     hasCollidedWithRopeParticle = true;
-    const auto pegs = mockPegs;
-    for (const auto& p : pegs)
-        if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
+    pose_choice::LoseFocus(mockPegs);
     Refresh();
 }
 
@@ -110,28 +95,19 @@ void MockClothesPositioner::FuncInNoParticlesExittEitherSide() {
     OnNoParticlesToShow.Raise();
 }
 
-void MockClothesPositioner::CurrentActiveMockPeg(MockPeg* peg) {
-    engine::Ref<MockPeg> ref(peg);
-    if (std::find(mockPegs.begin(), mockPegs.end(), ref) == mockPegs.end()) mockPegs.push_back(ref);
-}
+void MockClothesPositioner::CurrentActiveMockPeg(MockPeg* peg) { pose_choice::AddPeg(mockPegs, peg); }
 
 void MockClothesPositioner::OnClickTurn() {
     if (mockClothings.empty()) return;
     if (!activeMockClothing.Alive()) Refresh();
-    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(false);
-    currentTurnIndex += 1;
-    if (currentTurnIndex > static_cast<int32_t>(mockClothings.size()) - 1) currentTurnIndex = 0;
-    activeMockClothing = mockClothings[static_cast<size_t>(currentTurnIndex)];
-    if (MockClothing* m = activeMockClothing.Get()) m->SetShown(true);
+    pose_choice::ShowNextPose(mockClothings, currentTurnIndex, activeMockClothing);
     engine::Engine::Current().trace().Emit(
         "clothes", {{"action", "turned"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}});
     // A positioner its line attach holds still hears no contact until it slides again: its pegs
     // would stay where the old pose hangs and a Hang would stitch the new pose there. It chooses
     // again for the pose it now shows, at the particle it stands on.
     if (hasCollidedWithRopeParticle && !isBeingCarried()) {
-        const auto pegs = mockPegs;
-        for (const auto& p : pegs)
-            if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
+        pose_choice::LoseFocus(mockPegs);
         Refresh();
     }
 }
@@ -185,13 +161,7 @@ void MockClothesPositioner::OnClickHang() {
     clothing->SetActive(true);
     PlaceClothingOnItsParticle(*clothing, *pose, chosen);
     ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
-    if (ClothingStitcher* stitcher = ClothingStitcher::Instance.Get()) {
-        stitcher->Stitch(pose->clothingAttachCorners[0], chosen[0], setup);
-        if (!pose->isOnePoint() && chosen.size() > 1) stitcher->Stitch(pose->clothingAttachCorners[1], chosen[1], setup);
-    }
-    const auto pegs = mockPegs;
-    for (const auto& p : pegs)
-        if (MockPeg* peg = p.Get()) peg->AttachedToClothingFinal(chosen);
+    pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex},
