@@ -569,6 +569,9 @@ void Solver::BeginStep()
             rotatingList_.push_back(i);
     }
     anyExternalForce_ = anyForce;
+    for (ActorSlot& a : actors_)
+        if (a.used && a.constraints.distancesAsChains)
+            FindChainRuns(a);
 
     // Bodies into solver space.
     Pose toSolver = transform.Inverse();
@@ -925,7 +928,7 @@ void Solver::SolveConstraints(float h, int it, bool lastSubstep)
         if (it < n.distance) {
             float alpha = c.distanceCompliance * a;
             if (c.distancesAsChains) {
-                SolveChains(c, alpha);
+                SolveChains(s, alpha);
             } else if (HasColourRuns(c.distances, c.distanceColours)) {
                 pack();
                 SolveDistanceRuns(packed_.data(), c.distances, c.distanceColours, alpha);
@@ -1020,16 +1023,26 @@ void Solver::UnpackActorParticles(const Actor& actor)
     }
 }
 
-void Solver::SolveChains(const ActorConstraints& c, float alphaTilde)
+void Solver::FindChainRuns(ActorSlot& slot)
 {
-    const DistanceConstraint* links = c.distances.data();
-    int n = static_cast<int>(c.distances.size());
-    int start = 0;
+    // A run of links goes on while each link starts where the one before ended. The links do not
+    // change within a step (only rest lengths ramp), so the runs are found once, not per substep.
+    const std::vector<DistanceConstraint>& links = slot.constraints.distances;
+    int n = static_cast<int>(links.size());
+    slot.chainRunEnds.clear();
     for (int k = 1; k <= n; ++k)
-        if (k == n || links[k].p0 != links[k - 1].p1) {
-            SolveChainRun(links + start, k - start, alphaTilde);
-            start = k;
-        }
+        if (k == n || links[k].p0 != links[k - 1].p1)
+            slot.chainRunEnds.push_back(k);
+}
+
+void Solver::SolveChains(const ActorSlot& slot, float alphaTilde)
+{
+    const DistanceConstraint* links = slot.constraints.distances.data();
+    int start = 0;
+    for (int end : slot.chainRunEnds) {
+        SolveChainRun(links + start, end - start, alphaTilde);
+        start = end;
+    }
 }
 
 void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTilde)

@@ -245,6 +245,7 @@ private:
         ActorKind kind = ActorKind::None;
         bool used = false;
         ActorConstraints constraints;
+        std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found once per step
     };
     struct ColliderSlot {
         Collider collider;
@@ -304,7 +305,8 @@ private:
     /// Copies the actor's active particles into `packed_` (position and solve inverse mass) and back.
     void PackActorParticles(const Actor& actor);
     void UnpackActorParticles(const Actor& actor);
-    void SolveChains(const ActorConstraints& c, float alphaTilde);
+    void FindChainRuns(ActorSlot& slot);
+    void SolveChains(const ActorSlot& slot, float alphaTilde);
     void SolveChainRun(const DistanceConstraint* links, int count, float alphaTilde);
     void SolveParticleCollisions();
     /// Collider contacts; `report` writes each contact's distance, normal and point (the step's
