@@ -5,7 +5,8 @@
 // Step(dt, substeps) is a short list of named phases over flat arrays:
 //
 //   BeginStep        validate input, take the solver-space poses of colliders, bodies and
-//                    attachment targets, build the list of active particles
+//                    attachment targets, build the list of active particles, find the runs of
+//                    each rope's links
 //   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
 //   per substep h = dt / substeps:
 //     MoveColliders  colliders swept from last step's pose to this step's pose
