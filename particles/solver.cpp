@@ -1030,22 +1030,29 @@ void Solver::FindChainRuns(ActorSlot& slot)
     const std::vector<DistanceConstraint>& links = slot.constraints.distances;
     int n = static_cast<int>(links.size());
     slot.chainRunEnds.clear();
-    for (int k = 1; k <= n; ++k)
-        if (k == n || links[k].p0 != links[k - 1].p1)
-            slot.chainRunEnds.push_back(k);
+    slot.chainParticles.clear();
+    for (int k = 0; k < n; ++k) {
+        slot.chainParticles.push_back(links[k].p0);
+        if (k + 1 == n || links[k + 1].p0 != links[k].p1) {
+            slot.chainParticles.push_back(links[k].p1);
+            slot.chainRunEnds.push_back(k + 1);
+        }
+    }
 }
 
 void Solver::SolveChains(const ActorSlot& slot, float alphaTilde)
 {
     const DistanceConstraint* links = slot.constraints.distances.data();
+    const int* runParticles = slot.chainParticles.data();
     int start = 0;
     for (int end : slot.chainRunEnds) {
-        SolveChainRun(links + start, end - start, alphaTilde);
+        SolveChainRun(links + start, runParticles, end - start, alphaTilde);
+        runParticles += end - start + 1;
         start = end;
     }
 }
 
-void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTilde)
+void Solver::SolveChainRun(const DistanceConstraint* links, const int* idx, int m, float alphaTilde)
 {
     // Links k = 0..m-1 join x_k and x_k+1: C_k = |x_k+1 - x_k| - l_k, n_k the unit link direction,
     // grad_x_k C_k = -n_k, grad_x_k+1 C_k = n_k. The system A lambda = -C has
@@ -1069,7 +1076,6 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
         for (std::vector<float>* v : {&chainX_, &chainY_, &chainZ_, &chainW_, &chainRest_, &chainNx_, &chainNy_,
                                       &chainNz_, &chainUpper_, &chainRhs_, &chainDiag_, &chainOff_})
             v->resize(lanesNeeded);
-        chainParticles_.resize(lanesNeeded);
     }
     glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
@@ -1080,15 +1086,12 @@ void Solver::SolveChainRun(const DistanceConstraint* links, int m, float alphaTi
     float* r = chainRhs_.data();    // -C_k, then d_k / f_k, then lambda_k
     float* diag = chainDiag_.data();
     float* off = chainOff_.data();  // A_k,k+1
-    int* idx = chainParticles_.data();
 
-    // Gather: particle j of the run is link j's first end, particle m the last link's second end.
-    // A rope's particles usually sit in a row in the solver, so four of them are three loads.
-    for (int k = 0; k < m; ++k) {
-        idx[k] = links[k].p0;
+    // Gather: particle j of the run (idx[j]) is link j's first end, particle m the last link's
+    // second end. A rope's particles usually sit in a row in the solver, so four of them are three
+    // loads.
+    for (int k = 0; k < m; ++k)
         rest[k] = links[k].restLength;
-    }
-    idx[m] = links[m - 1].p1;
     int j = 0;
     for (; j + 4 <= m + 1; j += 4) {
         V4 xj = Gather(x, idx + j);

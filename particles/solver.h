@@ -5,7 +5,8 @@
 // Step(dt, substeps) is a short list of named phases over flat arrays:
 //
 //   BeginStep        validate input, take the solver-space poses of colliders, bodies and
-//                    attachment targets, build the list of active particles
+//                    attachment targets, build the list of active particles, find the runs of
+//                    each rope's links
 //   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
 //   per substep h = dt / substeps:
 //     MoveColliders  colliders swept from last step's pose to this step's pose
@@ -246,6 +247,7 @@ private:
         bool used = false;
         ActorConstraints constraints;
         std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found once per step
+        std::vector<int> chainParticles; ///< each run's particles in chain order, one run after another
     };
     struct ColliderSlot {
         Collider collider;
@@ -307,7 +309,7 @@ private:
     void UnpackActorParticles(const Actor& actor);
     void FindChainRuns(ActorSlot& slot);
     void SolveChains(const ActorSlot& slot, float alphaTilde);
-    void SolveChainRun(const DistanceConstraint* links, int count, float alphaTilde);
+    void SolveChainRun(const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
     void SolveParticleCollisions();
     /// Collider contacts; `report` writes each contact's distance, normal and point (the step's
     /// last pass, so the report shows where the step left the particles).
@@ -356,7 +358,6 @@ private:
     // A chain run's scratch, one lane per particle or link in chain order.
     std::vector<float> chainX_, chainY_, chainZ_, chainW_, chainRest_, chainNx_, chainNy_, chainNz_;
     std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_;
-    std::vector<int> chainParticles_;
     float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
 };
