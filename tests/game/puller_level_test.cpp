@@ -8,13 +8,18 @@
 #include "engine/camera/camera.h"
 #include "engine/core/scene.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/spline/spline.h"
 #include "engine/ui/ui_draw.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
 #include "game/frame/screens.h"
+#include "game/puller/goals.h"
 #include "game/puller/level_data.h"
+#include "game/puller/level_framing.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_puller.h"
+#include "game/puller/rope_puller_variants.h"
+#include "particles/components/solver_components.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -206,6 +211,59 @@ TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
     e.RunFor(1.0);
     EXPECT_EQ(State(), GAME_STATE::GAME_OVER);
     EXPECT_TRUE(Shown("ReplayButton"));
+}
+
+// Every puller, the crate, the goal and every standing obstacle (rocks, fences,
+// the flying crate's sky limit) are on screen in play, clear of the interface
+// bands at the top and the bottom, on a 9:16 phone and on a 19.5:9 one. The
+// train comes in from off screen on its rails and is not counted.
+TEST_F(PullerLevel, EveryLevelFramesWhatMattersOnBothPhoneShapes) {
+    struct Thing {
+        std::string what;
+        const engine::GameObject* object;
+        std::vector<float> heights;  // above its feet, the points that must be seen
+    };
+    const char* levels[] = {"_Level1", "_Level3", "_Level6", "_Level7", "_Level10", "_Level11", "_Level14", "_Level15"};
+    for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
+        e->SetScreenSize(size);
+        for (const char* level : levels) {
+            engine::Scene& scene = Start(level);
+            const std::string where = std::string(level) + " at 1080x" + std::to_string(int(size.y));
+            std::vector<Thing> things;
+            const std::vector<float> character = {0.0f, 1.8f};
+            for (auto* p : scene.FindObjectsOfType<RopePullerMain>()) things.push_back({"puller", &p->gameObject(), character});
+            for (auto* p : scene.FindObjectsOfType<RopePuller>()) things.push_back({"puller", &p->gameObject(), character});
+            for (auto* c : scene.FindObjectsOfType<ObjectToPull>()) things.push_back({"crate", &c->gameObject(), character});
+            for (auto* g : scene.FindObjectsOfType<GoalTrigger>()) things.push_back({"goal", &g->gameObject(), {0.0f}});
+            for (auto* o : scene.FindObjectsOfType<ObstacleCollider>()) {
+                const engine::Transform* parent = o->transform().parent();
+                if (parent && parent->gameObject().GetComponent<engine::SplineFollower>()) continue;  // the train
+                things.push_back({"obstacle", &o->gameObject(), {0.0f}});
+            }
+            const auto count = [&](const char* what) {
+                return std::count_if(things.begin(), things.end(), [&](const Thing& t) { return t.what == what; });
+            };
+            EXPECT_EQ(count("crate"), 1) << where;
+            // The flying crate's level has no goal: the crate clears it by landing.
+            EXPECT_EQ(count("goal"), std::string(level) == "_Level6" ? 0 : 1) << where;
+            const auto framings = scene.FindObjectsOfType<LevelFraming>();
+            ASSERT_EQ(framings.size(), 1u) << where;
+            const LevelFraming& framing = *framings[0];
+            for (const Thing& t : things) {
+                for (float up : t.heights) {
+                    engine::Vec3 at = t.object->transform().position();
+                    at.y = std::max(at.y - 0.5f, 0.0f) + up;
+                    const engine::Vec3 p = engine::Camera::main()->WorldToScreenPoint(at);
+                    const std::string what = where + ": " + t.what + " " + t.object->name();
+                    EXPECT_GT(p.z, 0) << what;
+                    EXPECT_GE(p.x, 0) << what;
+                    EXPECT_LE(p.x, size.x) << what;
+                    EXPECT_GE(p.y, size.y * framing.bottomBand) << what;
+                    EXPECT_LE(p.y, size.y * (1 - framing.topBand)) << what;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
