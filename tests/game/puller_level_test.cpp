@@ -3,12 +3,15 @@
 // flying crate before the start, and the rule that a level with no move left
 // is lost.
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "engine/camera/camera.h"
 #include "engine/core/scene.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/spline/spline.h"
+#include "engine/ui/graphic.h"
 #include "engine/ui/ui_draw.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
@@ -137,7 +140,11 @@ TEST_F(PullerLevel, EachLevelShowsItsOwnButtonsWhileItRuns) {
     const Case cases[] = {{"_Level1", {"RedButton", "GreenButton"}},
                           {"_Level3", {"PullersLeftPanel"}},
                           {"_Level6", {"RedButton", "GreenButton", "BlueButton"}},
-                          {"_Level10", {"RedButton", "GreenButton", "BlueButton"}}};
+                          {"_Level7", {}},
+                          {"_Level10", {"RedButton", "GreenButton", "BlueButton"}},
+                          {"_Level11", {}},
+                          {"_Level14", {"RedButton", "GreenButton"}},
+                          {"_Level15", {}}};
     for (const Case& c : cases) {
         ASSERT_TRUE(e->LoadSceneNow(c.level)) << e->loadError();
         e.Run(1);
@@ -211,6 +218,55 @@ TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
     e.RunFor(1.0);
     EXPECT_EQ(State(), GAME_STATE::GAME_OVER);
     EXPECT_TRUE(Shown("ReplayButton"));
+}
+
+// In play, each level shows its own hint, and the interface's elements (the
+// level's buttons, the pullers-left counter, the hint card, the stage strip,
+// the level label and RETRY) lie inside the screen and clear of each other, on
+// both phone shapes.
+TEST_F(PullerLevel, EachLevelHasItsOwnHintAndNoElementsOverlap) {
+    const char* levels[] = {"_Level1", "_Level3", "_Level6", "_Level7", "_Level10", "_Level11", "_Level14", "_Level15"};
+    const char* elements[] = {"RedButton",  "GreenButton", "BlueButton", "RetractButton",       "CutButton",
+                              "PullersLeftPanel", "HintCard", "StageStrip", "LevelLabel", "GameplayReplayButton"};
+    for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
+        e->SetScreenSize(size);
+        std::map<std::string, std::string> hints;  // hint -> the level that shows it
+        for (const char* level : levels) {
+            engine::Scene& scene = Start(level);
+            const std::string where = std::string(level) + " at 1080x" + std::to_string(int(size.y));
+            engine::GameObject* hint = scene.Find("GameplayHint");
+            ASSERT_NE(hint, nullptr) << where;
+            ASSERT_TRUE(hint->activeInHierarchy()) << where;
+            const std::string text = hint->GetComponent<engine::ui::Text>()->text;
+            EXPECT_FALSE(text.empty()) << where;
+            const auto [seen, fresh] = hints.emplace(text, level);
+            EXPECT_TRUE(fresh) << where << " shows the hint of " << seen->second << ": " << text;
+            if (std::string(level) == "_Level6") {
+                EXPECT_EQ(text.find("GOAL"), std::string::npos) << text;  // it has no goal
+            }
+            std::vector<std::pair<std::string, engine::render::Rect>> shown;
+            for (const char* name : elements) {
+                engine::GameObject* o = scene.Find(name);
+                if (!o || !o->activeInHierarchy()) continue;
+                const auto r = engine::ui::ScreenRectOf(*o);
+                if (!r) continue;
+                EXPECT_GE(r->x, 0) << where << ": " << name;
+                EXPECT_GE(r->y, 0) << where << ": " << name;
+                EXPECT_LE(r->x + r->width, size.x) << where << ": " << name;
+                EXPECT_LE(r->y + r->height, size.y) << where << ": " << name;
+                shown.emplace_back(name, *r);
+            }
+            EXPECT_GE(shown.size(), 4u) << where;  // the hint card, the strip, the label and RETRY at least
+            for (size_t i = 0; i < shown.size(); ++i)
+                for (size_t j = i + 1; j < shown.size(); ++j) {
+                    const auto& a = shown[i].second;
+                    const auto& b = shown[j].second;
+                    const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                                       b.y + b.height <= a.y;
+                    EXPECT_TRUE(apart) << where << ": " << shown[i].first << " overlaps " << shown[j].first;
+                }
+        }
+    }
 }
 
 // Every puller, the crate, the goal and every standing obstacle (rocks, fences,
