@@ -9,6 +9,7 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/scene.h"
+#include "engine/physics/ray.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/spline/spline.h"
 #include "engine/ui/graphic.h"
@@ -96,6 +97,29 @@ TEST_F(PullerLevel, APressOnAPullerThrowsItsRope) {
         Tap(Screen(red->transform().position() + engine::Vec3(0, 0.9f, 0)), touch);
         EXPECT_EQ(red->pullerState, PULLER_STATE::IS_RETRACTING) << (touch ? "finger" : "mouse");
         EXPECT_EQ(Puller("RopePuller_GREEN")->pullerState, PULLER_STATE::CAN_MAKE_ROPE);
+    }
+}
+
+// A press on a button is the button's, also where a puller stands behind it:
+// the button's puller throws, the one behind stays put.
+TEST_F(PullerLevel, APressOnAButtonDoesNotThrowThePullerBehindIt) {
+    for (bool touch : {false, true}) {
+        Start("_Level1");
+        const auto button = engine::ui::ScreenCentreOf(*e->activeScene(), "GreenButton");
+        ASSERT_TRUE(button.has_value());
+        // Stand red on the ground under the button's centre.
+        const engine::Ray ray = engine::Camera::main()->ScreenPointToRay(*button);
+        ASSERT_LT(ray.direction.y, 0);
+        const engine::Vec3 ground = ray.origin + ray.direction * (-ray.origin.y / ray.direction.y);
+        RopePullerMain* red = Puller("RopePuller_RED");
+        red->transform().SetPosition(ground);
+        e.Run(1);
+        const engine::Vec2 under = Screen(ground + engine::Vec3(0, 0.9f, 0));
+        ASSERT_NEAR(under.x, button->x, 60);
+        ASSERT_NEAR(under.y, button->y, 60);
+        Tap(*button, touch);
+        EXPECT_EQ(Puller("RopePuller_GREEN")->pullerState, PULLER_STATE::CAN_RETRACT) << (touch ? "finger" : "mouse");
+        EXPECT_EQ(red->pullerState, PULLER_STATE::CAN_MAKE_ROPE) << (touch ? "finger" : "mouse");
     }
 }
 
