@@ -6,7 +6,7 @@
 //    garment, beside the same measure for the first rope-puller level and the heaviest wall-rope
 //    level.
 // 2. A soak (10 minutes of game time by default; `--soak-seconds=N`) of random drags by finger in
-//    _Level5 with the level's end switched off: a random garment of the list is pressed, dragged
+//    _Level5 (or `--soak-level=_LevelN`, another drag-driven clothes level) with the level's end switched off: a random garment of the list is pressed, dragged
 //    to a random particle of the line, held there for a random time (so it may turn) and let go;
 //    once every garment hangs or none fits, the level is loaded again. Reported: the worst stretch
 //    of any cloth link (length over rest length), the worst line link, non-finite samples and the
@@ -39,8 +39,6 @@ namespace fs = std::filesystem;
 using engine::Vec2;
 using engine::Vec3;
 
-const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
-
 using bench::LevelTiming;
 using bench::TimeLevel;
 
@@ -72,11 +70,11 @@ void KeepPlaying(engine::Scene& s) {
     VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
 }
 
-int Soak(double seconds) {
+int Soak(double seconds, const std::string& level) {
     app::Options options;
     options.headless = true;
-    options.scene = "_Level5";
-    options.dataDir = (fs::temp_directory_path() / "tether-bench-clothes-soak").string();
+    options.scene = level;
+    options.dataDir = (fs::temp_directory_path() / ("tether-bench-clothes-soak" + level)).string();
     fs::remove_all(options.dataDir);
     const int64_t frames = static_cast<int64_t>(seconds * 60);
     options.frames = frames + 10;
@@ -120,7 +118,7 @@ int Soak(double seconds) {
             if (waiting.empty()) {
                 countFaults(s);
                 ++restarts;
-                e.LoadScene("_Level5");
+                e.LoadScene(level);
                 session.Frame(1.0f / 60.0f);
                 KeepPlaying(*e.activeScene());
                 idleUntil = f + 30;
@@ -172,9 +170,9 @@ int Soak(double seconds) {
     }
     countFaults(*e.activeScene());
     for (const auto& ev : e.trace().EventsOf("clothes")) hung += ev["action"] == "hung";
-    std::printf("soak %.0f s of random drags: %lld drags, %lld garments hung, %lld restarts; worst cloth link %.3f of "
+    std::printf("soak %s, %.0f s of random drags: %lld drags, %lld garments hung, %lld restarts; worst cloth link %.3f of "
                 "its rest length, worst line link %.3f; non-finite samples %lld; solver faults %lld\n",
-                seconds, static_cast<long long>(drags), static_cast<long long>(hung), static_cast<long long>(restarts),
+                level.c_str(), seconds, static_cast<long long>(drags), static_cast<long long>(hung), static_cast<long long>(restarts),
                 worstCloth, worstLine, static_cast<long long>(nonFinite), static_cast<long long>(faults));
     fs::remove_all(options.dataDir);
     return nonFinite == 0 && worstCloth < 2.0f ? 0 : 1;
@@ -184,8 +182,10 @@ int Soak(double seconds) {
 
 int main(int argc, char** argv) {
     double soakSeconds = 600;
+    std::string soakLevel = "_Level5";
     bool timing = true;
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--soak-level=", 13) == 0) soakLevel = argv[i] + 13;
         if (std::strncmp(argv[i], "--soak-seconds=", 15) == 0) soakSeconds = std::atof(argv[i] + 15);
         if (std::strcmp(argv[i], "--soak-only") == 0) timing = false;
     }
@@ -202,5 +202,5 @@ int main(int argc, char** argv) {
         std::printf("%-44s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level1 (crate, rope)", puller.frames,
                     puller.medianMs, puller.meanMs, puller.worstMs, puller.outcome.c_str());
     }
-    return soakSeconds > 0 ? Soak(soakSeconds) : 0;
+    return soakSeconds > 0 ? Soak(soakSeconds, soakLevel) : 0;
 }

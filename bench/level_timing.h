@@ -23,7 +23,7 @@ struct LevelTiming {
 // (the part of the level worth measuring: from the first rope, throw or drag).
 inline LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64_t fromFrame) {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+    const fs::path source = TETHER_SOURCE_DIR;
     app::Options options;
     options.headless = true;
     options.scene = scene;
@@ -34,7 +34,10 @@ inline LevelTiming TimeLevel(const std::string& scene, const std::string& replay
     fs::remove_all(options.dataDir);
     app::Session session(options, 3600);
     LevelTiming t;
-    if (!session.Start()) return t;
+    if (!session.Start()) {
+        t.outcome = "NOT STARTED (" + options.replay + ")";
+        return t;
+    }
     std::vector<double> ms;
     for (int64_t f = 0;; ++f) {
         const auto start = std::chrono::steady_clock::now();

@@ -1,6 +1,7 @@
 #include "game/clothes/hang_positioner.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/graphics/mesh_renderer.h"
@@ -89,8 +90,9 @@ void ClothesHangPositioner::Hang() {
     clothing->SetActive(false);
     clothing->transform().SetPosition(transform().position());
     clothing->SetActive(true);
-    ClothingActorSetup* setup = clothing->GetComponent<ClothingActorSetup>();
     const std::vector<int32_t> chosen = activeAttachParticleIndexes;
+    pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen, false);
+    ClothingActorSetup* setup = clothing->GetComponent<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
                                                        {"garment", gameObject().name()},
@@ -193,6 +195,51 @@ void LoseFocus(const std::vector<engine::Ref<MockPeg>>& pegs) {
     for (const auto& p : copy)
         if (MockPeg* peg = p.Get()) peg->ParticleLostFocus();
 }
+
+void PlaceOnChosenParticles(engine::GameObject& clothing, const MockClothing& pose, const engine::Transform& positioner,
+                            const std::vector<int32_t>& chosen, bool turnToSlope) {
+    const RopeClothesline* clothesline = RopeClothesline::Instance.Get();
+    const engine::RopeActor* rope = clothesline ? clothesline->clothesLineRope.Get() : nullptr;
+    const ClothingActorSetup* setup = clothing.GetComponentInChildren<ClothingActorSetup>();
+    const engine::ParticleActor* actor = setup ? setup->actor() : nullptr;
+    auto pointOf = [&](size_t k) -> const particles::ParticleGroup* {
+        if (!setup || k >= pose.clothingAttachCorners.size()) return nullptr;
+        const auto* group = setup->GroupOf(pose.clothingAttachCorners[k]);
+        return group && !group->particleIndices.empty() ? group : nullptr;
+    };
+    const auto* first = pointOf(0);
+    if (!rope || !actor || !actor->isLoaded() || !first || chosen.empty()) return;
+    const engine::Vec3 p0 = actor->GetParticlePosition(first->particleIndices[0]);
+    const engine::Vec3 r0 = rope->GetParticlePosition(chosen[0]);
+    // A pose hung by one point shows the garment turned as it will hang; the garment takes that turn.
+    engine::Quat turn = pose.transform().rotation() * glm::inverse(positioner.rotation());
+    engine::Transform& t = clothing.transform();
+    const auto* second = pointOf(1);
+    if (second && !pose.isOnePoint() && chosen.size() > 1 && !turnToSlope) {
+        const engine::Vec3 p1 = actor->GetParticlePosition(second->particleIndices[0]);
+        const engine::Vec3 r1 = rope->GetParticlePosition(chosen[1]);
+        const engine::Vec3 shift = 0.5f * (r0 + r1) - 0.5f * (p0 + p1);
+        if (glm::length(shift) < 1e-3f) return;
+        clothing.SetActive(false);
+        t.SetPosition(t.position() + shift);
+        clothing.SetActive(true);
+        return;
+    }
+    if (second && !pose.isOnePoint() && chosen.size() > 1) {
+        const engine::Vec3 along = actor->GetParticlePosition(second->particleIndices[0]) - p0;
+        const engine::Vec3 line = rope->GetParticlePosition(chosen[1]) - r0;
+        const float a = std::atan2(line.y, line.x) - std::atan2(along.y, along.x);
+        turn = glm::length(along) > 1e-4f && glm::length(line) > 1e-4f ? glm::angleAxis(a, engine::Vec3{0, 0, 1})
+                                                                       : engine::Quat{1, 0, 0, 0};
+    }
+    const engine::Vec3 place = r0 - turn * (p0 - t.position());
+    if (glm::length(place - t.position()) < 1e-3f && std::abs(turn.w) > 0.99999f) return;
+    clothing.SetActive(false);
+    t.SetRotation(turn * t.rotation());
+    t.SetPosition(place);
+    clothing.SetActive(true);
+}
+
 
 void StitchAndPeg(const MockClothing& pose, const std::vector<int32_t>& chosen, ClothingActorSetup* setup,
                   const std::vector<engine::Ref<MockPeg>>& pegs) {

@@ -87,6 +87,17 @@ bool ShowNextPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t& 
                   engine::Ref<MockClothing>& active);
 void AddPeg(std::vector<engine::Ref<MockPeg>>& pegs, MockPeg* peg);
 void LoseFocus(const std::vector<engine::Ref<MockPeg>>& pegs);
+// The clothing shows where its positioner is, so its hung points rarely lie on their rope
+// particles: the hanger touches the line anywhere within its reach, a pose may hang by points
+// other than those at the positioner's origin, and the line sags or slopes. A stitch would snap
+// the points across and fling the garment, so the clothing (already shown) is moved onto them
+// first. A one-point pose turns the garment as the pose shows it and puts the point on its
+// particle. A two-point pose either turns the garment in the line's plane to the slope of its two
+// rope particles and puts the first point on its particle (`turnToSlope`), or only moves it so
+// the middle of its two points lies on the middle of their particles: turning a long garment as
+// a whole swings its hem far out, while the two stitches share what is left of the gap.
+void PlaceOnChosenParticles(engine::GameObject& clothing, const MockClothing& pose, const engine::Transform& positioner,
+                            const std::vector<int32_t>& chosen, bool turnToSlope);
 // Stitches the pose's one or two points to the chosen rope particles and makes the pegs final.
 void StitchAndPeg(const MockClothing& pose, const std::vector<int32_t>& chosen, ClothingActorSetup* setup,
                   const std::vector<engine::Ref<MockPeg>>& pegs);

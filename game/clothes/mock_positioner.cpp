@@ -112,44 +112,6 @@ void MockClothesPositioner::OnClickTurn() {
     }
 }
 
-// The clothing shows where the positioner is. Its hung points then rarely lie on their rope
-// particles: the mover stops past the last centre with a choice, a pose may hang by points other
-// than those at the positioner's origin, and a sloping line tilts the pair. A stitch would snap
-// the points across and fling the garment, so the clothing is first turned (in the line's plane)
-// to the slope of its two rope particles, or as a one-point pose shows it, and moved until its
-// first point lies on its particle.
-void MockClothesPositioner::PlaceClothingOnItsParticle(engine::GameObject& clothing, const MockClothing& pose,
-                                                       const std::vector<int32_t>& chosen) {
-    const engine::RopeActor* rope = Clothesline();
-    const ClothingActorSetup* setup = clothing.GetComponentInChildren<ClothingActorSetup>();
-    const engine::ParticleActor* actor = setup ? setup->actor() : nullptr;
-    auto pointOf = [&](size_t k) -> const particles::ParticleGroup* {
-        if (!setup || k >= pose.clothingAttachCorners.size()) return nullptr;
-        const auto* group = setup->GroupOf(pose.clothingAttachCorners[k]);
-        return group && !group->particleIndices.empty() ? group : nullptr;
-    };
-    const auto* first = pointOf(0);
-    if (!rope || !actor || !actor->isLoaded() || !first || chosen.empty()) return;
-    const engine::Vec3 p0 = actor->GetParticlePosition(first->particleIndices[0]);
-    const engine::Vec3 r0 = rope->GetParticlePosition(chosen[0]);
-    // A pose hung by one point shows the garment turned as it will hang; the garment takes that turn.
-    engine::Quat turn = pose.transform().rotation() * glm::inverse(transform().rotation());
-    if (const auto* second = pointOf(1); second && !pose.isOnePoint() && chosen.size() > 1) {
-        const engine::Vec3 along = actor->GetParticlePosition(second->particleIndices[0]) - p0;
-        const engine::Vec3 line = rope->GetParticlePosition(chosen[1]) - r0;
-        const float a = std::atan2(line.y, line.x) - std::atan2(along.y, along.x);
-        turn = glm::length(along) > 1e-4f && glm::length(line) > 1e-4f ? glm::angleAxis(a, engine::Vec3{0, 0, 1})
-                                                                       : engine::Quat{1, 0, 0, 0};
-    }
-    engine::Transform& t = clothing.transform();
-    const engine::Vec3 place = r0 - turn * (p0 - t.position());
-    if (glm::length(place - t.position()) < 1e-3f && std::abs(turn.w) > 0.99999f) return;
-    clothing.SetActive(false);
-    t.SetRotation(turn * t.rotation());
-    t.SetPosition(place);
-    clothing.SetActive(true);
-}
-
 void MockClothesPositioner::OnClickHang() {
     if (SelectedPositioner() != &gameObject() || activeAttachParticleIndexes.empty()) return;
     MockClothing* pose = activeMockClothing.Get();
@@ -159,7 +121,7 @@ void MockClothesPositioner::OnClickHang() {
     clothing->SetActive(false);
     clothing->transform().SetPosition(transform().position());
     clothing->SetActive(true);
-    PlaceClothingOnItsParticle(*clothing, *pose, chosen);
+    pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen, true);
     ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},

@@ -56,8 +56,6 @@ public:
 
 private:
     void Refresh();
-    void PlaceClothingOnItsParticle(engine::GameObject& clothing, const MockClothing& pose,
-                                    const std::vector<int32_t>& chosen);
 };
 
 class MockClothesPositionerUI : public engine::Behaviour {

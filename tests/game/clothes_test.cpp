@@ -213,9 +213,16 @@ TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
     positioner->transform().SetParent(nullptr);
     positioner->transform().SetPosition({-0.05f, 4.85f, 0});
     positioner->Hang();
+    // The garment is put onto its particles before the stitches hold it there: the middle of its
+    // two hung corners lies on the middle of the two chosen rope particles.
+    auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
+    const auto* a2 = cloth->GetGroup("A2");
+    const auto* a1 = cloth->GetGroup("A1");
+    const engine::Vec3 corners =
+        0.5f * (cloth->GetParticlePosition(a2->particleIndices[0]) + cloth->GetParticlePosition(a1->particleIndices[0]));
+    EXPECT_LT(glm::distance(corners, 0.5f * (line->GetParticlePosition(8) + line->GetParticlePosition(12))), 1e-3f);
     ASSERT_EQ(StitchersOnLine(), 2u);
     auto stitchersOn = line->gameObject().GetComponents<engine::ParticleStitcher>();
-    auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
     EXPECT_TRUE(cloth->isLoaded());
     EXPECT_TRUE(stitchersOn[0]->isPushed());
     EXPECT_EQ(stitchersOn[0]->actor2.Get(), cloth);
@@ -227,8 +234,8 @@ TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
     EXPECT_EQ(LevelEndCheck::Instance.Get()->allClothesHung.size(), 1u) << "two stitches, one clothing";
     // The stitched corners are pulled to their rope particles.
     e.RunFor(1.0);
-    const auto* a2 = cloth->GetGroup("A2");
     EXPECT_LT(glm::distance(cloth->GetParticlePosition(a2->particleIndices[0]), line->GetParticlePosition(8)), 0.05f);
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a1->particleIndices[0]), line->GetParticlePosition(12)), 0.05f);
 }
 
 TEST_F(ClothesTest, AReleaseOffTheLineKeepsThePanel) {
@@ -281,8 +288,13 @@ TEST_F(LevelEndTest, ClearsThreeSecondsAfterEveryClothingHangsWithNothingOnTheGr
     check->isTouchingGround = false;
     ClothingStitcher::OnStitched.Raise(b);
     EXPECT_TRUE(check->doFinalCheck);
+    // Something touches the ground 2 s in: the 3 s start again once it has lifted.
+    e.RunFor(2.0);
+    check->isTouchingGround = true;
+    e.RunFor(0.5);
+    check->isTouchingGround = false;
     e.RunFor(2.9);
-    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_ACTIVE) << "5.4 s after arming, 2.9 s after the ground";
     e.RunFor(0.2);
     EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::LEVEL_CLEAR);
 }
