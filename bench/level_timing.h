@@ -20,10 +20,12 @@ struct LevelTiming {
 };
 
 // Runs `scene` through tests/replays/`replay` and times the frames from `fromFrame` on
-// (the part of the level worth measuring: from the first rope, throw or drag).
+// (the part of the level worth measuring: from the first rope, throw or drag). No frames
+// (frames 0) when the level or its replay could not be started.
 inline LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64_t fromFrame) {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+    // The source tree is the content folder's parent (an absolute path, wherever the bench runs).
+    const fs::path source = fs::path(TETHER_CONTENT_DIR).parent_path();
     app::Options options;
     options.headless = true;
     options.scene = scene;
