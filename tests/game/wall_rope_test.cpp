@@ -383,6 +383,23 @@ TEST(ClothMove, ACothLoadedAlreadyIsThrownDownOnCreation) {
     for (int i = 0; i < cloth->activeParticleCount(); ++i) EXPECT_FLOAT_EQ(cloth->GetParticleVelocity(i).y, -1.0f);
 }
 
+TEST_F(WallRopeTest, RopeMoveThrowsALoadedRopeDownOnCreationAndOnSpace) {
+    auto* a = scene->Find("Wall1")->GetComponent<engine::ParticleCollider>();
+    auto* b = scene->Find("Wall2")->GetComponent<engine::ParticleCollider>();
+    engine::RopeActor* rope = RopeGeneratorNew::Instance->GenerateRopeBtwObjects({0, 5.5f, 0}, {4, 5.5f, 0}, a, b);
+    ASSERT_NE(rope, nullptr);
+    auto& move = rope->gameObject().AddComponent<RopeMove>();  // at its default speed of 1, on creation
+    for (int i = 0; i < rope->activeParticleCount(); ++i) EXPECT_FLOAT_EQ(rope->GetParticleVelocity(i).y, -1.0f);
+    move.speed = 3;
+    e->input().FeedKey("space", true);
+    e.Run(1);
+    e->input().FeedKey("space", false);
+    // Thrown again at the new speed in that frame's update, before the step pins and bends it.
+    int downwards = 0;
+    for (int i = 0; i < rope->activeParticleCount(); ++i) downwards += rope->GetParticleVelocity(i).y < -1.5f;
+    EXPECT_GT(downwards, rope->activeParticleCount() / 2);
+}
+
 // Random taps on both walls and random swipes for a minute of play: the body's particles stay
 // finite and its size stays bounded (no explosion).
 TEST_F(WallRopeTest, RandomTapsAndSwipesKeepTheBodyBoundedAndFinite) {
