@@ -34,8 +34,6 @@ namespace fs = std::filesystem;
 using engine::Vec2;
 using engine::Vec3;
 
-const fs::path kSource = fs::path(__FILE__).parent_path().parent_path();
-
 using bench::LevelTiming;
 using bench::TimeLevel;
 
@@ -176,6 +174,10 @@ int main(int argc, char** argv) {
                     wall.medianMs, wall.meanMs, wall.worstMs, wall.outcome.c_str());
         std::printf("%-40s %6d %10.3f %10.3f %10.3f  %s\n", "rope-puller _Level1 (crate, rope)", puller.frames,
                     puller.medianMs, puller.meanMs, puller.worstMs, puller.outcome.c_str());
+        if (wall.frames == 0 || puller.frames == 0) {
+            std::fprintf(stderr, "a level or its replay could not be started: no timing\n");
+            return 1;
+        }
     }
     return soakSeconds > 0 ? Soak(soakSeconds) : 0;
 }

@@ -20,7 +20,8 @@ struct LevelTiming {
 };
 
 // Runs `scene` through tests/replays/`replay` and times the frames from `fromFrame` on
-// (the part of the level worth measuring: from the first rope, throw or drag).
+// (the part of the level worth measuring: from the first rope, throw or drag). No frames
+// (frames 0) when the level or its replay could not be started.
 inline LevelTiming TimeLevel(const std::string& scene, const std::string& replay, int64_t fromFrame) {
     namespace fs = std::filesystem;
     const fs::path source = TETHER_SOURCE_DIR;

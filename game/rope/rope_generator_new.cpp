@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
 #include "game/puller/level_data.h"
@@ -91,11 +90,7 @@ engine::RopeActor* RopeGeneratorNew::GenerateRope(Vec3 pointA, Vec3, engine::Par
                                                   engine::ParticleCollider*, engine::GameObject* cloth) {
     engine::ParticleActor* body = cloth ? cloth->GetComponent<engine::ParticleActor>() : nullptr;
     const int chosen = body ? NearestBodyParticle(*body, pointA) : -1;
-    if (chosen < 0) {
-        engine::Log::Warning("RopeGeneratorNew on \"" + gameObject().name() +
-                             "\": no rope made: the body has no loaded particle actor with a particle group");
-        return nullptr;
-    }
+    if (chosen < 0) return nullptr;  // no body particles to stitch to: no rope, and no message
     engine::RopeActor& actor = MakeRopeObject(scene(), material, section, ropeThicknessMax, ropeExtrudedRenderer);
     rope = engine::Ref<engine::RopeActor>(&actor);
     engine::GameObject& object = actor.gameObject();

@@ -149,17 +149,22 @@ TEST_F(WallRopeTest, ARopeShortensAtItsSpeedAndStopsNearItsStopLength) {
     auto* generator = RopeGeneratorNew::Instance.Get();
     auto* wall = scene->Find("Wall1")->GetComponent<engine::ParticleCollider>();
     auto* body = scene->Find("Body");
-    body->GetComponent<engine::SoftbodyActor>();
-    // A rope of rest length 10 from a point far above the body.
-    engine::RopeActor* rope = generator->GenerateRope({0, 11, 0}, {}, wall, nullptr, body);
+    auto* actor = body->GetComponent<engine::SoftbodyActor>();
+    // From 10 units straight above the body's highest particle, which is the one nearest.
+    int top = 0;
+    for (int i = 0; i < actor->activeParticleCount(); ++i)
+        if (actor->GetParticlePosition(i).y > actor->GetParticlePosition(top).y) top = i;
+    engine::RopeActor* rope = generator->GenerateRope(actor->GetParticlePosition(top) + Vec3(0, 10, 0), {}, wall,
+                                                      nullptr, body);
     ASSERT_NE(rope, nullptr);
-    const float start = rope->restLength();
-    ASSERT_NEAR(start, 10.3f, 0.5f);
+    ASSERT_NEAR(rope->restLength(), 10.0f, 1e-3f);
     e.RunFor(2.0);
-    EXPECT_NEAR(rope->restLength(), start - 4.0f, 0.15f);
-    e.RunFor((start - 1.0f) / 2.0f - 2.0f + 0.2f);
+    EXPECT_NEAR(rope->restLength(), 6.0f, 0.1f);
+    e.RunFor(2.4);
+    EXPECT_GT(rope->restLength(), 1.1f);  // still shortening at 4.4 s
+    e.RunFor(0.2);
     const float stopped = rope->restLength();
-    EXPECT_LE(stopped, 1.0f);
+    EXPECT_LE(stopped, 1.0f);  // stopped by 4.6 s
     EXPECT_GT(stopped, 1.0f - 2.0f / 60.0f - 1e-3f);  // the last frame's step may go just below
     e.RunFor(1.0);
     EXPECT_FLOAT_EQ(rope->restLength(), stopped);
@@ -217,6 +222,12 @@ TEST_F(WallRopeTest, AnObstacleGivesTheBodyItsDeadMaterialAndTearsEveryRope) {
     Tap(WallPoint());
     engine::RopeActor* rope = Listed(0);
     ASSERT_NE(rope, nullptr);
+    // A second listed rope, from the other wall, so that "every rope" means more than one.
+    engine::RopeActor* second = RopeGeneratorNew::Instance->GenerateRope(
+        {4, 5.5f, 0}, {}, scene->Find("Wall2")->GetComponent<engine::ParticleCollider>(), nullptr, scene->Find("Body"));
+    ASSERT_NE(second, nullptr);
+    manager->ropes.emplace_back(second);
+    e.Run(1);
     auto* renderer = scene->Find("Body")->GetComponent<engine::SkinnedParticleRenderer>();
     EXPECT_NE(renderer->material.r, manager->deadMat.r);
     // The body's trigger enters the obstacle.
@@ -225,6 +236,10 @@ TEST_F(WallRopeTest, AnObstacleGivesTheBodyItsDeadMaterialAndTearsEveryRope) {
     EXPECT_EQ(VESK_COMMON::GameStateManager::Instance->gameState, VESK_COMMON::GAME_STATE::GAME_OVER);
     EXPECT_TRUE(manager->ropes.empty());
     EXPECT_EQ(rope->pinBatchCount(), 0);
+    EXPECT_EQ(second->pinBatchCount(), 0);
+    int torn = 0;
+    for (const auto& ev : e->trace().EventsOf("wallRope")) torn += ev["action"] == "torn";
+    EXPECT_EQ(torn, 2);
     EXPECT_FLOAT_EQ(renderer->material.r, manager->deadMat.r);
     EXPECT_EQ(manager->meshRenderer.Get(), renderer);
     e.Run(1);
@@ -366,6 +381,23 @@ TEST(ClothMove, ACothLoadedAlreadyIsThrownDownOnCreation) {
     ASSERT_TRUE(cloth->isLoaded());
     s.Find("Cloth")->AddComponent<ClothMove>();  // at its default speed of 1, on creation
     for (int i = 0; i < cloth->activeParticleCount(); ++i) EXPECT_FLOAT_EQ(cloth->GetParticleVelocity(i).y, -1.0f);
+}
+
+TEST_F(WallRopeTest, RopeMoveThrowsALoadedRopeDownOnCreationAndOnSpace) {
+    auto* a = scene->Find("Wall1")->GetComponent<engine::ParticleCollider>();
+    auto* b = scene->Find("Wall2")->GetComponent<engine::ParticleCollider>();
+    engine::RopeActor* rope = RopeGeneratorNew::Instance->GenerateRopeBtwObjects({0, 5.5f, 0}, {4, 5.5f, 0}, a, b);
+    ASSERT_NE(rope, nullptr);
+    auto& move = rope->gameObject().AddComponent<RopeMove>();  // at its default speed of 1, on creation
+    for (int i = 0; i < rope->activeParticleCount(); ++i) EXPECT_FLOAT_EQ(rope->GetParticleVelocity(i).y, -1.0f);
+    move.speed = 3;
+    e->input().FeedKey("space", true);
+    e.Run(1);
+    e->input().FeedKey("space", false);
+    // Thrown again at the new speed in that frame's update, before the step pins and bends it.
+    int downwards = 0;
+    for (int i = 0; i < rope->activeParticleCount(); ++i) downwards += rope->GetParticleVelocity(i).y < -1.5f;
+    EXPECT_GT(downwards, rope->activeParticleCount() / 2);
 }
 
 // Random taps on both walls and random swipes for a minute of play: the body's particles stay

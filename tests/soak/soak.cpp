@@ -2,10 +2,12 @@
 // for a number of frames with seeded random taps, drags, holds, button presses
 // and keys, by pointer and by finger, as a restless player would. It fails when
 // a run stops with an error, when any object or particle holds a NaN or an
-// infinity, or when memory keeps growing.
+// infinity, when a soft body stretches beyond kMaxSoftBodyStretch of its rest
+// radius (an explosion), or when memory keeps growing.
 //   tether_soak [--frames N] [--seed S] [--level NAME]...
 // One JSON line per level, then a last line with "ok"; exit status 0 when ok.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,9 +23,12 @@
 
 #include "app/runner.h"
 #include "app/session.h"
+#include "engine/camera/camera.h"
 #include "engine/content/content.h"
 #include "engine/core/scene.h"
 #include "engine/ui/ui_draw.h"
+#include "game/rope/tap_ropes.h"
+#include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
 
 namespace {
@@ -32,6 +37,8 @@ constexpr float kFrame = 1.0f / 60.0f;
 // Memory may grow while the first scenes warm caches; after that a level's run
 // must stay within this much of what it used at its first check.
 constexpr double kMaxGrowthMb = 64;
+// The farthest a soft body's particle may get from the body's centre, in rest radii.
+constexpr float kMaxSoftBodyStretch = 3;
 const char* const kButtons[] = {"StartButton", "RedButton",  "GreenButton",          "BlueButton", "CutButton",
                                 "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton"};
 const char* const kKeys[] = {"space", "escape", "return", "left", "right", "up", "down", "a", "r"};
@@ -94,6 +101,10 @@ private:
             g_.kind = Gesture::Kind::Tap;
             g_.at = Anywhere();
             g_.framesLeft = Whole(1, 4);
+            // Where the scene has walls to tap (the wall-rope levels), three taps in four land on one.
+            if (const auto walls = WallsOnScreen(scene); !walls.empty() && Whole(0, 3) != 0)
+                g_.at = walls[static_cast<size_t>(Whole(0, static_cast<int>(walls.size()) - 1))] +
+                        engine::Vec2(Uniform(-15, 15), Uniform(-15, 15));
         } else if (pick < 80) {
             g_.kind = Gesture::Kind::Drag;
             g_.at = Anywhere();
@@ -111,6 +122,18 @@ private:
             return;
         }
         Press(input, g_.at, true);
+    }
+
+    // The screen points of the scene's "Wall" objects as the main camera shows them.
+    static std::vector<engine::Vec2> WallsOnScreen(engine::Scene* scene) {
+        std::vector<engine::Vec2> points;
+        engine::Camera* camera = engine::Camera::main();
+        if (!scene || !camera) return points;
+        for (engine::GameObject* wall : scene->FindObjectsWithTag("Wall")) {
+            const engine::Vec3 p = camera->WorldToScreenPoint(wall->transform().position());
+            points.push_back({p.x, p.y});
+        }
+        return points;
     }
 
     void Continue(engine::Input& input) {
@@ -150,6 +173,32 @@ std::string FindNonFinite(engine::Scene& scene) {
         for (const auto& p : solver->solver().particles.positions)
             if (!Finite(p)) return "a particle of solver \"" + solver->gameObject().name() + "\"";
     return "";
+}
+
+// The largest distance of a loaded soft body's particle from that body's centre, over the
+// body's mean rest distance from its rest centre (1 at rest); 0 when the scene has no soft body.
+float SoftBodyStretch(engine::Scene& scene) {
+    float worst = 0;
+    for (engine::SoftbodyActor* body : scene.FindObjectsOfType<engine::SoftbodyActor>()) {
+        const particles::ParticleBlueprint* rest = body->sourceBlueprint();
+        const int n = body->activeParticleCount();
+        if (!body->isLoaded() || !rest || n < 1 || static_cast<int>(rest->positions.size()) != n) continue;
+        engine::Vec3 restCentre(0), centre(0);
+        for (int i = 0; i < n; ++i) {
+            restCentre += rest->positions[static_cast<size_t>(i)];
+            centre += body->GetParticlePosition(i);
+        }
+        restCentre /= static_cast<float>(n);
+        centre /= static_cast<float>(n);
+        float restRadius = 0, far = 0;
+        for (int i = 0; i < n; ++i) {
+            restRadius += glm::distance(rest->positions[static_cast<size_t>(i)], restCentre);
+            far = std::max(far, glm::distance(body->GetParticlePosition(i), centre));
+        }
+        restRadius /= static_cast<float>(n);
+        if (restRadius > 0) worst = std::max(worst, far / restRadius);
+    }
+    return worst;
 }
 
 }  // namespace
@@ -192,6 +241,9 @@ int main(int argc, char** argv) {
         Player player(seed * 1000003u + l, o.size);
         std::string fault;
         double firstMb = 0, peakMb = 0;
+        float worstStretch = 0;
+        int64_t wallRopes = 0;
+        const engine::RopeActor* lastRope = nullptr;
         int64_t frame = 0;
         if (session.Start()) {
             engine::Engine& e = session.engine();
@@ -199,10 +251,23 @@ int main(int argc, char** argv) {
                 player.Feed(e.activeScene(), e.input());
                 if (!session.Frame(kFrame)) break;
                 ++frame;
+                // A wall rope is built when the manager's last listed rope changes.
+                if (const RopeManager* ropes = RopeManager::Instance.Get(); ropes && !ropes->ropes.empty() &&
+                                                                            ropes->ropes.back().Get() != lastRope) {
+                    lastRope = ropes->ropes.back().Get();
+                    ++wallRopes;
+                }
                 if (frame % 30 == 0 && e.activeScene()) {
                     fault = FindNonFinite(*e.activeScene());
                     if (!fault.empty()) {
                         fault = "frame " + std::to_string(frame) + ": " + fault + " is not finite";
+                        break;
+                    }
+                    const float stretch = SoftBodyStretch(*e.activeScene());
+                    worstStretch = std::max(worstStretch, stretch);
+                    if (stretch > kMaxSoftBodyStretch) {
+                        fault = "frame " + std::to_string(frame) + ": a soft body stretched to " +
+                                std::to_string(stretch) + " rest radii";
                         break;
                     }
                 }
@@ -221,6 +286,8 @@ int main(int argc, char** argv) {
         nlohmann::ordered_json line{{"level", levels[l]},       {"frames", r.frames},   {"scenesRun", r.scenes.size()},
                                     {"clears", clears},         {"gameOvers", losses},  {"rssMb", std::round(endMb)},
                                     {"ok", fault.empty()}};
+        if (wallRopes > 0) line["wallRopesBuilt"] = wallRopes;
+        if (worstStretch > 0) line["softBodyStretch"] = std::round(static_cast<double>(worstStretch) * 1000) / 1000;
         if (!fault.empty()) line["fault"] = fault;
         std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
         ok = ok && fault.empty();
