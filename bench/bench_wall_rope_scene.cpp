@@ -8,6 +8,8 @@
 //    distance from the centre over the rest radius), the worst rope strain, non-finite values
 //    and the solver's fault reports. `--soak-only` skips the timing, `--content=DIR` reads
 //    another content folder (to compare tunings of the body).
+// 3. How much the body deforms through each wall-rope win (particles against their best rigid
+//    fit), while a rope pulls it and over the whole replay.
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,65 @@ const char* kSoakScene = R"({"objects": [
 ]})";
 
 std::string contentDir;  // --content=DIR: another content folder (to compare tunings)
+
+// The body's distance from rigid (RigidFitDeviation of its particles against its rest sphere),
+// now, or 0 when it is not loaded.
+float BodyDeviation(engine::SoftbodyActor& body) {
+    if (!body.isLoaded() || !body.blueprint()) return 0;
+    const int n = body.activeParticleCount();
+    std::vector<glm::vec3> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = body.GetParticlePosition(i);
+    std::vector<glm::vec3> rest(body.blueprint()->positions.begin(), body.blueprint()->positions.begin() + n);
+    return particles::RigidFitDeviation(x, rest);
+}
+
+// How much the body deforms through a win: frames with a taut rope (strain over 1.01: the rope
+// pulls it through a swing) and all frames.
+struct Deformation {
+    int tautFrames = 0;
+    float tautMedian = 0, tautWorst = 0, worst = 0;
+    std::string outcome;
+};
+
+Deformation MeasureDeformation(const std::string& scene) {
+    const fs::path source = TETHER_SOURCE_DIR;
+    app::Options options;
+    options.contentDir = contentDir;
+    options.headless = true;
+    options.scene = scene;
+    options.replay = (source / "tests" / "replays" / (scene + ".win.json")).string();
+    options.untilEnd = true;
+    options.frames = 3600;
+    options.dataDir = (fs::temp_directory_path() / ("tether-bench-deform" + scene)).string();
+    fs::remove_all(options.dataDir);
+    app::Session session(options, 3600);
+    Deformation d;
+    if (!session.Start()) return d;
+    std::vector<float> taut;
+    while (session.Frame(1.0f / 60.0f)) {
+        engine::Scene* s = session.engine().activeScene();
+        engine::GameObject* o = s ? s->Find("Body") : nullptr;
+        auto* body = o ? o->GetComponent<engine::SoftbodyActor>() : nullptr;
+        if (!body) continue;
+        const float dev = BodyDeviation(*body);
+        d.worst = std::max(d.worst, dev);
+        float strain = 0;
+        if (RopeManager* m = RopeManager::Instance.Get())
+            for (const auto& r : m->ropes)
+                if (engine::RopeActor* rope = r.Get(); rope && rope->isLoaded() && rope->restLength() > 0)
+                    strain = std::max(strain, rope->CalculateLength() / rope->restLength());
+        if (strain > 1.01f) taut.push_back(dev);
+    }
+    d.outcome = session.Finish().outcome;
+    fs::remove_all(options.dataDir);
+    d.tautFrames = static_cast<int>(taut.size());
+    if (!taut.empty()) {
+        d.tautWorst = *std::max_element(taut.begin(), taut.end());
+        std::nth_element(taut.begin(), taut.begin() + static_cast<long>(taut.size() / 2), taut.end());
+        d.tautMedian = taut[taut.size() / 2];
+    }
+    return d;
+}
 
 int Soak(double seconds) {
     app::Options options;
@@ -178,6 +239,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "a level or its replay could not be started: no timing\n");
             return 1;
         }
+    }
+    std::printf("%-10s %8s %12s %12s %12s  %s\n", "deformation (units from the best rigid fit)", "", "", "", "", "");
+    std::printf("%-10s %8s %12s %12s %12s  %s\n", "win", "taut", "taut median", "taut worst", "all worst", "outcome");
+    for (const char* scene : {"_Level0", "_Level4", "_Level8", "_Level12"}) {
+        const Deformation d = MeasureDeformation(scene);
+        std::printf("%-10s %8d %12.3f %12.3f %12.3f  %s\n", scene, d.tautFrames, d.tautMedian, d.tautWorst, d.worst,
+                    d.outcome.c_str());
     }
     return soakSeconds > 0 ? Soak(soakSeconds) : 0;
 }

@@ -54,11 +54,15 @@ struct TetherConstraint {
 };
 
 /// Shape-matching cluster: particles [first, first + count) of the actor's flat cluster arrays.
+/// `beta` > 0 blends the best linear placement (volume kept) into the rigid goal (Mueller et al.
+/// 2005, linear deformations): the cluster may stretch and squash at full stiffness.
 struct ShapeMatchingCluster {
     int first = 0;
     int count = 0;
     float stiffness = 1.0f;
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f}; ///< warm start of the polar decomposition
+    float beta = 0.0f;              ///< 0: rigid goal; 1: the best linear, volume-keeping goal
+    glm::mat3 restInverse{1.0f};    ///< (sum m q q^T)^-1 of the rest offsets q, when beta > 0
 };
 
 /// Holds a particle at an offset in a collider's space. Part of a PinConstraintBatch.

@@ -1,6 +1,7 @@
 #include "particles/softbody.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -84,6 +85,31 @@ void SoftbodyBlueprint::Sphere(float radius, int subdivisions, float totalMass, 
     groups.push_back(bottom);
 }
 
+float RigidFitDeviation(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& rest)
+{
+    size_t n = std::min(positions.size(), rest.size());
+    if (n == 0)
+        return 0.0f;
+    glm::vec3 c(0.0f), c0(0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        c += positions[i];
+        c0 += rest[i];
+    }
+    c /= static_cast<float>(n);
+    c0 /= static_cast<float>(n);
+    glm::mat3 A(0.0f);
+    for (size_t i = 0; i < n; ++i)
+        A += glm::outerProduct(positions[i] - c, rest[i] - c0);
+    glm::quat q(1.0f, 0.0f, 0.0f, 0.0f);
+    // Cold start: enough iterations to reach the rotation from any turn of the body.
+    for (int pass = 0; pass < 8; ++pass)
+        q = ExtractRotation(A, q, 16);
+    float worst = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+        worst = std::max(worst, glm::length(positions[i] - (c + q * (rest[i] - c0))));
+    return worst;
+}
+
 bool SoftbodyActor::LoadBlueprint(Solver& solver, const SoftbodyBlueprint& bp, const Pose& actorToSolver)
 {
     if (bp.ParticleCount() == 0) {
@@ -112,11 +138,23 @@ bool SoftbodyActor::LoadBlueprint(Solver& solver, const SoftbodyBlueprint& bp, c
             mass += m;
         }
         com /= std::max(mass, 1e-12f);
+        glm::mat3 Aqq(0.0f);
         for (int a : members) {
-            c.clusterParticles.push_back(solverIndices_[a]);
-            c.clusterRest.push_back(x[solverIndices_[a]] - com);
+            int i = solverIndices_[a];
+            glm::vec3 q = x[i] - com;
+            c.clusterParticles.push_back(i);
+            c.clusterRest.push_back(q);
+            Aqq += glm::outerProduct(q * (w[i] > 0.0f ? 1.0f / w[i] : 1e6f), q);
         }
         cl.rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        // Linear deformations need a rest shape that spans all three axes: a flat or straight
+        // cluster (tiny determinant against its size) stays rigid.
+        float size = Aqq[0][0] + Aqq[1][1] + Aqq[2][2];
+        float det = glm::determinant(Aqq);
+        if (beta > 0.0f && size > 0.0f && std::isfinite(det) && det > 1e-4f * size * size * size) {
+            cl.beta = std::min(beta, 1.0f);
+            cl.restInverse = glm::inverse(Aqq);
+        }
         c.clusters.push_back(cl);
     }
     triangles_ = bp.triangles;

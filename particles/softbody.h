@@ -1,6 +1,7 @@
 #pragma once
 // Soft bodies from shape-matching clusters (Mueller et al. 2005): each cluster pulls its particles
-// towards the best rigid placement of their rest shape. The round body is an icosphere whose
+// towards the best rigid placement of their rest shape, or (beta > 0) a blend of it with the best
+// linear placement that keeps the volume. The round body is an icosphere whose
 // vertices are the particles: one cluster per vertex with its ring of neighbours, plus one cluster
 // of the whole surface that keeps the volume.
 
@@ -26,6 +27,11 @@ public:
                 uint32_t filter = kFilterDefault);
 };
 
+/// How far a body is from rigid: the largest distance of a particle from the best rigid placement
+/// (mass-equal centre, rotation of the polar decomposition) of its rest positions `rest`. The
+/// skinned mesh shows this, so it is the deformation the player sees.
+float RigidFitDeviation(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& rest);
+
 class SoftbodyActor : public Actor {
 public:
     SoftbodyActor() : Actor(ActorKind::SoftBody) {}
@@ -33,6 +39,9 @@ public:
 
     float localStiffness = 0.5f;  ///< share of the way to the goal per substep, neighbour clusters
     float globalStiffness = 0.2f; ///< the same for the whole-body cluster
+    /// Share of the best linear (volume-keeping) placement in every cluster's goal: 0 rigid, up to 1
+    /// stretches along a pull and squashes on an impact; read by LoadBlueprint.
+    float beta = 0.0f;
     const std::vector<int>& Triangles() const { return triangles_; }
 
 private:

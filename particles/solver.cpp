@@ -1350,6 +1350,10 @@ void Solver::SolveShapeMatching(ActorConstraints& c)
             A += glm::outerProduct((x[i] - com) * m, c.clusterRest[k]);
         }
         cl.rotation = ExtractRotation(A, cl.rotation, 3);
+        if (cl.beta > 0.0f) {
+            SolveLinearShapeMatching(c, cl, A, com);
+            continue;
+        }
         for (int k = cl.first; k < cl.first + cl.count; ++k) {
             int i = c.clusterParticles[k];
             if (w[i] <= 0.0f)
@@ -1357,6 +1361,40 @@ void Solver::SolveShapeMatching(ActorConstraints& c)
             glm::vec3 goal = com + cl.rotation * c.clusterRest[k];
             x[i] += (goal - x[i]) * cl.stiffness;
         }
+    }
+}
+
+void Solver::SolveLinearShapeMatching(ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
+                                      const glm::vec3& com)
+{
+    // Linear deformations (Mueller et al. 2005, 4.2): the best linear map of the rest offsets,
+    // A = Apq Aqq, scaled to det(A) = 1 so the cluster keeps its volume, blended with the rotation:
+    // g_i = c + (beta A + (1 - beta) R) q_i. A flat, degenerate or inverted A (det <= 0, or a
+    // scale far from 1) falls back to R, so a crushed cluster is restored as a rigid one.
+    glm::vec3* x = particles.positions.data();
+    const float* w = solveInvMasses_.data();
+    // The linear part's departure from R is held within kMaxLinearDeparture (Frobenius norm, about
+    // a stretch of 1.4 along one axis), so even beta near 1 keeps a body.
+    constexpr float kMaxLinearDeparture = 0.3f;
+    glm::mat3 R = glm::mat3_cast(cl.rotation);
+    glm::mat3 G = R;
+    glm::mat3 L = Apq * cl.restInverse;
+    float det = glm::determinant(L);
+    if (std::isfinite(det) && det > 1e-6f) {
+        float s = std::cbrt(det);
+        if (s > 0.05f && s < 20.0f) {
+            glm::mat3 D = L * (1.0f / s) - R;
+            float d = std::sqrt(glm::dot(D[0], D[0]) + glm::dot(D[1], D[1]) + glm::dot(D[2], D[2]));
+            float share = d > kMaxLinearDeparture ? cl.beta * kMaxLinearDeparture / d : cl.beta;
+            G = R + D * share;
+        }
+    }
+    for (int k = cl.first; k < cl.first + cl.count; ++k) {
+        int i = c.clusterParticles[k];
+        if (w[i] <= 0.0f)
+            continue;
+        glm::vec3 goal = com + G * c.clusterRest[k];
+        x[i] += (goal - x[i]) * cl.stiffness;
     }
 }
 

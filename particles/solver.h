@@ -304,6 +304,8 @@ private:
     void SolveAttachments();
     void SolveStitches();
     void SolveShapeMatching(ActorConstraints& c);
+    void SolveLinearShapeMatching(ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
+                                  const glm::vec3& com);
     /// Copies the actor's active particles into `packed_` (position and solve inverse mass) and back.
     void PackActorParticles(const Actor& actor);
     void UnpackActorParticles(const Actor& actor);

@@ -387,6 +387,7 @@ bool SoftbodyActor::LoadInto(ParticleSolver& solver) {
     if (!blueprint_ && !(blueprint_ = MakeBlueprint())) return false;
     softbody_.localStiffness = std::clamp(localStiffness, 0.0f, 1.0f);
     softbody_.globalStiffness = std::clamp(globalStiffness, 0.0f, 1.0f);
+    softbody_.beta = beta;
     return softbody_.LoadBlueprint(solver.solver(), *blueprint_, ActorToSolver(solver));
 }
 

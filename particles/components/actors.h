@@ -251,6 +251,10 @@ public:
     // whole body (lower is squashier); read when the body is loaded.
     float localStiffness = 0.5f;
     float globalStiffness = 0.2f;
+    // Share (0 to 1) of the best linear, volume-keeping placement in the clusters' goals: 0 keeps
+    // them rigid, higher lets the body stretch along a pull and squash on an impact while the
+    // stiffness stays high; read when the body is loaded.
+    float beta = 0;
     // Groups added to "surface", "top" and "bottom".
     std::vector<SoftbodyGroupRange> groups;
 

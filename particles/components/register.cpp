@@ -118,6 +118,7 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("particleRadius", &SoftbodyActor::particleRadius)
         .Field("localStiffness", &SoftbodyActor::localStiffness)
         .Field("globalStiffness", &SoftbodyActor::globalStiffness)
+        .FieldWith<engine::InRange<0, 1>>("beta", &SoftbodyActor::beta)
         .Field("groups", &SoftbodyActor::groups);
     registry.Type<ParticleStitcher>("ParticleStitcher")
         .Field("actor1", &ParticleStitcher::actor1)

@@ -123,6 +123,9 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         {"rope pool past its bound",
          R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "blueprintPooledParticles": 70000}]}]})",
          {"A", "field \"blueprintPooledParticles\"", "from 0 to 512"}},
+        {"soft-body share of linear deformation past 1",
+         R"({"objects": [{"name": "A", "components": [{"type": "SoftbodyActor", "beta": 1.5}]}]})",
+         {"A", "field \"beta\"", "from 0 to 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "particle_test_support.h"
 #include "particles/rod.h"
 #include "particles/softbody.h"
@@ -10,6 +12,7 @@ namespace particles {
 namespace {
 
 using test::kDt;
+using test::kGravity;
 
 TEST(Rod, OrientationsFollowThePathAndACantileverHoldsItsShape)
 {
@@ -57,6 +60,127 @@ TEST(Softbody, RoundBodyKeepsItsShapeOnTheGround)
     EXPECT_NEAR(lo.y, 0.05f, 0.02f);    // resting on the ground
     EXPECT_GT(hi.y - lo.y, 0.6f);       // squashed a little, not flat
     EXPECT_LT(hi.x - lo.x, 1.4f);
+    EXPECT_TRUE(test::AllFinite(solver));
+}
+
+// A round body of the game's size and stiffness hanging from its top particle, with and without
+// linear deformations: height over width after it settles, and its distance from rigid.
+struct Hanging {
+    float aspect = 0.0f;    ///< extent along gravity over the extent across it
+    float deviation = 0.0f; ///< RigidFitDeviation
+};
+
+Hanging HangFromTop(Solver& solver, SoftbodyActor& body, float beta)
+{
+    solver.parameters.damping = 2.0f;
+    SoftbodyBlueprint bp;
+    bp.Sphere(0.7f, 2, 1.0f, 0.12f);
+    body.localStiffness = 0.5f;
+    body.globalStiffness = 0.2f;
+    body.beta = beta;
+    EXPECT_TRUE(body.LoadBlueprint(solver, bp, Pose{glm::vec3(0.0f, 3.0f, 0.0f), glm::quat(1, 0, 0, 0)}));
+    int top = 0;
+    for (int k = 0; k < body.ActiveParticleCount(); ++k)
+        if (body.GetParticlePosition(k).y > body.GetParticlePosition(top).y)
+            top = k;
+    // Held up by its top particle, as a rope holds the game's body: a force of the body's weight.
+    for (int s = 0; s < 200; ++s) {
+        solver.particles.externalForces[body.SolverIndices()[top]] = glm::vec3(0.0f, kGravity, 0.0f);
+        solver.Step(kDt, 8);
+    }
+    std::vector<glm::vec3> x, rest(bp.positions.begin(), bp.positions.end());
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (int k = 0; k < body.ActiveParticleCount(); ++k) {
+        x.push_back(body.GetParticlePosition(k));
+        lo = glm::min(lo, x.back());
+        hi = glm::max(hi, x.back());
+    }
+    return Hanging{(hi.y - lo.y) / std::max(hi.x - lo.x, 1e-6f), RigidFitDeviation(x, rest)};
+}
+
+std::vector<glm::vec3> Positions(const SoftbodyActor& body)
+{
+    std::vector<glm::vec3> x;
+    for (int k = 0; k < body.ActiveParticleCount(); ++k)
+        x.push_back(body.GetParticlePosition(k));
+    return x;
+}
+
+TEST(Softbody, LinearDeformationsStretchAHangingBodyAlongGravityAndItComesBack)
+{
+    Solver rigidSolver, softSolver;
+    SoftbodyActor rigid, soft;
+    Hanging r = HangFromTop(rigidSolver, rigid, 0.0f);
+    Hanging h = HangFromTop(softSolver, soft, 0.99f);
+    EXPECT_LT(r.deviation, 0.01f);          // rigid matching barely gives (0.003)
+    EXPECT_GT(h.aspect, r.aspect + 0.05f);  // the linear mode stretches along the pull (1.095)
+    EXPECT_GT(h.deviation, 0.03f);          // 0.048, 16 times the rigid body's
+    EXPECT_LT(h.aspect, 1.5f);              // but stays a body
+    EXPECT_TRUE(test::AllFinite(softSolver));
+    // Let go in free fall (no force, no gravity), the body is pulled back to its rest shape.
+    softSolver.parameters.gravity = glm::vec3(0.0f);
+    for (int s = 0; s < 200; ++s)
+        softSolver.Step(kDt, 8);
+    SoftbodyBlueprint bp;
+    bp.Sphere(0.7f, 2, 1.0f, 0.12f);
+    float back = RigidFitDeviation(Positions(soft), std::vector<glm::vec3>(bp.positions.begin(), bp.positions.end()));
+    EXPECT_LT(back, 0.2f * h.deviation);
+}
+
+TEST(Softbody, LinearDeformationsSurviveCrushedFlatAndMirroredBodies)
+{
+    // Every particle on one point (A = 0), all on a plane (det A = 0), mirrored (det A < 0): the
+    // goals fall back to the rotation and the body comes back to a bounded, finite shape.
+    enum class Harm { Point, Plane, Mirror };
+    for (float beta : {0.0f, 0.99f, 1.0f})
+    for (Harm harm : {Harm::Point, Harm::Plane, Harm::Mirror}) {
+        Solver solver;
+        solver.parameters.gravity = glm::vec3(0.0f);
+        solver.parameters.damping = 2.0f;
+        SoftbodyBlueprint bp;
+        bp.Sphere(0.7f, 2, 1.0f, 0.12f);
+        SoftbodyActor body;
+        body.beta = beta;
+        ASSERT_TRUE(body.LoadBlueprint(solver, bp));
+        for (int i : body.SolverIndices()) {
+            glm::vec3& p = solver.particles.positions[i];
+            p = harm == Harm::Point ? glm::vec3(0.0f) : harm == Harm::Plane ? glm::vec3(p.x, p.y, 0.0f) : -p;
+            solver.particles.previousPositions[i] = p;
+        }
+        for (int s = 0; s < 300; ++s)
+            solver.Step(kDt, 8);
+        ASSERT_TRUE(test::AllFinite(solver)) << beta << " " << static_cast<int>(harm);
+        std::vector<glm::vec3> x = Positions(body);
+        glm::vec3 c(0.0f);
+        for (const glm::vec3& p : x)
+            c += p / static_cast<float>(x.size());
+        float far = 0.0f;
+        for (const glm::vec3& p : x)
+            far = std::max(far, glm::length(p - c));
+        EXPECT_LT(far, 1.25f * 0.7f) << beta << " " << static_cast<int>(harm);
+        EXPECT_GT(far, 0.9f * 0.7f) << beta << " " << static_cast<int>(harm);
+    }
+    // A flat blueprint has clusters with no volume: they stay rigid and the sheet stays finite.
+    std::vector<glm::vec3> v;
+    std::vector<int> f;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i)
+            v.push_back(glm::vec3(0.2f * i, 0.0f, 0.2f * j));
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            int a = j * 4 + i;
+            f.insert(f.end(), {a, a + 1, a + 4, a + 1, a + 5, a + 4});
+        }
+    Solver solver;
+    SoftbodyBlueprint flat;
+    flat.FromMesh(v, f, 1.0f, 0.05f);
+    SoftbodyActor sheet;
+    sheet.beta = 1.0f;
+    ASSERT_TRUE(sheet.LoadBlueprint(solver, flat, Pose{glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0)}));
+    for (const ShapeMatchingCluster& cl : sheet.Constraints().clusters)
+        EXPECT_EQ(cl.beta, 0.0f);
+    for (int s = 0; s < 100; ++s)
+        solver.Step(kDt, 8);
     EXPECT_TRUE(test::AllFinite(solver));
 }
 
