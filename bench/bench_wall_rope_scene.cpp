@@ -71,11 +71,38 @@ float BodyDeviation(engine::SoftbodyActor& body) {
     return particles::RigidFitDeviation(x, rest);
 }
 
+// The body's longest axis over its rest diameter: the largest stretch of its best linear fit
+// A = Apq Aqq scaled to det 1 (power iteration on A^T A). Along the pull while a rope pulls.
+float BodyStretch(engine::SoftbodyActor& body) {
+    if (!body.isLoaded() || !body.blueprint()) return 1;
+    const int n = body.activeParticleCount();
+    glm::vec3 c(0), c0(0);
+    for (int i = 0; i < n; ++i) {
+        c += body.GetParticlePosition(i) / static_cast<float>(n);
+        c0 += body.blueprint()->positions[static_cast<size_t>(i)] / static_cast<float>(n);
+    }
+    glm::mat3 apq(0), aqq(0);
+    for (int i = 0; i < n; ++i) {
+        const glm::vec3 q = body.blueprint()->positions[static_cast<size_t>(i)] - c0;
+        apq += glm::outerProduct(body.GetParticlePosition(i) - c, q);
+        aqq += glm::outerProduct(q, q);
+    }
+    glm::mat3 a = apq * glm::inverse(aqq);
+    const float det = glm::determinant(a);
+    if (!(det > 0)) return 1;
+    a /= std::cbrt(det);
+    const glm::mat3 m = glm::transpose(a) * a;
+    glm::vec3 v(0.577f, 0.577f, 0.577f);
+    for (int k = 0; k < 40; ++k) v = glm::normalize(m * v);
+    return std::sqrt(glm::dot(v, m * v));
+}
+
 // How much the body deforms through a win: frames with a taut rope (strain over 1.01: the rope
 // pulls it through a swing) and all frames.
 struct Deformation {
     int tautFrames = 0;
     float tautMedian = 0, tautWorst = 0, worst = 0;
+    float stretchMedian = 1, stretchWorst = 1;  ///< BodyStretch on the taut frames
     std::string outcome;
 };
 
@@ -93,7 +120,7 @@ Deformation MeasureDeformation(const std::string& scene) {
     app::Session session(options, 3600);
     Deformation d;
     if (!session.Start()) return d;
-    std::vector<float> taut;
+    std::vector<float> taut, stretch;
     while (session.Frame(1.0f / 60.0f)) {
         engine::Scene* s = session.engine().activeScene();
         engine::GameObject* o = s ? s->Find("Body") : nullptr;
@@ -106,7 +133,10 @@ Deformation MeasureDeformation(const std::string& scene) {
             for (const auto& r : m->ropes)
                 if (engine::RopeActor* rope = r.Get(); rope && rope->isLoaded() && rope->restLength() > 0)
                     strain = std::max(strain, rope->CalculateLength() / rope->restLength());
-        if (strain > 1.01f) taut.push_back(dev);
+        if (strain > 1.01f) {
+            taut.push_back(dev);
+            stretch.push_back(BodyStretch(*body));
+        }
     }
     d.outcome = session.Finish().outcome;
     fs::remove_all(options.dataDir);
@@ -115,6 +145,9 @@ Deformation MeasureDeformation(const std::string& scene) {
         d.tautWorst = *std::max_element(taut.begin(), taut.end());
         std::nth_element(taut.begin(), taut.begin() + static_cast<long>(taut.size() / 2), taut.end());
         d.tautMedian = taut[taut.size() / 2];
+        d.stretchWorst = *std::max_element(stretch.begin(), stretch.end());
+        std::nth_element(stretch.begin(), stretch.begin() + static_cast<long>(stretch.size() / 2), stretch.end());
+        d.stretchMedian = stretch[stretch.size() / 2];
     }
     return d;
 }
@@ -240,12 +273,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%-10s %8s %12s %12s %12s  %s\n", "deformation (units from the best rigid fit)", "", "", "", "", "");
-    std::printf("%-10s %8s %12s %12s %12s  %s\n", "win", "taut", "taut median", "taut worst", "all worst", "outcome");
+    std::printf("deformation through the wins: distance from the best rigid fit (units; rest radius 0.7) and\n"
+                "longest axis over the rest diameter, on the frames a rope pulls (strain > 1.01) and on all frames\n");
+    std::printf("%-10s %6s %12s %12s %12s %12s %12s  %s\n", "win", "taut", "dev median", "dev worst", "all worst",
+                "axis median", "axis worst", "outcome");
     for (const char* scene : {"_Level0", "_Level4", "_Level8", "_Level12"}) {
         const Deformation d = MeasureDeformation(scene);
-        std::printf("%-10s %8d %12.3f %12.3f %12.3f  %s\n", scene, d.tautFrames, d.tautMedian, d.tautWorst, d.worst,
-                    d.outcome.c_str());
+        std::printf("%-10s %6d %12.3f %12.3f %12.3f %12.3f %12.3f  %s\n", scene, d.tautFrames, d.tautMedian,
+                    d.tautWorst, d.worst, d.stretchMedian, d.stretchWorst, d.outcome.c_str());
     }
     return soakSeconds > 0 ? Soak(soakSeconds) : 0;
 }
