@@ -28,7 +28,7 @@ public:
 };
 
 /// How far a body is from rigid: the largest distance of a particle from the best rigid placement
-/// (mass-equal centre, rotation of the polar decomposition) of its rest positions `rest`. The
+/// (centre of the particles, rotation of the polar decomposition) of its rest positions `rest`. The
 /// skinned mesh shows this, so it is the deformation the player sees.
 float RigidFitDeviation(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& rest);
 

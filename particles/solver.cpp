@@ -1374,7 +1374,7 @@ void Solver::SolveLinearShapeMatching(ActorConstraints& c, const ShapeMatchingCl
     glm::vec3* x = particles.positions.data();
     const float* w = solveInvMasses_.data();
     // The linear part's departure from R is held within kMaxLinearDeparture (Frobenius norm, about
-    // a stretch of 1.4 along one axis), so even beta near 1 keeps a body.
+    // a stretch of 1.25 along one axis), so even beta near 1 keeps a body.
     constexpr float kMaxLinearDeparture = 0.3f;
     glm::mat3 R = glm::mat3_cast(cl.rotation);
     glm::mat3 G = R;
