@@ -159,36 +159,43 @@ test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
   }
 });
 
-test('frame 60 of _Level0 at a fixed 60 fps, for the side-by-side with a headless run', async () => {
-  const context = await phone();
-  try {
-    const game = await openPhone(context, '?scene=_Level0&fps=60&frames=60');
-    await game.load();
-    await game.until('the 60th frame', 'tether: stopped after 60 frames');
-    const browserShot = join(shots, 'level0_frame60.png');
-    await game.page.screenshot({path: browserShot});
-    if (!existsSync(native)) {
-      console.log(`# no desktop build at ${native}: no side-by-side`);
-      return;
-    }
-    // The desktop's headless picture of the same frame: the same scene, the same pixels but
-    // for rounding in the rasterisers (Mesa's llvmpipe and Chromium's SwiftShader).
-    const dir = mkdtempSync(join(tmpdir(), 'tether-frame60-'));
+// Frames of _Level0 at a fixed 60 fps beside the desktop's headless picture of the same frame:
+// the start panel (the title and button text over the level) and, on the winning replay, the
+// swing on the rope (the rope, its shadow and the ball's, the hint and the top bar). The two
+// rasterisers (Chromium's SwiftShader, Mesa's llvmpipe) round edges a little differently;
+// measured: 0.006 % of the pixels differ by more than 24 levels in both frames. The rope alone
+// covers 0.8 % of the picture, so a rope, shadow or text that is not drawn fails.
+for (const [name, frame, replay] of [['start', 60, null], ['rope', 100, '_Level0.win']]) {
+  test(`frame ${frame} of _Level0 (${name}) looks as on the desktop`, async (t) => {
+    // Without the desktop build (scripts/build) there is nothing to compare with: reported as skipped.
+    if (!existsSync(native)) return t.skip(`no desktop build at ${native}`);
+    const context = await phone();
     try {
-      execFileSync(native, ['--headless', '--scene', '_Level0', '--frames', '60', '--screenshot', dir, '--every', '60',
-        '--data-dir', join(dir, 'data')], {stdio: 'ignore'});
-      const desktop = readPng(join(dir, 'frame_000060.png'));
-      const browserPicture = readPng(browserShot);
-      writePng(join(shots, 'level0_frame60_browser_vs_desktop.png'), sideBySide(browserPicture, desktop));
-      const share = differingShare(browserPicture, desktop);
-      assert.ok(share < 0.01, `${(share * 100).toFixed(2)} % of the pixels differ from the desktop's picture`);
+      const query = `?scene=_Level0&fps=60&frames=${frame}` + (replay ? `&replay=/replays/${replay}.json` : '');
+      const game = await openPhone(context, query);
+      await game.load();
+      await game.until(`frame ${frame}`, `tether: stopped after ${frame} frames`);
+      const browserShot = join(shots, `level0_${name}_frame${frame}.png`);
+      await game.page.screenshot({path: browserShot});
+      const dir = mkdtempSync(join(tmpdir(), 'tether-frame-'));
+      try {
+        execFileSync(native, ['--headless', '--scene', '_Level0', '--frames', String(frame), '--screenshot', dir, '--every',
+          String(frame), '--data-dir', join(dir, 'data'), ...(replay ? ['--replay', join(root, 'tests', 'replays', `${replay}.json`)] : [])],
+          {stdio: 'ignore'});
+        const desktop = readPng(join(dir, `frame_${String(frame).padStart(6, '0')}.png`));
+        const browserPicture = readPng(browserShot);
+        writePng(join(shots, `level0_${name}_frame${frame}_browser_vs_desktop.png`), sideBySide(browserPicture, desktop));
+        const share = differingShare(browserPicture, desktop);
+        console.log(`# frame ${frame} (${name}): ${(share * 100).toFixed(3)} % of the pixels differ`);
+        assert.ok(share < 0.003, `${(share * 100).toFixed(2)} % of the pixels differ from the desktop's picture`);
+      } finally {
+        rmSync(dir, {recursive: true, force: true});
+      }
     } finally {
-      rmSync(dir, {recursive: true, force: true});
+      await context.close();
     }
-  } finally {
-    await context.close();
-  }
-});
+  });
+}
 
 // The same touches at 30, 60 and 120 frames a second give the same outcome: the browser's
 // loop feeds the frame time to the engine's fixed-step accumulator (the replay's frames are
