@@ -260,6 +260,19 @@ EMSCRIPTEN_KEEPALIVE const char* tether_ui_point(const char* name) {
     return answer.c_str();
 }
 
+// The fingers down in the last frame, as the game sees them: "finger x y" per finger (virtual
+// screen, origin bottom-left), separated by ";". The browser test checks touches with it.
+EMSCRIPTEN_KEEPALIVE const char* tether_touches() {
+    static std::string answer;
+    answer.clear();
+    if (!app::game || !app::game->session) return "";
+    for (const engine::Touch& t : app::game->session->engine().input().touches()) {
+        if (!answer.empty()) answer += ";";
+        answer += std::to_string(t.fingerId) + " " + std::to_string(t.position.x) + " " + std::to_string(t.position.y);
+    }
+    return answer.c_str();
+}
+
 }
 
 int main() {

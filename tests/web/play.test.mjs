@@ -159,6 +159,52 @@ test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
   }
 });
 
+// Two fingers at once, at the phone's 3 device pixels: each touch is its own finger, numbered
+// from 10 up in the order they land, at its own point of the virtual screen (1080 x 1920,
+// origin bottom-left); while one finger is held, a second one taps start; a lifted finger
+// leaves the other down.
+test('two fingers at once are two fingers, at their points', async () => {
+  const context = await phone();
+  try {
+    const game = await openPhone(context, '?scene=_Level0');
+    await game.load();
+    await game.until('the level', (e) => e.event === 'scene' && e.name === '_Level0');
+    const start = await game.element('StartButton');
+    // The fingers the game saw in its last frame, after the next few animation frames.
+    const fingers = async () => {
+      await game.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      const text = await game.page.evaluate(() => Module.ccall('tether_touches', 'string', [], []));
+      return text ? text.split(';').map((f) => f.split(' ').map(Number)) : [];
+    };
+    const expect = (seen, wanted) => {
+      assert.equal(seen.length, wanted.length, JSON.stringify(seen));
+      wanted.forEach(([id, x, y], i) => {
+        assert.equal(seen[i][0], id, JSON.stringify(seen));
+        assert.ok(Math.abs(seen[i][1] - x) <= 1.5 && Math.abs(seen[i][2] - y) <= 1.5, `${JSON.stringify(seen)}: finger ${id} at (${x}, ${y})`);
+      });
+    };
+    const cdp = await context.newCDPSession(game.page);
+    const held = {x: 30, y: 40, id: 1};
+    const tapper = {x: start.x, y: start.y, id: 2};
+    const heldAt = [10, 90, 1920 - 120], tapperAt = [11, start.x * 3, 1920 - start.y * 3];
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [held]});
+    expect(await fingers(), [heldAt]);
+    await game.page.waitForTimeout(200);
+    assert.ok(!game.trace.some((e) => e.type === 'TAPPED_START'), 'the held finger alone started the level');
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [held, tapper]});
+    expect(await fingers(), [heldAt, tapperAt]);
+    // A touchEnd lifts the points it lists (all of them when it lists none).
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: [tapper]});
+    await game.until('the second finger\'s tap', (e) => e.event === 'bus' && e.type === 'TAPPED_START', 10000);
+    expect(await fingers(), [heldAt]);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    expect(await fingers(), []);
+    await cdp.detach();
+  } finally {
+    await context.close();
+  }
+});
+
 // Frames of _Level0 at a fixed 60 fps beside the desktop's headless picture of the same frame:
 // the start panel (the title and button text over the level) and, on the winning replay, the
 // swing on the rope (the rope, its shadow and the ball's, the hint and the top bar). The two
