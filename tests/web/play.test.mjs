@@ -162,8 +162,8 @@ test('clears _Level0 by touch and opens _Level1 after a reload', async () => {
 // Two fingers at once, at the phone's 3 device pixels: each touch is its own finger, numbered
 // from 10 up in the order they land, at its own point of the virtual screen (1080 x 1920,
 // origin bottom-left); while one finger is held, a second one taps start; a lifted finger
-// leaves the other down.
-test('two fingers at once are two fingers, at their points', async () => {
+// leaves the other down; the browser gets every touch event cancelled.
+test('two fingers at once are two fingers at their points, and the page does not act on them', async () => {
   const context = await phone();
   try {
     const game = await openPhone(context, '?scene=_Level0');
@@ -183,6 +183,13 @@ test('two fingers at once are two fingers, at their points', async () => {
         assert.ok(Math.abs(seen[i][1] - x) <= 1.5 && Math.abs(seen[i][2] - y) <= 1.5, `${JSON.stringify(seen)}: finger ${id} at (${x}, ${y})`);
       });
     };
+    // The page sees each touch event after the game: the game cancels the browser's own use of
+    // it (scroll, zoom, the mouse events a browser makes up after a tap).
+    await game.page.evaluate(() => {
+      window.touchesSeen = [];
+      for (const type of ['touchstart', 'touchend', 'mousedown', 'mouseup'])
+        window.addEventListener(type, (e) => touchesSeen.push(`${type} ${e.defaultPrevented ? 'cancelled' : 'open'}`));
+    });
     const cdp = await context.newCDPSession(game.page);
     const held = {x: 30, y: 40, id: 1};
     const tapper = {x: start.x, y: start.y, id: 2};
@@ -200,6 +207,8 @@ test('two fingers at once are two fingers, at their points', async () => {
     await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
     expect(await fingers(), []);
     await cdp.detach();
+    assert.deepEqual(await game.page.evaluate(() => touchesSeen),
+      ['touchstart cancelled', 'touchstart cancelled', 'touchend cancelled', 'touchend cancelled']);
   } finally {
     await context.close();
   }
