@@ -214,6 +214,29 @@ test('two fingers at once are two fingers at their points, and the page does not
   }
 });
 
+// A desktop browser's landscape window, no touch: the 1080 x 1920 screen is letterboxed into
+// 1280 x 800 (a height of 800, 450 wide, bars of 415 at the sides), as in the desktop window,
+// and the mouse is the pointer: a click on a bar is nobody's, a click on the page starts.
+test('a landscape desktop page letterboxes the screen and plays by mouse', async () => {
+  const context = await browser.newContext({viewport: {width: 1280, height: 800}, deviceScaleFactor: 1});
+  try {
+    const game = await openPhone(context, '?scene=_Level0');
+    await game.load();
+    await game.until('the level', (e) => e.event === 'scene' && e.name === '_Level0');
+    // The start pill's centre is 380 px above the virtual screen's bottom, in its middle.
+    const pill = await game.element('StartPill');
+    const scale = 800 / 1920;
+    assert.ok(Math.abs(pill.x - (415 + 540 * scale)) < 1 && Math.abs(pill.y - (800 - 380 * scale)) < 1, JSON.stringify(pill));
+    await game.page.mouse.click(200, 400);
+    await game.page.waitForTimeout(300);
+    assert.ok(!game.trace.some((e) => e.type === 'TAPPED_START'), 'a click on the bar beside the screen started the level');
+    await game.page.mouse.click(pill.x, pill.y);
+    await game.until('the click', (e) => e.event === 'bus' && e.type === 'TAPPED_START', 10000);
+  } finally {
+    await context.close();
+  }
+});
+
 // Frames of _Level0 at a fixed 60 fps beside the desktop's headless picture of the same frame:
 // the start panel (the title and button text over the level) and, on the winning replay, the
 // swing on the rope (the rope, its shadow and the ball's, the hint and the top bar). The two
