@@ -133,6 +133,12 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  tether_storage_remove: function(keyPtr) {
+    try {
+      window.localStorage.removeItem(UTF8ToString(keyPtr));
+    } catch (e) {}
+  },
+
   tether_storage_set: function(keyPtr, valuePtr, errorPtr, errorSize) {
     try {
       window.localStorage.setItem(UTF8ToString(keyPtr), UTF8ToString(valuePtr));

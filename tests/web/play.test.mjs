@@ -214,6 +214,47 @@ test('two fingers at once are two fingers at their points, and the page does not
   }
 });
 
+// The page's storage going wrong: a stored setting that does not read starts at the first level
+// with a warning and is dropped (as a bad settings file is moved aside on the desktop), and
+// storage that refuses every write (full, or turned off) is said once per file while the level
+// still clears.
+test('a corrupt stored level and a full storage are said, and the game plays on', async () => {
+  const context = await phone(1);
+  try {
+    const game = await openPhone(context, '?fps=60&replay=/replays/_Level0.win.json');
+    await context.addInitScript(() => {
+      // The stored setting is cut short, and every write of the game's keys is refused.
+      localStorage.setItem('tether/settings.json', '{"levelNumber": ');
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function(key, value) {
+        if (key.startsWith('tether/')) throw new DOMException('the quota is used up', 'QuotaExceededError');
+        return setItem.call(this, key, value);
+      };
+    });
+    await game.load();
+    const first = await game.until('the first level', (e) => e.event === 'scene' && e.index > 0);
+    assert.equal(first.name, '_Level0');
+    // Said on the console before the trace starts, as on the desktop's standard error.
+    assert.ok(game.lines.some((l) => /^tether: warning: settings file \/data\/settings.json is unreadable/.test(l)), game.lines.slice(0, 5).join('\n'));
+    const outcome = await game.until('the outcome', (e) => e.event === 'bus' && (e.type === 'LEVEL_CLEAR' || e.type === 'GAME_OVER'));
+    assert.equal(outcome.type, 'LEVEL_CLEAR');
+    await game.until('the stored level', (e) => e.event === 'setting' && e.key === 'levelNumber' && e.value === 1);
+    await game.element('NextButton');
+    // Said once for each file, however often it changed.
+    const refused = game.trace.filter((e) => e.event === 'log' && e.level === 'error' && e.text.startsWith('browser storage:'))
+      .map((e) => e.text);
+    assert.equal(refused.filter((t) => t.startsWith('browser storage: settings.json not kept (QuotaExceededError')).length, 1, refused.join('\n'));
+    assert.equal(refused.filter((t) => t.startsWith('browser storage: analytics.jsonl not kept (QuotaExceededError')).length, 1, refused.join('\n'));
+    assert.equal(refused.length, 2, refused.join('\n'));
+    // The stored copy that did not read is gone with the file the game moved aside, so the
+    // next visit does not meet it again.
+    assert.equal(await game.page.evaluate(() => localStorage.getItem('tether/settings.json')), null);
+    assert.deepEqual(game.errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 // A desktop browser's landscape window, no touch: the 1080 x 1920 screen is letterboxed into
 // 1280 x 800 (a height of 800, 450 wide, bars of 415 at the sides), as in the desktop window,
 // and the mouse is the pointer: a click on a bar is nobody's, a click on the page starts.
