@@ -214,6 +214,36 @@ test('two fingers at once are two fingers at their points, and the page does not
   }
 });
 
+// The first tap unlocks the sound; a hidden page (another app in front, a background tab)
+// stops it and showing the page again brings it back.
+test('the sound starts with the first tap and stops while the page is hidden', async () => {
+  const context = await phone(1);
+  try {
+    const game = await openPhone(context, '?scene=_Level0');
+    await game.load();
+    await game.until('the level', (e) => e.event === 'scene' && e.name === '_Level0');
+    await game.page.waitForTimeout(300);
+    assert.ok(!game.lines.includes('tether: sound on'), 'the sound started before a gesture');
+    await game.tap('StartButton');
+    await game.until('the sound', 'tether: sound on', 10000);
+    const show = (state) => game.page.evaluate((hidden) => {
+      if (hidden) Object.defineProperty(document, 'visibilityState', {configurable: true, get: () => 'hidden'});
+      else delete document.visibilityState;
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, state === 'hidden');
+    await show('hidden');
+    await game.until('the pause', 'tether: sound paused', 10000);
+    await show('visible');
+    const end = Date.now() + 10000;
+    while (game.lines.filter((l) => l === 'tether: sound on').length < 2) {
+      assert.ok(Date.now() < end, 'the sound did not come back');
+      await game.page.waitForTimeout(50);
+    }
+  } finally {
+    await context.close();
+  }
+});
+
 // The page's storage going wrong: a stored setting that does not read starts at the first level
 // with a warning and is dropped (as a bad settings file is moved aside on the desktop), and
 // storage that refuses every write (full, or turned off) is said once per file while the level
