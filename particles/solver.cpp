@@ -1186,7 +1186,7 @@ void Solver::SolveChainRun(const DistanceConstraint* links, const int* idx, int 
         Store(Select(valid, dz * inv, zero), nz + k);
         F4 c = Select(valid, Load(rest + k) - len, zero);
         Store(c, r + k);
-        Store(Load(rest + k) + Select(Less(c, zero), Neg(c), c), bound + k);
+        Store(Load(rest + k) + Abs(c), bound + k);
         F4 d = (Load(pw + k) + Load(pw + k + 1)) * diagScale + alpha;
         Store(Select(Greater(d, minPivot), d, one), diag + k); // a decoupled link: a row of its own
     }
@@ -1242,16 +1242,15 @@ void Solver::SolveChainRun(const DistanceConstraint* links, const int* idx, int 
     // taken whole the step throws the particles and whatever is pinned to them. A step that moves
     // some link's ends apart by more than its rest length plus its error is scaled down until none
     // does (a damped Newton step); everywhere else it is taken as it is.
-    bool tooFar = false;
+    Mask4 tooFar = Less(one, zero);
     for (int k = 0; k < m; k += 4) { // n_k lambda_k, kept in the direction lanes
         F4 lambda = Load(r + k);
         Store(Load(nx + k) * lambda, nx + k);
         Store(Load(ny + k) * lambda, ny + k);
         Store(Load(nz + k) * lambda, nz + k);
-        F4 push = Select(Less(lambda, zero), Neg(lambda), lambda) * (Load(pw + k) + Load(pw + k + 1));
-        tooFar |= Any(Greater(push, Load(bound + k)));
+        tooFar = tooFar | Greater(Abs(lambda) * (Load(pw + k) + Load(pw + k + 1)), Load(bound + k));
     }
-    if (tooFar) {
+    if (Any(tooFar)) {
         float worst = 1.0f;
         for (int k = 0; k < m; ++k)
             worst = std::max(worst, std::fabs(r[k]) * (pw[k] + pw[k + 1]) / bound[k]);
