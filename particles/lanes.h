@@ -37,6 +37,7 @@ inline Mask4 NotLess(F4 a, F4 b) { return {_mm_cmpnlt_ps(a.v, b.v)}; }
 inline Mask4 Greater(F4 a, F4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
 inline Mask4 Less(F4 a, F4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.v, b.v)}; }
+inline Mask4 operator|(Mask4 a, Mask4 b) { return {_mm_or_ps(a.v, b.v)}; }
 inline bool Any(Mask4 m) { return _mm_movemask_ps(m.v) != 0; }
 /// m ? a : b, lane by lane.
 inline F4 Select(Mask4 m, F4 a, F4 b) { return {_mm_or_ps(_mm_and_ps(m.v, a.v), _mm_andnot_ps(m.v, b.v))}; }
@@ -44,6 +45,7 @@ inline void Store(F4 a, float* out) { _mm_storeu_ps(out, a.v); }
 inline F4 Load(const float* in) { return {_mm_loadu_ps(in)}; }
 /// -a: the sign flipped, as the scalar unary minus (so -0 stays distinct from 0 - 0).
 inline F4 Neg(F4 a) { return {_mm_xor_ps(a.v, _mm_set1_ps(-0.0f))}; }
+inline F4 Abs(F4 a) { return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)}; }
 
 /// Four particles packed as (x, y, z, w) into lanes x, y, z and w: one load each and a transpose.
 inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
@@ -97,6 +99,7 @@ inline Mask4 NotLess(F4 a, F4 b) { return {{!(a.v[0] < b.v[0]), !(a.v[1] < b.v[1
 inline Mask4 Greater(F4 a, F4 b) { return {{a.v[0] > b.v[0], a.v[1] > b.v[1], a.v[2] > b.v[2], a.v[3] > b.v[3]}}; }
 inline Mask4 Less(F4 a, F4 b) { return {{a.v[0] < b.v[0], a.v[1] < b.v[1], a.v[2] < b.v[2], a.v[3] < b.v[3]}}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {{a.v[0] && b.v[0], a.v[1] && b.v[1], a.v[2] && b.v[2], a.v[3] && b.v[3]}}; }
+inline Mask4 operator|(Mask4 a, Mask4 b) { return {{a.v[0] || b.v[0], a.v[1] || b.v[1], a.v[2] || b.v[2], a.v[3] || b.v[3]}}; }
 inline bool Any(Mask4 m) { return m.v[0] || m.v[1] || m.v[2] || m.v[3]; }
 inline F4 Select(Mask4 m, F4 a, F4 b)
 {
@@ -109,6 +112,7 @@ inline void Store(F4 a, float* out)
 }
 inline F4 Load(const float* in) { return {{in[0], in[1], in[2], in[3]}}; }
 inline F4 Neg(F4 a) { return {{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
+inline F4 Abs(F4 a) { return {{std::fabs(a.v[0]), std::fabs(a.v[1]), std::fabs(a.v[2]), std::fabs(a.v[3])}}; }
 
 inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
 {

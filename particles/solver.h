@@ -359,7 +359,7 @@ private:
     std::vector<glm::vec4> packed_;      ///< positions and inverse masses of one actor's coloured runs
     // A chain run's scratch, one lane per particle or link in chain order.
     std::vector<float> chainX_, chainY_, chainZ_, chainW_, chainRest_, chainNx_, chainNy_, chainNz_;
-    std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_;
+    std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_, chainOffSq_, chainBound_;
     float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
 };

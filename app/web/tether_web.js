@@ -26,6 +26,21 @@ mergeInto(LibraryManager.library, {
       ['touchend', 'mousedown', 'keydown', 'pointerup'].forEach(function(name) {
         document.addEventListener(name, unlock, {capture: true, passive: true});
       });
+      // A hidden page gets no animation frames, so the game stands still: its sound stops with
+      // it (a phone switched to another app, a tab in the background) and goes on when the page
+      // shows again, if a gesture had unlocked it.
+      document.addEventListener('visibilitychange', function() {
+        var context = TetherAudio.context;
+        if (document.visibilityState === 'hidden') {
+          if (context.state === 'running') {
+            TetherAudio.paused = true;
+            context.suspend().then(function() { console.log('tether: sound paused'); });
+          }
+        } else if (TetherAudio.paused) {
+          TetherAudio.paused = false;
+          context.resume().then(function() { console.log('tether: sound on'); });
+        }
+      });
       return TetherAudio.context;
     },
     // The clip's buffer, decoded once from the packed content file.
@@ -131,6 +146,12 @@ mergeInto(LibraryManager.library, {
     } catch (e) {
       return 0;
     }
+  },
+
+  tether_storage_remove: function(keyPtr) {
+    try {
+      window.localStorage.removeItem(UTF8ToString(keyPtr));
+    } catch (e) {}
   },
 
   tether_storage_set: function(keyPtr, valuePtr, errorPtr, errorSize) {

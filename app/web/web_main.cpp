@@ -11,6 +11,8 @@
 // instead of the real time (as the headless runner's --fps does), and `frames=N` stops after N frames
 // with the last one left on screen: with both, frame N matches a headless run's frame N.
 // `replay=URL` (fetched by the page into /replay.json) feeds an input script as --replay does.
+// `profile=1` times each phase of every frame, as the headless runner's --profile does, and
+// prints the same table on the console when the run stops.
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,7 @@
 #include "app/session.h"
 #include "app/web/web_input.h"
 #include "app/web/web_storage.h"
+#include "engine/core/frame_profile.h"
 #include "engine/core/log.h"
 #include "engine/graphics/render_system.h"
 #include "engine/render/gl_loader.h"
@@ -97,6 +100,7 @@ struct WebGame {
     double lastTime = -1;
     bool firstFrame = true;
     std::vector<double> work;
+    std::unique_ptr<engine::FrameProfile> profile;  // with `profile=1`
 
     engine::render::ScreenMapping Mapping() const { return engine::render::FitScreen(framebuffer, glm::ivec2(options.size)); }
 
@@ -149,6 +153,7 @@ EM_BOOL Frame(double time, void*) {
         std::printf("tether: first frame at %.0f ms\n", emscripten_performance_now());
     }
     if (!goOn) {
+        if (g.profile) std::printf("%s", g.profile->Report().c_str());
         const RunResult result = g.session->Finish();
         if (result.error.empty()) {
             std::printf("tether: stopped after %lld frames\n", static_cast<long long>(result.frames));
@@ -213,6 +218,10 @@ int Start() {
     g.storage.Restore();
     g.session = std::make_unique<Session>(o, 0);
     engine::Engine& engine = g.session->engine();
+    if (Query("profile") == "1") {
+        g.profile = std::make_unique<engine::FrameProfile>();
+        engine.SetProfile(g.profile.get());
+    }
     engine.AddRenderHook([&g](engine::Scene& scene) { scene.Service<engine::RenderSystem>().Render(*g.renderer, g.Mapping()); });
     g.input = std::make_unique<WebInput>(engine.input(), [&g](engine::Vec2 p) { return g.CssToVirtual(p); });
     g.input->Install(kCanvas);
@@ -247,6 +256,19 @@ EMSCRIPTEN_KEEPALIVE const char* tether_ui_point(const char* name) {
     if (const auto centre = engine::ui::ScreenCentreOf(*scene, name)) {
         const engine::Vec2 css = app::game->VirtualToCss(*centre);
         answer = std::to_string(css.x) + " " + std::to_string(css.y);
+    }
+    return answer.c_str();
+}
+
+// The fingers down in the last frame, as the game sees them: "finger x y" per finger (virtual
+// screen, origin bottom-left), separated by ";". The browser test checks touches with it.
+EMSCRIPTEN_KEEPALIVE const char* tether_touches() {
+    static std::string answer;
+    answer.clear();
+    if (!app::game || !app::game->session) return "";
+    for (const engine::Touch& t : app::game->session->engine().input().touches()) {
+        if (!answer.empty()) answer += ";";
+        answer += std::to_string(t.fingerId) + " " + std::to_string(t.position.x) + " " + std::to_string(t.position.y);
     }
     return answer.c_str();
 }

@@ -12,6 +12,7 @@
 extern "C" {
 char* tether_storage_get(const char* key);
 int tether_storage_set(const char* key, const char* value, char* error, int errorSize);
+void tether_storage_remove(const char* key);
 }
 
 namespace app {
@@ -47,7 +48,13 @@ void WebStorage::Persist() {
     for (Kept& file : files_) {
         const std::string path = dataDir_ + "/" + file.name;
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) continue;
+        if (::stat(path.c_str(), &info) != 0) {
+            // Gone: the engine moved a file that did not read aside. The stored copy goes too,
+            // so that the next visit does not restore it and start from it again.
+            if (file.size >= 0) tether_storage_remove((prefix_ + file.name).c_str());
+            file = Kept{file.name};
+            continue;
+        }
         const long long mtime = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
         if (info.st_ino == file.inode && info.st_size == file.size && mtime == file.mtime) continue;
         std::ifstream in(path, std::ios::binary);

@@ -18,7 +18,8 @@ public:
 
     // Writes the stored copies into the data folder (made if missing).
     void Restore();
-    // Copies every file that changed since the last call into storage.
+    // Copies every file that changed since the last call into storage, and drops the stored
+    // copy of a file that is gone (moved aside as unreadable).
     void Persist();
 
 private:

@@ -149,6 +149,32 @@ TEST(Rope, ParticlesInARowAndScatteredGiveTheSameBits)
     EXPECT_EQ(0, std::memcmp(inRow.data(), apart.data(), inRow.size() * sizeof(glm::vec3)));
 }
 
+TEST(Rope, AChainStepThatCannotHoldIsDampedInsteadOfThrowingTheRope)
+{
+    // Two links of rest length 1 held 2.4 apart, the middle particle a hair off the line: no
+    // position satisfies them, and the Newton step on the straightened chain asks the middle
+    // particle to move about 24 units sideways. The step is scaled down to what the links can
+    // take (their rest length plus their error), so it moves at most 1.2.
+    Solver solver;
+    solver.parameters.gravity = glm::vec3(0.0f);
+    RopeBlueprint bp;
+    test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(2.0f, 0.0f, 0.0f), 3, 0);
+    RopeActor rope;
+    rope.bending = false;
+    ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
+    ASSERT_EQ(rope.ActiveParticleCount(), 3);
+    const std::vector<int>& idx = rope.SolverIndices();
+    const glm::vec3 middle(1.2f, 0.01f, 0.0f);
+    solver.particles.positions[idx[1]] = solver.particles.previousPositions[idx[1]] = middle;
+    solver.particles.positions[idx[2]] = solver.particles.previousPositions[idx[2]] = glm::vec3(2.4f, 0.0f, 0.0f);
+    int left = test::AddPinPoint(solver, glm::vec3(0.0f));
+    int right = test::AddPinPoint(solver, glm::vec3(2.4f, 0.0f, 0.0f));
+    rope.AddPinBatch(TwoPins(idx[0], left, glm::vec3(0.0f), idx[2], right, glm::vec3(0.0f)));
+    solver.Step(kDt, 1);
+    EXPECT_TRUE(test::AllFinite(solver));
+    EXPECT_LT(glm::length(solver.particles.positions[idx[1]] - middle), 1.25f);
+}
+
 TEST(Rope, RopeHoldingACoupledBoxStretchesLessThanOnePercent)
 {
     Solver solver;

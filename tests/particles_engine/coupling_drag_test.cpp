@@ -89,8 +89,15 @@ TEST(RopeCoupling, ShorteningDragsTheBoxTowardsThePostWithoutTippingOverOrOversh
         // 6 s at 2 units/s leave 8 units of rope; the box's centre ends half a unit beyond that.
         EXPECT_GT(x, 8.0f);
         EXPECT_LT(x, 9.2f);
-        // The box follows the rope and never runs ahead of it by more than a few particle spacings (0.2).
-        EXPECT_LT(maxOvershoot, 1.0f);
+        // The box follows the rope and never runs far ahead of it. Frozen, it stays within a
+        // particle spacing (0.2) of the rope's length. Free, the box proxy does not see the ground,
+        // so the reel's jerks (every fifth step takes two frames' shortening at 60 frames over 50
+        // steps a second) rock it onto its leading edge and it slides on past the reel speed for a
+        // while: up to about 1.4 units, the last bits of the rope solve deciding which jerk does
+        // it. A change of length taken whole in the first substep runs the box 5 units ahead
+        // frozen and over 11 free, tipped over; a chain step taken whole where slack rope lies
+        // folded at the post throws the box more than 10 units ahead.
+        EXPECT_LT(maxOvershoot, freezeRotation ? 1.0f : 2.5f);
         // It may rock on the jerk of the start but never passes the tipping angle of a cube, and ends upright.
         EXPECT_LT(maxTilt, 0.25f * 3.14159265f);
         const Vec3 up = d.box->transform().rotation() * Vec3(0, 1, 0);

@@ -25,7 +25,13 @@ export function serve(dir, mounts = {}) {
     }
     try {
       const body = await readFile(file);
-      response.writeHead(200, {'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store'});
+      // Cross-origin isolation (everything is served from this origin) gives the page the
+      // browser's fine clock: performance.now() in steps of 5 us instead of 100 us, which the
+      // game's per-phase frame times need.
+      response.writeHead(200, {
+        'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+        'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp',
+      });
       response.end(body);
     } catch {
       response.writeHead(404).end();
