@@ -4,6 +4,7 @@
 #include "game/puller/rope_dragger.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
+#include "game/rope/rope_generator.h"
 #include "game/rope/rope_generator_dragging.h"
 
 void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
@@ -40,10 +41,12 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Requires("DragAlongPlane");
     registry.Type<RopeGeneratorDragging>("RopeGeneratorDragging")
         .Field("material", &RopeGeneratorDragging::material)
-        .Field("blueprintResolution", &RopeGeneratorDragging::blueprintResolution)
+        .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
+                                                                         &RopeGeneratorDragging::blueprintResolution)
         .Field("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
-        .Field("blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
-        .Field("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
+        .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>(
+            "blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
+        .FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
         .Field("solverGravity", &RopeGeneratorDragging::solverGravity);
     registry.Type<TrainEngineController>("TrainEngineController")
         .Field("speed", &TrainEngineController::speed)

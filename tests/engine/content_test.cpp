@@ -123,6 +123,18 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         {"rope pool past its bound",
          R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "blueprintPooledParticles": 70000}]}]})",
          {"A", "field \"blueprintPooledParticles\"", "from 0 to 512"}},
+        {"dragged rope resolution past its bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGeneratorDragging", "blueprintResolution": 100000}]}]})",
+         {"A", "field \"blueprintResolution\"", "from 0"}},
+        {"dragged rope substeps past their bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGeneratorDragging", "solverSubsteps": 2000000000}]}]})",
+         {"A", "field \"solverSubsteps\"", "from 1 to 64"}},
+        {"solver substeps past their bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "SolverUpdater", "substeps": 2000000000}]}]})",
+         {"A", "field \"substeps\"", "from 1 to 64"}},
+        {"solver iterations past their bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "ParticleSolver", "distanceIterations": 2000000000}]}]})",
+         {"A", "field \"distanceIterations\"", "from 1 to 64"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
