@@ -1,6 +1,7 @@
 #include "app/runner.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -56,7 +57,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     cli.add_flag("--headless", o.headless, "run without a window");
     cli.add_option("--scene", o.scene, "start at this scene instead of the entry scene");
     cli.add_option("--replay", o.replay, "input script of frame-stamped events")->check(CLI::ExistingFile);
-    std::string frames, every, size;
+    std::string frames, every, size, seed;
     cli.add_option("--frames", frames,
                    "stop after N frames, 1 to " + std::to_string(kMaxFrames) + " (default " +
                        std::to_string(kDefaultFrames) + "; with --until-end, at most " + std::to_string(kUntilEndCap) + ")");
@@ -66,7 +67,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
                    "where the stored setting and the analytics log live (default " + engine::Settings::DefaultDataDir() + ")");
     cli.add_option("--screenshot", o.screenshotDir, "write PNG frames into this folder");
     cli.add_option("--every", every, "with --screenshot: every K-th frame (1 to 1000000)");
-    cli.add_option("--seed", o.seed, "seed of the random source");
+    cli.add_option("--seed", seed, "seed of the random source, 0 to " + std::to_string(UINT64_MAX));
     cli.add_option("--size", size, "virtual screen WxH, each side 16 to 8192 (default 1080x1920)");
     cli.add_flag("--audio", o.audio, "headless: play sound through the audio device");
     cli.add_option("--fps", o.fps, "headless frames a second (default 60); replays are re-timed to it")
@@ -95,6 +96,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     if (o.replayShift < -kMaxFrames || o.replayShift > kMaxFrames)
         return bad("--replay-shift", "a whole number from -" + std::to_string(kMaxFrames) + " to " + std::to_string(kMaxFrames),
                    std::to_string(o.replayShift));
+    if (!seed.empty()) {
+        // Parsed here: CLI11 would take "-1" or 2^64 and wrap them.
+        const char* end = seed.data() + seed.size();
+        const auto [ptr, ec] = std::from_chars(seed.data(), end, o.seed);
+        if (ec != std::errc() || ptr != end) return bad("--seed", "a whole number from 0 to " + std::to_string(UINT64_MAX), seed);
+    }
     if (!every.empty()) {
         const auto k = ParseWhole(every, 1, 1000000);
         if (!k) return bad("--every", "a whole number from 1 to 1000000", every);

@@ -580,7 +580,30 @@ GameObject& Template::Instantiate(Scene& scene) const {
     return Instantiate(scene, p, EulerToQuat(r));
 }
 
+namespace {
+// The object handed out for copies refused past the cap: one per scene, never active.
+struct RefusedCopies {
+    explicit RefusedCopies(Scene&) {}
+    Ref<GameObject> standIn;
+    bool logged = false;
+};
+}  // namespace
+
 GameObject& Template::Instantiate(Scene& scene, Vec3 position, Quat rotation, Transform* parent) const {
+    if (scene.objects().size() >= kMaxSceneObjects) {
+        RefusedCopies& refused = scene.Service<RefusedCopies>();
+        if (!refused.logged)
+            Log::Error("scene \"" + scene.name() + "\": a copy of template \"" + name_ + "\" is not made: the scene holds " +
+                       std::to_string(scene.objects().size()) + " objects, the most it may (" +
+                       std::to_string(kMaxSceneObjects) + "); no more copies are made");
+        refused.logged = true;
+        if (!refused.standIn) {
+            GameObject& standIn = scene.CreateObject("(copy not made)");
+            standIn.SetActive(false);
+            refused.standIn = Ref<GameObject>(&standIn);
+        }
+        return *refused.standIn;
+    }
     scene.BeginBuild();
     std::vector<GameObject*> made = content_->Build(scene, objects_, parent);
     GameObject& root = *made.front();

@@ -34,8 +34,14 @@ public:
     const std::string& file() const { return file_; }
     // Registered types of every component in the tree (templates inside included).
     const std::vector<std::string>& types() const { return types_; }
+    // A scene holds at most this many objects when a copy is asked for (a level has a
+    // couple of hundred): past it nothing more is made, so copies that make copies do
+    // not fill the memory and stall every frame.
+    static constexpr size_t kMaxSceneObjects = 4096;
     // Makes a copy in `scene`; its root at `position` and `rotation` (world,
-    // or local to `parent`). The copy wakes as a scene's objects do.
+    // or local to `parent`). The copy wakes as a scene's objects do. In a scene of
+    // kMaxSceneObjects objects, logs an error (once) and returns the scene's one
+    // inactive, empty stand-in instead.
     GameObject& Instantiate(Scene& scene, Vec3 position, Quat rotation, Transform* parent = nullptr) const;
     GameObject& Instantiate(Scene& scene) const;
 

@@ -57,9 +57,11 @@ void Settings::Load() {
         if (!doc.is_object()) throw std::runtime_error("not a JSON object");
         for (auto& [key, v] : doc.items()) {
             if (!v.is_number_integer()) throw std::runtime_error("value of \"" + key + "\" is not an integer");
-            const auto n = v.get<int64_t>();
-            if (n < INT32_MIN || n > INT32_MAX) throw std::runtime_error("value of \"" + key + "\" is out of range");
-            values_[key] = static_cast<int32_t>(n);
+            // A number past int64's range is unsigned: read as int64 it would wrap (2^64 - 1 to -1).
+            const bool fits = v.is_number_unsigned() ? v.get<uint64_t>() <= INT32_MAX
+                                                     : v.get<int64_t>() >= INT32_MIN && v.get<int64_t>() <= INT32_MAX;
+            if (!fits) throw std::runtime_error("value of \"" + key + "\" is out of range");
+            values_[key] = static_cast<int32_t>(v.get<int64_t>());
         }
         return;
     } catch (const std::exception& e) {

@@ -145,8 +145,8 @@ void PhysicsWorld::ReadSettings() {
     }
     for (auto& [k, v] : s.items()) {
         if (k == "gravity") {
-            if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
-                Log::Error(where + ".gravity: expected three numbers [x, y, z]; keeping (0, -9.81, 0)");
+            if (const std::string e = codec::Floats(v, 3, 3); !e.empty())
+                Log::Error(where + ".gravity: " + e + "; keeping (0, -9.81, 0)");
             else
                 gravity_ = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
         } else if (k == "ignoreLayerCollisions") {
@@ -156,8 +156,9 @@ void PhysicsWorld::ReadSettings() {
             }
             for (size_t i = 0; i < v.size(); ++i) {
                 const Json& p = v[i];
-                const bool ok = p.is_array() && p.size() == 2 && p[0].is_number_integer() && p[1].is_number_integer() &&
-                                p[0].get<int>() >= 0 && p[0].get<int>() < 32 && p[1].get<int>() >= 0 && p[1].get<int>() < 32;
+                // Compared as 64 bits: a huge number must not wrap into a layer.
+                auto layer = [](const Json& n) { return n.is_number_integer() && n.get<int64_t>() >= 0 && n.get<int64_t>() < 32; };
+                const bool ok = p.is_array() && p.size() == 2 && layer(p[0]) && layer(p[1]);
                 if (!ok)
                     Log::Error(where + ".ignoreLayerCollisions item " + std::to_string(i) + ": expected [a, b] with layers 0 to 31, found " + codec::Shown(p));
                 else

@@ -1,10 +1,41 @@
 #include "game/puller/register_variants.h"
 
+#include <algorithm>
+
+#include "engine/content/content.h"
 #include "engine/content/registry.h"
 #include "game/puller/rope_dragger.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
+#include "game/rope/rope_generator.h"
 #include "game/rope/rope_generator_dragging.h"
+
+namespace {
+
+// The templates a spawner copies again and again. One that is being checked (the spawner's
+// own template, or one that holds it) is refused: every copy would be a spawner too, and
+// their number would double at each interval.
+struct SpawnedTemplates {
+    static std::string Check(const nlohmann::json& v, engine::CheckContext& ctx) {
+        if (!v.is_array()) return "expected a list of template names, found " + engine::codec::TypeName(v);
+        for (size_t i = 0; i < v.size(); ++i) {
+            const std::string at = "item " + std::to_string(i) + ": ";
+            if (v[i].is_string() && ctx.chain) {
+                const std::string name = engine::StripExtension(v[i].get<std::string>(), ".json");
+                if (std::find(ctx.chain->begin(), ctx.chain->end(), name) != ctx.chain->end())
+                    return at + "template \"" + name + "\" holds this spawner, so each copy would spawn copies too";
+            }
+            if (std::string e = engine::codec::CheckTemplate(v[i], ctx); !e.empty()) return at + e;
+        }
+        return "";
+    }
+    template <typename F>
+    static void Read(const nlohmann::json& v, engine::ResolveContext& ctx, F& out) {
+        engine::Codec<F>::Read(v, ctx, out);
+    }
+};
+
+}  // namespace
 
 void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
     registry.Type<RopePuller>("RopePuller")
@@ -40,17 +71,19 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Requires("DragAlongPlane");
     registry.Type<RopeGeneratorDragging>("RopeGeneratorDragging")
         .Field("material", &RopeGeneratorDragging::material)
-        .Field("blueprintResolution", &RopeGeneratorDragging::blueprintResolution)
+        .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
+                                                                         &RopeGeneratorDragging::blueprintResolution)
         .Field("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
-        .Field("blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
-        .Field("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
+        .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>(
+            "blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
+        .FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
         .Field("solverGravity", &RopeGeneratorDragging::solverGravity);
     registry.Type<TrainEngineController>("TrainEngineController")
         .Field("speed", &TrainEngineController::speed)
         .Field("timeToWaitBeforeMoving", &TrainEngineController::timeToWaitBeforeMoving)
         .Requires("EventManager");
     registry.Type<SplineSpawner>("SplineSpawner")
-        .Field("templates", &SplineSpawner::templates)
+        .FieldWith<SpawnedTemplates>("templates", &SplineSpawner::templates)
         .Field("timeToNext", &SplineSpawner::timeToNext);
     registry.Type<WaterSplasher>("WaterSplasher").Field("isFollowing", &WaterSplasher::isFollowing);
 }

@@ -19,11 +19,14 @@ using engine::Vec3;
 namespace engine {
 
 std::string Codec<particles::RopeSection>::Check(const nlohmann::json& v, CheckContext&) {
-    if (v.is_number_integer()) return v.get<int>() >= 3 && v.get<int>() <= 64 ? "" : "a section needs 3 to 64 sides";
-    if (!v.is_array() || v.size() < 3) return "expected a number of sides or a list of at least 3 [x, y] points";
-    for (const auto& p : v)
-        if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
-            return "every section point is [x, y]";
+    // Every ring of the rope's tube has a vertex per side: the count sets the cost of drawing it.
+    constexpr int64_t kMaxSides = 64;
+    if (v.is_number_integer())
+        return v.get<int64_t>() >= 3 && v.get<int64_t>() <= kMaxSides ? "" : "a section needs 3 to 64 sides";
+    if (!v.is_array() || v.size() < 3 || v.size() > kMaxSides)
+        return "expected a number of sides or a list of 3 to 64 [x, y] points";
+    for (size_t i = 0; i < v.size(); ++i)
+        if (const std::string e = codec::Floats(v[i], 2, 2); !e.empty()) return "section point " + std::to_string(i) + ": " + e;
     return "";
 }
 

@@ -34,9 +34,9 @@ engine::ParticleSolver& CreateRopeSolver(engine::Scene& scene, int32_t substeps,
 
 class RopeGenerator : public engine::Behaviour {
 public:
-    // The most particles a rope of a level holds, pool included: a level's ropes
-    // span its field at a few particles a metre, far below this.
-    static constexpr int kMaxRopeParticles = 1024;
+    // The most particles a rope of a level holds, pool included (the same bound as a
+    // rope authored in a scene): a level's ropes span its field at a few particles a metre.
+    static constexpr int kMaxRopeParticles = engine::RopeActor::kMaxParticles;
     // Content bounds of the blueprint fields.
     static constexpr int kMaxResolution = 50;  // particles per metre
     static constexpr int32_t kMaxPooledParticles = 512;

@@ -39,6 +39,7 @@ engine::RopeActor* RopeGeneratorDragging::GenerateRope(Vec3 pointA, Vec3 pointB,
     const Vec3 a = object.transform().InverseTransformPoint(pointA);
     const Vec3 b = object.transform().InverseTransformPoint(pointB);
     SetStraightPath(*blueprint, a, b);
+    RopeGenerator::LimitResolution(*blueprint, blueprint->path.Length());
     actor.SetBlueprint(blueprint);
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
 

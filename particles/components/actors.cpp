@@ -250,25 +250,34 @@ bool RopeActor::BuildFromPath() {
     else if (!Positive(resolution)) field = "resolution", problem = "must be a positive number";
     else if (!Positive(thickness)) field = "thickness", problem = "must be a positive number";
     else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
-    else if (pooledParticles < 0) field = "pooledParticles", problem = "must not be negative";
+    else if (pooledParticles < 0 || pooledParticles > kMaxParticles)
+        field = "pooledParticles", problem = "must be 0 to " + std::to_string(kMaxParticles);
+    std::shared_ptr<particles::RopeBlueprint> bp;
+    if (problem.empty()) {
+        bp = std::make_shared<particles::RopeBlueprint>();
+        bp->resolution = resolution;
+        bp->thickness = thickness;
+        bp->pooledParticles = pooledParticles;
+        for (size_t i = 0; i < path.size(); ++i) {
+            particles::ControlPoint p;
+            p.name = i == 0 ? "A" : i + 1 == path.size() ? "B" : "P" + std::to_string(i);
+            p.position = path[i];
+            p.mass = particleMass;
+            p.filter = filter;
+            bp->path.AddControlPoint(p);
+        }
+        bp->path.Flush();
+        // A long path or a high resolution would make a rope that costs every frame.
+        const double count = std::ceil(static_cast<double>(bp->path.Length()) * resolution) + pooledParticles;
+        if (!(count <= kMaxParticles))
+            field = "resolution", problem = "makes a rope of " + std::to_string(static_cast<long long>(std::min(count, 1e15))) +
+                                            " particles along its path, more than " + std::to_string(kMaxParticles);
+    }
     if (!problem.empty()) {
         pathRefused_ = true;
         Log::Error(FieldError(*this, "RopeActor", field, problem) + "; the rope is not made");
         return false;
     }
-    auto bp = std::make_shared<particles::RopeBlueprint>();
-    bp->resolution = resolution;
-    bp->thickness = thickness;
-    bp->pooledParticles = pooledParticles;
-    for (size_t i = 0; i < path.size(); ++i) {
-        particles::ControlPoint p;
-        p.name = i == 0 ? "A" : i + 1 == path.size() ? "B" : "P" + std::to_string(i);
-        p.position = path[i];
-        p.mass = particleMass;
-        p.filter = filter;
-        bp->path.AddControlPoint(p);
-    }
-    bp->path.Flush();
     blueprint_ = std::move(bp);
     return true;
 }
@@ -294,8 +303,9 @@ void ClothActor::Awake() {
 bool ClothActor::Generate() {
     std::string problem;
     std::string field;
-    if (columns < 2) field = "columns", problem = "must be at least 2 (found " + std::to_string(columns) + ")";
-    else if (rows < 2) field = "rows", problem = "must be at least 2 (found " + std::to_string(rows) + ")";
+    const std::string cells = "must be 2 to " + std::to_string(kMaxCells) + " (found ";
+    if (columns < 2 || columns > kMaxCells) field = "columns", problem = cells + std::to_string(columns) + ")";
+    else if (rows < 2 || rows > kMaxCells) field = "rows", problem = cells + std::to_string(rows) + ")";
     else if (!Positive(spacing)) field = "spacing", problem = "must be a positive number";
     else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
     else if (!Positive(particleRadius)) field = "particleRadius", problem = "must be a positive number";

@@ -119,6 +119,9 @@ private:
 // groups "A" (the first) and "B" (the last) for attachments, made on Awake.
 class RopeActor : public ParticleActor {
 public:
+    // The most particles a rope holds, pool included: a level's ropes span its field at a few
+    // particles a metre, far below this, and a rope's cost grows with its particles.
+    static constexpr int kMaxParticles = 1024;
     std::vector<Vec3> path;
     float resolution = 10;  // particles per unit of length
     float thickness = 0.05f;
@@ -200,6 +203,8 @@ struct ClothGroupRange {
 // whole rectangle); its blueprint is generated from the fields on Awake (or by Generate).
 class ClothActor : public ParticleActor {
 public:
+    // The most columns and rows a cloth grid has: a garment of a level has a dozen or two.
+    static constexpr int kMaxCells = 64;
     particles::GarmentShape garment = particles::GarmentShape::Towel;
     int columns = 10;
     int rows = 10;

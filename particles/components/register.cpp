@@ -46,6 +46,9 @@ struct Codec<SoftbodyGroupRange> {
 
 namespace {
 
+// Substeps and iterations multiply a solver's cost per frame; a level uses 4 to 8.
+constexpr long long kMaxSolverRounds = 64;
+
 // Collision filters are 32 bits that scene files write signed (-65535) or unsigned (4294901761).
 // Collision filters are written as unsigned bits (0xFFFF0001) or as the signed
 // 32-bit number the same bits make (-65535).
@@ -70,13 +73,13 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("gravity", &ParticleSolver::gravity)
         .Field("damping", &ParticleSolver::damping)
         .Field("sleepThreshold", &ParticleSolver::sleepThreshold)
-        .Field("distanceIterations", &ParticleSolver::distanceIterations)
-        .Field("pinIterations", &ParticleSolver::pinIterations)
+        .FieldWith<WholeInRange<1, kMaxSolverRounds>>("distanceIterations", &ParticleSolver::distanceIterations)
+        .FieldWith<WholeInRange<1, kMaxSolverRounds>>("pinIterations", &ParticleSolver::pinIterations)
         .Field("particleCollisions", &ParticleSolver::particleCollisions)
         .Field("collisionMargin", &ParticleSolver::collisionMargin)
         .Method("PushSolverParameters", &ParticleSolver::PushSolverParameters);
     registry.Type<SolverUpdater>("SolverUpdater")
-        .Field("substeps", &SolverUpdater::substeps)
+        .FieldWith<WholeInRange<1, kMaxSolverRounds>>("substeps", &SolverUpdater::substeps)
         .Field("solvers", &SolverUpdater::solvers);
     registry.Type<ParticleCollider>("ParticleCollider")
         .Field("friction", &ParticleCollider::friction)

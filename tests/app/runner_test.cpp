@@ -67,7 +67,7 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
     const std::vector<std::vector<std::string>> cases = {
         {"--frames", "-3"}, {"--frames", "0"}, {"--frames", "9223372036854775808"}, {"--frames", "2x"},
         {"--size", "12"}, {"--size", "100x"}, {"--size", "4294967312x1920"}, {"--size", "1080x1920x3"},
-        {"--every", "0"}, {"--seed", "seven"}, {"--replay", "/no/such/file.json"}, {"--bogus"}, {"--scene"},
+        {"--every", "0"}, {"--seed", "seven"}, {"--seed", "-1"}, {"--seed", "18446744073709551616"}, {"--replay", "/no/such/file.json"}, {"--bogus"}, {"--scene"},
         {"--headless", "extra"}, {"--replay-shift", "9223372036854775807"}, {"--fps", "0"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -83,7 +83,9 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
         EXPECT_LT(err.size(), 200u) << err;
     }
     app::Options o;
-    EXPECT_FALSE(Parse({"--headless", "--size", "720x1280", "--frames", "3", "--every", "2"}, o).has_value());
+    EXPECT_FALSE(Parse({"--headless", "--size", "720x1280", "--frames", "3", "--every", "2", "--seed",
+                        "18446744073709551615"}, o).has_value());
+    EXPECT_EQ(o.seed, UINT64_MAX);
     EXPECT_EQ(o.size, engine::Vec2(720, 1280));
     EXPECT_EQ(o.frames, 3);
     EXPECT_EQ(o.every, 2);

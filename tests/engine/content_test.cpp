@@ -126,6 +126,27 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         {"soft-body share of linear deformation past 1",
          R"({"objects": [{"name": "A", "components": [{"type": "SoftbodyActor", "beta": 1.5}]}]})",
          {"A", "field \"beta\"", "from 0 to 1"}},
+        {"dragged rope resolution past its bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGeneratorDragging", "blueprintResolution": 100000}]}]})",
+         {"A", "field \"blueprintResolution\"", "from 0"}},
+        {"dragged rope substeps past their bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGeneratorDragging", "solverSubsteps": 2000000000}]}]})",
+         {"A", "field \"solverSubsteps\"", "from 1 to 64"}},
+        {"rope section of too many sides",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "section": 4294967299}]}]})",
+         {"A", "field \"section\"", "3 to 64 sides"}},
+        {"rope section of too many points",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "section": [[0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0], [0, 0]]}]}]})",
+         {"A", "field \"section\"", "3 to 64 [x, y] points"}},
+        {"rope section point past the float range",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "section": [[0, 0], [1, 0], [0, 1e39]]}]}]})",
+         {"A", "field \"section\"", "section point 2: item 1"}},
+        {"solver substeps past their bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "SolverUpdater", "substeps": 2000000000}]}]})",
+         {"A", "field \"substeps\"", "from 1 to 64"}},
+        {"solver iterations past their bound",
+         R"({"objects": [{"name": "A", "components": [{"type": "ParticleSolver", "distanceIterations": 2000000000}]}]})",
+         {"A", "field \"distanceIterations\"", "from 1 to 64"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,6 +215,59 @@ TEST(ContentTemplates, LoopsThroughTemplateFieldsAreRefusedNotRecursed) {
         << e->loadError();
     EXPECT_FALSE(e->LoadSceneFromJson("Loop", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "a"}]})")));
     EXPECT_NE(e->loadError().find("contains itself"), std::string::npos) << e->loadError();
+}
+
+// A spawner copies its templates again and again: one whose template holds the spawner
+// itself (directly or through another spawner) would double the copies at each interval.
+TEST(ContentTemplates, ASpawnerThatSpawnsItselfIsRefused) {
+    const std::string dir = testing_support::TempDir("template-spawners");
+    std::filesystem::create_directories(dir + "/templates");
+    auto write = [&](const std::string& file, const std::string& text) { std::ofstream(dir + "/" + file) << text; };
+    auto spawner = [](const std::string& name, const std::string& spawns) {
+        return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "Spline"},
+            {"type": "SplineSpawner", "timeToNext": 0.05, "templates": [")" + spawns + R"("]}]}]})";
+    };
+    write("build.json", R"({"scenes": []})");
+    write("templates/plain.json", R"({"objects": [{"name": "P"}]})");
+    write("templates/self.json", spawner("S", "self"));
+    write("templates/a.json", spawner("A", "b"));
+    write("templates/b.json", spawner("B", "a.json"));
+    write("templates/once.json", spawner("O", "plain"));
+    engine::EngineConfig config;
+    config.contentDir = dir;
+    testing_support::TestEngine e(config);
+    for (const char* name : {"self", "a"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(e->LoadSceneFromJson("Loop", {{"objects", {{{"name", "X"}, {"template", name}}}}}));
+        EXPECT_NE(e->loadError().find("so each copy would spawn copies too"), std::string::npos) << e->loadError();
+    }
+    EXPECT_TRUE(e->LoadSceneFromJson("Once", {{"objects", {{{"name", "X"}, {"template", "once"}}}}})) << e->loadError();
+}
+
+// However copies are asked for, a scene stops making them at its cap, with one error; the
+// caller gets an inactive stand-in.
+TEST(ContentTemplates, CopiesStopAtTheScenesCap) {
+    const std::string dir = testing_support::TempDir("template-cap");
+    std::filesystem::create_directories(dir + "/templates");
+    std::ofstream(dir + "/build.json") << R"({"scenes": []})";
+    std::ofstream(dir + "/templates/pair.json") << R"({"objects": [{"id": "a", "name": "A"}, {"name": "B", "parent": "a"}]})";
+    engine::EngineConfig config;
+    config.contentDir = dir;
+    testing_support::TestEngine e(config);
+    engine::Scene& scene = e.Load({{"objects", nlohmann::json::array()}}, "Cap");
+    std::string error;
+    engine::TemplateRef pair = e->content().GetTemplate("pair", &error);
+    ASSERT_TRUE(pair) << error;
+    engine::Log::Clear();
+    engine::GameObject* last = nullptr;
+    for (size_t i = 0; i < engine::Template::kMaxSceneObjects; ++i) last = &pair->Instantiate(scene);
+    EXPECT_LE(scene.objects().size(), engine::Template::kMaxSceneObjects + 1);
+    EXPECT_FALSE(last->activeSelf());
+    EXPECT_EQ(last->transform().childCount(), 0u);
+    EXPECT_EQ(&pair->Instantiate(scene), last);  // the same stand-in every time
+    EXPECT_EQ(engine::Log::Count(engine::LogLevel::Error), 1u);
+    EXPECT_NE(engine::Log::Entries().back().text.find("is not made"), std::string::npos);
+    e.Run(2);
 }
 
 TEST_F(ContentTest, EveryProblemOfAFileIsReportedAtOnce) {

@@ -54,7 +54,7 @@ TEST(Settings, AKillBetweenWriteAndRenameKeepsTheOldValue) {
 
 TEST(Settings, GarbageReadsAsAbsentIsKeptAsideAndWarns) {
     const char* garbage[] = {"{\"levelNumber\": ", "\x01\x02\x03", "[1, 2]", "{\"levelNumber\": \"two\"}",
-                             "{\"levelNumber\": 99999999999}"};
+                             "{\"levelNumber\": 99999999999}", "{\"levelNumber\": 18446744073709551615}"};
     for (const char* text : garbage) {
         SCOPED_TRACE(text);
         const std::string dir = testing_support::TempDir("settings-garbage");

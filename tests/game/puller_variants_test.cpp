@@ -12,6 +12,7 @@
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
+#include "game/rope/rope_generator.h"
 #include "game/rope/rope_generator_dragging.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
@@ -173,6 +174,25 @@ TEST_F(VariantsTest, TheDraggedRopeGrowsOnlyWhileDraggedAndHandsOverOnTouch) {
     RopePuller& final = Get<RopePuller>("Final");
     EXPECT_TRUE(final.isPulling);
     ASSERT_TRUE(final.rope);
+}
+
+// A hand-dragged rope to a far point is built at a lower resolution, with a log line, like a
+// thrown one; a near one is built as asked.
+TEST_F(VariantsTest, ADraggedRopeNeverHoldsMoreParticlesThanALevelUses) {
+    RopeGeneratorDragging& generator = Get<RopeGeneratorDragging>("DragRopes");
+    for (auto [distance, limited] : {std::pair{10.0f, false}, std::pair{9000.0f, true}}) {
+        SCOPED_TRACE(distance);
+        engine::Log::Clear();
+        engine::RopeActor* rope = generator.GenerateRope({0, 1, 0}, {0, 1, distance}, nullptr, nullptr);
+        ASSERT_NE(rope, nullptr);
+        EXPECT_LE(static_cast<int>(rope->solverIndices().size()), RopeGenerator::kMaxRopeParticles);
+        bool logged = false;
+        for (const auto& entry : engine::Log::Entries()) logged = logged || entry.text.find("limited to") != std::string::npos;
+        EXPECT_EQ(logged, limited);
+        if (!limited) {
+            EXPECT_GE(rope->activeParticleCount(), static_cast<int>(distance * generator.blueprintResolution));
+        }
+    }
 }
 
 TEST_F(VariantsTest, TheForceOnlyPullerWaitsForAnAttachedPullerThenPushesAwayFromItsTarget) {

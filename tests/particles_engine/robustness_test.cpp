@@ -109,6 +109,13 @@ TEST(ParticleContent, BadFieldsNameTheSceneObjectAndField) {
         {R"({"type": "ClothActor", "groups": [{"name": "G", "c0": 0, "r0": 0, "c1": 40, "r1": 0}]})",
          "scene \"Fixture\", object \"Thing\": ClothActor.groups"},
         {R"({"type": "SoftbodyActor", "subdivisions": 9})", "scene \"Fixture\", object \"Thing\": SoftbodyActor.subdivisions"},
+        // Sizes that would cost every frame (or all the memory) are refused, not built.
+        {R"({"type": "ClothActor", "columns": 100000, "rows": 100000})", "ClothActor.columns must be 2 to 64"},
+        {R"({"type": "ClothActor", "columns": 8, "rows": 65})", "ClothActor.rows must be 2 to 64"},
+        {R"({"type": "RopeActor", "path": [[0, 0, 0], [0, 0, 2000]], "resolution": 10})",
+         "RopeActor.resolution makes a rope of 20000 particles along its path, more than 1024"},
+        {R"({"type": "RopeActor", "path": [[0, 0, 0], [1, 0, 0]], "pooledParticles": 2000000000})",
+         "RopeActor.pooledParticles must be 0 to 1024"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.component);

@@ -217,4 +217,24 @@ TEST(Settings, BadPhysicsSettingsAreReportedAndIgnored) {
     EXPECT_TRUE(named);
 }
 
+// Numbers are checked as what they are stored in: a gravity past the float range (or far past
+// any level's) and a layer number past 32 bits, which would wrap into a layer, are refused.
+TEST(Settings, PhysicsSettingsBeyondTheirRangeAreRefused) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"gravity": [0, 1e39, 0]})", "settings.physics.gravity: item 1"},
+        {R"({"gravity": [0, -1e20, 0]})", "settings.physics.gravity: item 1"},
+        {R"({"ignoreLayerCollisions": [[4294967304, 9]]})", "ignoreLayerCollisions item 0"},
+    };
+    for (const auto& [physics, mention] : cases) {
+        SCOPED_TRACE(physics);
+        engine::Engine e;
+        engine::Log::Clear();
+        Load(e, std::string(R"({"settings": {"physics": )") + physics + R"(}, "objects": [{"name": "Box"}]})");
+        EXPECT_EQ(engine::Physics::gravity(), Vec3(0, -9.81f, 0));
+        EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(8, 9));
+        ASSERT_EQ(engine::Log::Count(engine::LogLevel::Error), 1u);
+        EXPECT_NE(engine::Log::Entries().back().text.find(mention), std::string::npos) << engine::Log::Entries().back().text;
+    }
+}
+
 }  // namespace
