@@ -226,8 +226,13 @@ PARTICLES_TARGET_AVX inline F8 Sqrt(F8 a) { return {_mm256_sqrt_ps(a.v)}; }
 PARTICLES_TARGET_AVX inline Mask8 NotLessEqual(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
 PARTICLES_TARGET_AVX inline Mask8 NotLess(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLT_UQ)}; }
 PARTICLES_TARGET_AVX inline Mask8 operator&(Mask8 a, Mask8 b) { return {_mm256_and_ps(a.v, b.v)}; }
-/// m ? a : b, lane by lane.
-PARTICLES_TARGET_AVX inline F8 Select(Mask8 m, F8 a, F8 b) { return {_mm256_blendv_ps(b.v, a.v, m.v)}; }
+/// m ? a : b, lane by lane, for masks of comparisons (every bit of a lane set or clear). By bits
+/// rather than vblendvps: GCC turns a blend into a test of the mask's sign, which without AVX2's
+/// integer lanes it takes apart into one scalar test per lane.
+PARTICLES_TARGET_AVX inline F8 Select(Mask8 m, F8 a, F8 b)
+{
+    return {_mm256_or_ps(_mm256_and_ps(m.v, a.v), _mm256_andnot_ps(m.v, b.v))};
+}
 
 PARTICLES_TARGET_AVX inline __m256 LoadPair(const glm::vec4* p, int lo, int hi)
 {

@@ -91,33 +91,67 @@ void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde
 #if PARTICLES_LANES8
 // SolveDistance4 on eight constraints at a time (AVX, chosen at run time): twice the constraints
 // per instruction, so twice as many in flight around the square root and the division. The same
-// operations lane by lane, so the same bits.
-PARTICLES_TARGET_AVX void SolveDistance8(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde)
+// operations lane by lane, so the same bits. Split into gather, projection and scatter so that
+// the run loop can put two blocks of eight side by side.
+struct Distance8 {
+    lanes8::F8 x0, y0, z0, w0, x1, y1, z1, w1;
+};
+
+constexpr int kDistanceStride = sizeof(DistanceConstraint) / sizeof(int); // the particle indices of constraint l
+static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength");
+
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline Distance8 GatherDistance8(const glm::vec4* xw, const DistanceConstraint* d)
+{
+    Distance8 e;
+    lanes8::GatherPacked(xw, &d[0].p0, kDistanceStride, e.x0, e.y0, e.z0, e.w0);
+    lanes8::GatherPacked(xw, &d[0].p1, kDistanceStride, e.x1, e.y1, e.z1, e.w1);
+    return e;
+}
+
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ProjectDistance8(Distance8& e, const DistanceConstraint* d, float alphaTilde)
 {
     using namespace lanes8;
-    constexpr int stride = sizeof(DistanceConstraint) / sizeof(int); // the particle indices of constraint l
-    static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength");
-    const int* i0 = &d[0].p0;
-    const int* i1 = &d[0].p1;
-    F8 x0, y0, z0, w0, x1, y1, z1, w1;
-    GatherPacked(xw, i0, stride, x0, y0, z0, w0);
-    GatherPacked(xw, i1, stride, x1, y1, z1, w1);
     F8 rest = {_mm256_setr_ps(d[0].restLength, d[1].restLength, d[2].restLength, d[3].restLength, d[4].restLength,
                               d[5].restLength, d[6].restLength, d[7].restLength)};
-    F8 wSum = w0 + w1 + Splat(alphaTilde);
-    F8 dx = x0 - x1, dy = y0 - y1, dz = z0 - z1;
+    F8 wSum = e.w0 + e.w1 + Splat(alphaTilde);
+    F8 dx = e.x0 - e.x1, dy = e.y0 - e.y1, dz = e.z0 - e.z1;
     F8 len = Sqrt(dx * dx + dy * dy + dz * dz);
     Mask8 act = NotLessEqual(wSum, Splat(0.0f)) & NotLess(len, Splat(1e-9f));
     F8 s = (len - rest) / (len * wSum);
-    F8 s0 = s * w0, s1 = s * w1;
-    ScatterPacked(xw, i0, stride, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0), w0);
-    ScatterPacked(xw, i1, stride, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
+    F8 s0 = s * e.w0, s1 = s * e.w1;
+    e.x0 = Select(act, e.x0 - dx * s0, e.x0);
+    e.y0 = Select(act, e.y0 - dy * s0, e.y0);
+    e.z0 = Select(act, e.z0 - dz * s0, e.z0);
+    e.x1 = Select(act, e.x1 + dx * s1, e.x1);
+    e.y1 = Select(act, e.y1 + dy * s1, e.y1);
+    e.z1 = Select(act, e.z1 + dz * s1, e.z1);
 }
 
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ScatterDistance8(glm::vec4* xw, const DistanceConstraint* d, const Distance8& e)
+{
+    lanes8::ScatterPacked(xw, &d[0].p0, kDistanceStride, e.x0, e.y0, e.z0, e.w0);
+    lanes8::ScatterPacked(xw, &d[0].p1, kDistanceStride, e.x1, e.y1, e.z1, e.w1);
+}
+
+// Within a colour no two constraints share a particle, so two blocks of eight are gathered, solved
+// and scattered side by side: the second block's loads and square root run while the first one
+// waits on its own (one block alone kept the processor waiting on each block's square root and
+// division in turn). The functions are inlined into this loop: a call per block paid a stack
+// realignment and a vzeroupper each.
 PARTICLES_TARGET_AVX int SolveDistanceRun8(glm::vec4* xw, const DistanceConstraint* d, int k, int end, float alphaTilde)
 {
-    for (; k + 8 <= end; k += 8)
-        SolveDistance8(xw, d + k, alphaTilde);
+    for (; k + 16 <= end; k += 16) {
+        Distance8 a = GatherDistance8(xw, d + k), b = GatherDistance8(xw, d + k + 8);
+        ProjectDistance8(a, d + k, alphaTilde);
+        ProjectDistance8(b, d + k + 8, alphaTilde);
+        ScatterDistance8(xw, d + k, a);
+        ScatterDistance8(xw, d + k + 8, b);
+    }
+    for (; k + 8 <= end; k += 8) {
+        Distance8 a = GatherDistance8(xw, d + k);
+        ProjectDistance8(a, d + k, alphaTilde);
+        ScatterDistance8(xw, d + k, a);
+    }
     return k;
 }
 #endif
