@@ -211,10 +211,44 @@ void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
     ScatterPacked(xw, ip, Select(act, px - dx * s, px), Select(act, py - dy * s, py), Select(act, pz - dz * s, pz), pw);
 }
 
+#if PARTICLES_LANES8
+// SolveTether4 on eight tethers at a time (AVX, chosen at run time), the same operations lane by lane.
+PARTICLES_TARGET_AVX int SolveTetherRun8(glm::vec4* xw, const TetherConstraint* t, int n)
+{
+    using namespace lanes8;
+    constexpr int stride = sizeof(TetherConstraint) / sizeof(int);
+    static_assert(sizeof(TetherConstraint) == 3 * sizeof(int), "particle, anchor, maxDistance");
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const TetherConstraint* e = t + k;
+        F8 px, py, pz, pw, ax, ay, az, aw;
+        GatherPacked(xw, &e[0].particle, stride, px, py, pz, pw);
+        GatherPacked(xw, &e[0].anchor, stride, ax, ay, az, aw);
+        F8 maxDistance = {_mm256_setr_ps(e[0].maxDistance, e[1].maxDistance, e[2].maxDistance, e[3].maxDistance,
+                                         e[4].maxDistance, e[5].maxDistance, e[6].maxDistance, e[7].maxDistance)};
+        F8 dx = px - ax, dy = py - ay, dz = pz - az;
+        F8 len2 = dx * dx + dy * dy + dz * dz;
+        Mask8 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
+        if (!Any(act))
+            continue; // all eight within reach: nothing to write
+        F8 len = Sqrt(len2);
+        F8 s = (len - maxDistance) / len;
+        ScatterPacked(xw, &e[0].particle, stride, Select(act, px - dx * s, px), Select(act, py - dy * s, py),
+                      Select(act, pz - dz * s, pz), pw);
+    }
+    return k;
+}
+#endif
+
 void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
 {
     const TetherConstraint* t = tethers.data();
     int n = static_cast<int>(tethers.size()), k = 0;
+#if PARTICLES_LANES8
+    static const bool wide = lanes8::Available();
+    if (wide)
+        k = SolveTetherRun8(xw, t, n);
+#endif
     for (; k + 4 <= n; k += 4)
         SolveTether4(xw, t + k);
     for (; k < n; ++k) {
@@ -774,6 +808,10 @@ void Solver::FindContacts(float dt)
         float sweep = glm::length(colliderEnd_[c].position - colliderStart_[c].position);
         bool stillPlane = colliderStill_[c] && col.shape.type == ShapeType::Plane;
         const glm::vec4 plane = colliderPlane_[c];
+        // The largest margin any particle of the step can have: a block of particles all farther
+        // above a still plane (a cloth hung high) finds no contact there and is skipped whole. The
+        // slack covers the rounding of the block's corner against each particle's own distance.
+        float widestMargin = maxSpeed * dt + parameters.collisionMargin + bodyReach + sweep;
         for (int b = 0; b < blocks; ++b) {
             const glm::vec3& blo = blockBounds_[2 * b];
             const glm::vec3& bhi = blockBounds_[2 * b + 1];
@@ -781,6 +819,15 @@ void Solver::FindContacts(float dt)
                 continue;
             if (!FiltersCollide(blockFilters_[b], col.filter))
                 continue;
+            if (stillPlane) {
+                glm::vec3 low(plane.x > 0.0f ? blo.x : bhi.x, plane.y > 0.0f ? blo.y : bhi.y, plane.z > 0.0f ? blo.z : bhi.z);
+                float lowest = glm::dot(glm::vec3(plane), low) - plane.w;
+                glm::vec3 far = glm::max(glm::abs(blo), glm::abs(bhi));
+                float scale = 1.0f + std::fabs(plane.w) + std::max(far.x, std::max(far.y, far.z));
+                float slack = 1e-4f * scale;
+                if (lowest - maxRadius - col.thickness - slack > widestMargin)
+                    continue;
+            }
             int end = std::min(static_cast<int>(activeList_.size()), (b + 1) * kBlock);
             for (int k = b * kBlock; k < end; ++k) {
                 int i = activeList_[k];
@@ -1029,9 +1076,15 @@ void Solver::PackActorParticles(const Actor& actor)
     const int* idx = actor.SolverIndices().data();
     const int n = actor.ActiveParticleCount();
     int k = 0;
+    auto block = [&](const int* i, auto run) {
+        V4 xk = Gather(x, i, run);
+        ScatterPacked(packed_.data(), i, xk.x, xk.y, xk.z, Gather(w, i, run));
+    };
     for (; k + 4 <= n; k += 4) {
-        V4 xk = Gather(x, idx + k);
-        ScatterPacked(packed_.data(), idx + k, xk.x, xk.y, xk.z, Gather(w, idx + k));
+        if (Consecutive(idx + k))
+            block(idx + k, std::true_type{});
+        else
+            block(idx + k, std::false_type{});
     }
     for (; k < n; ++k) {
         int i = idx[k];
@@ -1712,25 +1765,26 @@ void Solver::IntegrateParticles(float h)
     const glm::vec3 gh = g * h; // without external forces g + f w is g, bit for bit: the lean form skips the loads
     const F4 gx = Splat(g.x), gy = Splat(g.y), gz = Splat(g.z), ghx = Splat(gh.x), ghy = Splat(gh.y), ghz = Splat(gh.z);
     int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const int* i = list + k;
-        V4 xi = Gather(x, i);
-        Mask4 moves = Greater(Gather(w, i), zero);
+    // A block's indices are tested once (an actor's particles are consecutive in the active list)
+    // and every array of the block is then read and written without testing them again.
+    auto block = [&](const int* i, auto run) {
+        V4 xi = Gather(x, i, run);
+        Mask4 moves = Greater(Gather(w, i, run), zero);
         V4 start = xi, vi;
         if (Update) {
-            V4 pi = Gather(prev, i);
+            V4 pi = Gather(prev, i, run);
             vi = {(xi.x - pi.x) * invH, (xi.y - pi.y) * invH, (xi.z - pi.z) * invH};
             Mask4 asleep = Less(vi.x * vi.x + vi.y * vi.y + vi.z * vi.z, sleepL);
             vi = {Select(asleep, zero, vi.x), Select(asleep, zero, vi.y), Select(asleep, zero, vi.z)};
             start = {Select(asleep, pi.x, xi.x), Select(asleep, pi.y, xi.y), Select(asleep, pi.z, xi.z)};
         } else {
-            vi = Gather(v, i);
+            vi = Gather(v, i, run);
         }
         V4 end = start;
         if (Predict) {
             if (forces) {
-                V4 fi = Gather(f, i);
-                F4 wi = Gather(w, i);
+                V4 fi = Gather(f, i, run);
+                F4 wi = Gather(w, i, run);
                 vi = {(vi.x + (gx + fi.x * wi) * hL) * dampL, (vi.y + (gy + fi.y * wi) * hL) * dampL,
                       (vi.z + (gz + fi.z * wi) * hL) * dampL};
             } else {
@@ -1743,15 +1797,22 @@ void Solver::IntegrateParticles(float h)
                 vi = {Select(fast, vi.x * scale, vi.x), Select(fast, vi.y * scale, vi.y), Select(fast, vi.z * scale, vi.z)};
             }
             end = {start.x + vi.x * hL, start.y + vi.y * hL, start.z + vi.z * hL};
-            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i);
+            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i, run);
         }
         if (Update) {
-            Scatter({Select(moves, vi.x, zero), Select(moves, vi.y, zero), Select(moves, vi.z, zero)}, v, i);
+            Scatter({Select(moves, vi.x, zero), Select(moves, vi.y, zero), Select(moves, vi.z, zero)}, v, i, run);
         } else {
-            V4 v0 = Gather(v, i);
-            Scatter({Select(moves, vi.x, v0.x), Select(moves, vi.y, v0.y), Select(moves, vi.z, v0.z)}, v, i);
+            V4 v0 = Gather(v, i, run);
+            Scatter({Select(moves, vi.x, v0.x), Select(moves, vi.y, v0.y), Select(moves, vi.z, v0.z)}, v, i, run);
         }
-        Scatter({Select(moves, end.x, xi.x), Select(moves, end.y, xi.y), Select(moves, end.z, xi.z)}, x, i);
+        Scatter({Select(moves, end.x, xi.x), Select(moves, end.y, xi.y), Select(moves, end.z, xi.z)}, x, i, run);
+    };
+    for (; k + 4 <= n; k += 4) {
+        const int* i = list + k;
+        if (Consecutive(i))
+            block(i, std::true_type{});
+        else
+            block(i, std::false_type{});
     }
     for (; k < n; ++k) {
         int i = list[k];
