@@ -143,6 +143,12 @@ inline bool Consecutive(const int* i) { return i[1] == i[0] + 1 && i[2] == i[0] 
 /// Gathers four points by index, the indices known to be consecutive (std::true_type) or not
 /// (std::false_type): a loop that tests a block's indices once then reads and writes every array
 /// of it without testing them again.
+inline V4 Gather(const glm::vec3* p, const int* i, std::false_type)
+{
+    const glm::vec3 &a = p[i[0]], &b = p[i[1]], &c = p[i[2]], &d = p[i[3]];
+    return {Set(a.x, b.x, c.x, d.x), Set(a.y, b.y, c.y, d.y), Set(a.z, b.z, c.z, d.z)};
+}
+
 inline V4 Gather(const glm::vec3* p, const int* i, std::true_type)
 {
 #if defined(__SSE2__)
@@ -158,12 +164,6 @@ inline V4 Gather(const glm::vec3* p, const int* i, std::true_type)
 #else
     return Gather(p, i, std::false_type{});
 #endif
-}
-
-inline V4 Gather(const glm::vec3* p, const int* i, std::false_type)
-{
-    const glm::vec3 &a = p[i[0]], &b = p[i[1]], &c = p[i[2]], &d = p[i[3]];
-    return {Set(a.x, b.x, c.x, d.x), Set(a.y, b.y, c.y, d.y), Set(a.z, b.z, c.z, d.z)};
 }
 
 /// Gathers four points by index.
