@@ -5,6 +5,7 @@
 // so a batch of four independent constraints gives the same bits as four scalar kernel calls.
 
 #include <cmath>
+#include <type_traits>
 
 #include <glm/glm.hpp>
 
@@ -139,59 +140,90 @@ struct V4 {
 /// True when the four indices are consecutive: their points are twelve floats in a row.
 inline bool Consecutive(const int* i) { return i[1] == i[0] + 1 && i[2] == i[0] + 2 && i[3] == i[0] + 3; }
 
-/// Gathers four points by index.
-inline V4 Gather(const glm::vec3* p, const int* i)
+/// Gathers four points by index, the indices known to be consecutive (std::true_type) or not
+/// (std::false_type): a loop that tests a block's indices once then reads and writes every array
+/// of it without testing them again.
+inline V4 Gather(const glm::vec3* p, const int* i, std::false_type)
 {
-#if defined(__SSE2__)
-    if (Consecutive(i)) { // three loads and a transpose: a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
-        const float* f = &p[i[0]].x;
-        __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-        __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2));                       // x2 y1 x3 z2
-        __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));                       // x0 x1 x2 x3
-        __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));                       // y0 y0 y1 y1
-        __m128 y = _mm_shuffle_ps(ab, _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
-        __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
-        return {{x}, {y}, {z}};
-    }
-#endif
     const glm::vec3 &a = p[i[0]], &b = p[i[1]], &c = p[i[2]], &d = p[i[3]];
     return {Set(a.x, b.x, c.x, d.x), Set(a.y, b.y, c.y, d.y), Set(a.z, b.z, c.z, d.z)};
 }
 
-inline F4 Gather(const float* p, const int* i)
+inline V4 Gather(const glm::vec3* p, const int* i, std::true_type)
 {
 #if defined(__SSE2__)
-    if (Consecutive(i))
-        return {_mm_loadu_ps(p + i[0])};
+    // three loads and a transpose: a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+    const float* f = &p[i[0]].x;
+    __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+    __m128 bc = _mm_shuffle_ps(b, c, _MM_SHUFFLE(0, 1, 0, 2));                       // x2 y1 x3 z2
+    __m128 x = _mm_shuffle_ps(a, bc, _MM_SHUFFLE(2, 0, 3, 0));                       // x0 x1 x2 x3
+    __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1));                       // y0 y0 y1 y1
+    __m128 y = _mm_shuffle_ps(ab, _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
+    return {{x}, {y}, {z}};
+#else
+    return Gather(p, i, std::false_type{});
 #endif
-    return Set(p[i[0]], p[i[1]], p[i[2]], p[i[3]]);
 }
 
-/// Writes four points back by index (the indices must differ).
-inline void Scatter(const V4& v, glm::vec3* p, const int* i)
+/// Gathers four points by index.
+inline V4 Gather(const glm::vec3* p, const int* i)
+{
+    return Consecutive(i) ? Gather(p, i, std::true_type{}) : Gather(p, i, std::false_type{});
+}
+
+inline F4 Gather(const float* p, const int* i, std::true_type)
 {
 #if defined(__SSE2__)
-    if (Consecutive(i)) {
-        __m128 x = v.x.v, y = v.y.v, z = v.z.v;
-        __m128 a = _mm_shuffle_ps(_mm_shuffle_ps(x, y, 0), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
-                                  _MM_SHUFFLE(2, 0, 2, 0)); // x0 y0 z0 x1
-        __m128 b = _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)),
-                                  _MM_SHUFFLE(2, 0, 2, 0)); // y1 z1 x2 y2
-        __m128 c = _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)),
-                                  _MM_SHUFFLE(2, 0, 2, 0)); // z2 x3 y3 z3
-        float* f = &p[i[0]].x;
-        _mm_storeu_ps(f, a);
-        _mm_storeu_ps(f + 4, b);
-        _mm_storeu_ps(f + 8, c);
-        return;
-    }
+    return {_mm_loadu_ps(p + i[0])};
+#else
+    return Load(p + i[0]);
 #endif
+}
+
+inline F4 Gather(const float* p, const int* i, std::false_type) { return Set(p[i[0]], p[i[1]], p[i[2]], p[i[3]]); }
+
+inline F4 Gather(const float* p, const int* i)
+{
+    return Consecutive(i) ? Gather(p, i, std::true_type{}) : Gather(p, i, std::false_type{});
+}
+
+/// Writes four points back by index (the indices must differ), known to be consecutive or not.
+inline void Scatter(const V4& v, glm::vec3* p, const int* i, std::false_type)
+{
     float x[4], y[4], z[4];
     Store(v.x, x);
     Store(v.y, y);
     Store(v.z, z);
     for (int l = 0; l < 4; ++l)
         p[i[l]] = glm::vec3(x[l], y[l], z[l]);
+}
+
+inline void Scatter(const V4& v, glm::vec3* p, const int* i, std::true_type)
+{
+#if defined(__SSE2__)
+    __m128 x = v.x.v, y = v.y.v, z = v.z.v;
+    __m128 a = _mm_shuffle_ps(_mm_shuffle_ps(x, y, 0), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
+                              _MM_SHUFFLE(2, 0, 2, 0)); // x0 y0 z0 x1
+    __m128 b = _mm_shuffle_ps(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2)),
+                              _MM_SHUFFLE(2, 0, 2, 0)); // y1 z1 x2 y2
+    __m128 c = _mm_shuffle_ps(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3)),
+                              _MM_SHUFFLE(2, 0, 2, 0)); // z2 x3 y3 z3
+    float* f = &p[i[0]].x;
+    _mm_storeu_ps(f, a);
+    _mm_storeu_ps(f + 4, b);
+    _mm_storeu_ps(f + 8, c);
+#else
+    Scatter(v, p, i, std::false_type{});
+#endif
+}
+
+inline void Scatter(const V4& v, glm::vec3* p, const int* i)
+{
+    if (Consecutive(i))
+        Scatter(v, p, i, std::true_type{});
+    else
+        Scatter(v, p, i, std::false_type{});
 }
 
 } // namespace particles::lanes
@@ -226,8 +258,15 @@ PARTICLES_TARGET_AVX inline F8 Sqrt(F8 a) { return {_mm256_sqrt_ps(a.v)}; }
 PARTICLES_TARGET_AVX inline Mask8 NotLessEqual(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLE_UQ)}; }
 PARTICLES_TARGET_AVX inline Mask8 NotLess(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_NLT_UQ)}; }
 PARTICLES_TARGET_AVX inline Mask8 operator&(Mask8 a, Mask8 b) { return {_mm256_and_ps(a.v, b.v)}; }
-/// m ? a : b, lane by lane.
-PARTICLES_TARGET_AVX inline F8 Select(Mask8 m, F8 a, F8 b) { return {_mm256_blendv_ps(b.v, a.v, m.v)}; }
+PARTICLES_TARGET_AVX inline Mask8 Greater(F8 a, F8 b) { return {_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ)}; }
+PARTICLES_TARGET_AVX inline bool Any(Mask8 m) { return _mm256_movemask_ps(m.v) != 0; }
+/// m ? a : b, lane by lane, for masks of comparisons (every bit of a lane set or clear). By bits
+/// rather than vblendvps: GCC turns a blend into a test of the mask's sign, which without AVX2's
+/// integer lanes it takes apart into one scalar test per lane.
+PARTICLES_TARGET_AVX inline F8 Select(Mask8 m, F8 a, F8 b)
+{
+    return {_mm256_or_ps(_mm256_and_ps(m.v, a.v), _mm256_andnot_ps(m.v, b.v))};
+}
 
 PARTICLES_TARGET_AVX inline __m256 LoadPair(const glm::vec4* p, int lo, int hi)
 {

@@ -91,33 +91,67 @@ void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde
 #if PARTICLES_LANES8
 // SolveDistance4 on eight constraints at a time (AVX, chosen at run time): twice the constraints
 // per instruction, so twice as many in flight around the square root and the division. The same
-// operations lane by lane, so the same bits.
-PARTICLES_TARGET_AVX void SolveDistance8(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde)
+// operations lane by lane, so the same bits. Split into gather, projection and scatter so that
+// the run loop can put two blocks of eight side by side.
+struct Distance8 {
+    lanes8::F8 x0, y0, z0, w0, x1, y1, z1, w1;
+};
+
+constexpr int kDistanceStride = sizeof(DistanceConstraint) / sizeof(int); // the particle indices of constraint l
+static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength");
+
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline Distance8 GatherDistance8(const glm::vec4* xw, const DistanceConstraint* d)
+{
+    Distance8 e;
+    lanes8::GatherPacked(xw, &d[0].p0, kDistanceStride, e.x0, e.y0, e.z0, e.w0);
+    lanes8::GatherPacked(xw, &d[0].p1, kDistanceStride, e.x1, e.y1, e.z1, e.w1);
+    return e;
+}
+
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ProjectDistance8(Distance8& e, const DistanceConstraint* d, float alphaTilde)
 {
     using namespace lanes8;
-    constexpr int stride = sizeof(DistanceConstraint) / sizeof(int); // the particle indices of constraint l
-    static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength");
-    const int* i0 = &d[0].p0;
-    const int* i1 = &d[0].p1;
-    F8 x0, y0, z0, w0, x1, y1, z1, w1;
-    GatherPacked(xw, i0, stride, x0, y0, z0, w0);
-    GatherPacked(xw, i1, stride, x1, y1, z1, w1);
     F8 rest = {_mm256_setr_ps(d[0].restLength, d[1].restLength, d[2].restLength, d[3].restLength, d[4].restLength,
                               d[5].restLength, d[6].restLength, d[7].restLength)};
-    F8 wSum = w0 + w1 + Splat(alphaTilde);
-    F8 dx = x0 - x1, dy = y0 - y1, dz = z0 - z1;
+    F8 wSum = e.w0 + e.w1 + Splat(alphaTilde);
+    F8 dx = e.x0 - e.x1, dy = e.y0 - e.y1, dz = e.z0 - e.z1;
     F8 len = Sqrt(dx * dx + dy * dy + dz * dz);
     Mask8 act = NotLessEqual(wSum, Splat(0.0f)) & NotLess(len, Splat(1e-9f));
     F8 s = (len - rest) / (len * wSum);
-    F8 s0 = s * w0, s1 = s * w1;
-    ScatterPacked(xw, i0, stride, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0), w0);
-    ScatterPacked(xw, i1, stride, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
+    F8 s0 = s * e.w0, s1 = s * e.w1;
+    e.x0 = Select(act, e.x0 - dx * s0, e.x0);
+    e.y0 = Select(act, e.y0 - dy * s0, e.y0);
+    e.z0 = Select(act, e.z0 - dz * s0, e.z0);
+    e.x1 = Select(act, e.x1 + dx * s1, e.x1);
+    e.y1 = Select(act, e.y1 + dy * s1, e.y1);
+    e.z1 = Select(act, e.z1 + dz * s1, e.z1);
 }
 
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ScatterDistance8(glm::vec4* xw, const DistanceConstraint* d, const Distance8& e)
+{
+    lanes8::ScatterPacked(xw, &d[0].p0, kDistanceStride, e.x0, e.y0, e.z0, e.w0);
+    lanes8::ScatterPacked(xw, &d[0].p1, kDistanceStride, e.x1, e.y1, e.z1, e.w1);
+}
+
+// Within a colour no two constraints share a particle, so two blocks of eight are gathered, solved
+// and scattered side by side: the second block's loads and square root run while the first one
+// waits on its own (one block alone kept the processor waiting on each block's square root and
+// division in turn). The functions are inlined into this loop: a call per block paid a stack
+// realignment and a vzeroupper each.
 PARTICLES_TARGET_AVX int SolveDistanceRun8(glm::vec4* xw, const DistanceConstraint* d, int k, int end, float alphaTilde)
 {
-    for (; k + 8 <= end; k += 8)
-        SolveDistance8(xw, d + k, alphaTilde);
+    for (; k + 16 <= end; k += 16) {
+        Distance8 a = GatherDistance8(xw, d + k), b = GatherDistance8(xw, d + k + 8);
+        ProjectDistance8(a, d + k, alphaTilde);
+        ProjectDistance8(b, d + k + 8, alphaTilde);
+        ScatterDistance8(xw, d + k, a);
+        ScatterDistance8(xw, d + k + 8, b);
+    }
+    for (; k + 8 <= end; k += 8) {
+        Distance8 a = GatherDistance8(xw, d + k);
+        ProjectDistance8(a, d + k, alphaTilde);
+        ScatterDistance8(xw, d + k, a);
+    }
     return k;
 }
 #endif
@@ -177,10 +211,44 @@ void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
     ScatterPacked(xw, ip, Select(act, px - dx * s, px), Select(act, py - dy * s, py), Select(act, pz - dz * s, pz), pw);
 }
 
+#if PARTICLES_LANES8
+// SolveTether4 on eight tethers at a time (AVX, chosen at run time), the same operations lane by lane.
+PARTICLES_TARGET_AVX int SolveTetherRun8(glm::vec4* xw, const TetherConstraint* t, int n)
+{
+    using namespace lanes8;
+    constexpr int stride = sizeof(TetherConstraint) / sizeof(int);
+    static_assert(sizeof(TetherConstraint) == 3 * sizeof(int), "particle, anchor, maxDistance");
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const TetherConstraint* e = t + k;
+        F8 px, py, pz, pw, ax, ay, az, aw;
+        GatherPacked(xw, &e[0].particle, stride, px, py, pz, pw);
+        GatherPacked(xw, &e[0].anchor, stride, ax, ay, az, aw);
+        F8 maxDistance = {_mm256_setr_ps(e[0].maxDistance, e[1].maxDistance, e[2].maxDistance, e[3].maxDistance,
+                                         e[4].maxDistance, e[5].maxDistance, e[6].maxDistance, e[7].maxDistance)};
+        F8 dx = px - ax, dy = py - ay, dz = pz - az;
+        F8 len2 = dx * dx + dy * dy + dz * dz;
+        Mask8 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
+        if (!Any(act))
+            continue; // all eight within reach: nothing to write
+        F8 len = Sqrt(len2);
+        F8 s = (len - maxDistance) / len;
+        ScatterPacked(xw, &e[0].particle, stride, Select(act, px - dx * s, px), Select(act, py - dy * s, py),
+                      Select(act, pz - dz * s, pz), pw);
+    }
+    return k;
+}
+#endif
+
 void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
 {
     const TetherConstraint* t = tethers.data();
     int n = static_cast<int>(tethers.size()), k = 0;
+#if PARTICLES_LANES8
+    static const bool wide = lanes8::Available();
+    if (wide)
+        k = SolveTetherRun8(xw, t, n);
+#endif
     for (; k + 4 <= n; k += 4)
         SolveTether4(xw, t + k);
     for (; k < n; ++k) {
@@ -740,6 +808,10 @@ void Solver::FindContacts(float dt)
         float sweep = glm::length(colliderEnd_[c].position - colliderStart_[c].position);
         bool stillPlane = colliderStill_[c] && col.shape.type == ShapeType::Plane;
         const glm::vec4 plane = colliderPlane_[c];
+        // The largest margin any particle of the step can have: a block of particles all farther
+        // above a still plane (a cloth hung high) finds no contact there and is skipped whole. The
+        // slack covers the rounding of the block's corner against each particle's own distance.
+        float widestMargin = maxSpeed * dt + parameters.collisionMargin + bodyReach + sweep;
         for (int b = 0; b < blocks; ++b) {
             const glm::vec3& blo = blockBounds_[2 * b];
             const glm::vec3& bhi = blockBounds_[2 * b + 1];
@@ -747,6 +819,15 @@ void Solver::FindContacts(float dt)
                 continue;
             if (!FiltersCollide(blockFilters_[b], col.filter))
                 continue;
+            if (stillPlane) {
+                glm::vec3 low(plane.x > 0.0f ? blo.x : bhi.x, plane.y > 0.0f ? blo.y : bhi.y, plane.z > 0.0f ? blo.z : bhi.z);
+                float lowest = glm::dot(glm::vec3(plane), low) - plane.w;
+                glm::vec3 far = glm::max(glm::abs(blo), glm::abs(bhi));
+                float scale = 1.0f + std::fabs(plane.w) + std::max(far.x, std::max(far.y, far.z));
+                float slack = 1e-4f * scale;
+                if (lowest - maxRadius - col.thickness - slack > widestMargin)
+                    continue;
+            }
             int end = std::min(static_cast<int>(activeList_.size()), (b + 1) * kBlock);
             for (int k = b * kBlock; k < end; ++k) {
                 int i = activeList_[k];
@@ -995,9 +1076,15 @@ void Solver::PackActorParticles(const Actor& actor)
     const int* idx = actor.SolverIndices().data();
     const int n = actor.ActiveParticleCount();
     int k = 0;
+    auto block = [&](const int* i, auto run) {
+        V4 xk = Gather(x, i, run);
+        ScatterPacked(packed_.data(), i, xk.x, xk.y, xk.z, Gather(w, i, run));
+    };
     for (; k + 4 <= n; k += 4) {
-        V4 xk = Gather(x, idx + k);
-        ScatterPacked(packed_.data(), idx + k, xk.x, xk.y, xk.z, Gather(w, idx + k));
+        if (Consecutive(idx + k))
+            block(idx + k, std::true_type{});
+        else
+            block(idx + k, std::false_type{});
     }
     for (; k < n; ++k) {
         int i = idx[k];
@@ -1716,25 +1803,26 @@ void Solver::IntegrateParticles(float h)
     const glm::vec3 gh = g * h; // without external forces g + f w is g, bit for bit: the lean form skips the loads
     const F4 gx = Splat(g.x), gy = Splat(g.y), gz = Splat(g.z), ghx = Splat(gh.x), ghy = Splat(gh.y), ghz = Splat(gh.z);
     int k = 0;
-    for (; k + 4 <= n; k += 4) {
-        const int* i = list + k;
-        V4 xi = Gather(x, i);
-        Mask4 moves = Greater(Gather(w, i), zero);
+    // A block's indices are tested once (an actor's particles are consecutive in the active list)
+    // and every array of the block is then read and written without testing them again.
+    auto block = [&](const int* i, auto run) {
+        V4 xi = Gather(x, i, run);
+        Mask4 moves = Greater(Gather(w, i, run), zero);
         V4 start = xi, vi;
         if (Update) {
-            V4 pi = Gather(prev, i);
+            V4 pi = Gather(prev, i, run);
             vi = {(xi.x - pi.x) * invH, (xi.y - pi.y) * invH, (xi.z - pi.z) * invH};
             Mask4 asleep = Less(vi.x * vi.x + vi.y * vi.y + vi.z * vi.z, sleepL);
             vi = {Select(asleep, zero, vi.x), Select(asleep, zero, vi.y), Select(asleep, zero, vi.z)};
             start = {Select(asleep, pi.x, xi.x), Select(asleep, pi.y, xi.y), Select(asleep, pi.z, xi.z)};
         } else {
-            vi = Gather(v, i);
+            vi = Gather(v, i, run);
         }
         V4 end = start;
         if (Predict) {
             if (forces) {
-                V4 fi = Gather(f, i);
-                F4 wi = Gather(w, i);
+                V4 fi = Gather(f, i, run);
+                F4 wi = Gather(w, i, run);
                 vi = {(vi.x + (gx + fi.x * wi) * hL) * dampL, (vi.y + (gy + fi.y * wi) * hL) * dampL,
                       (vi.z + (gz + fi.z * wi) * hL) * dampL};
             } else {
@@ -1747,15 +1835,22 @@ void Solver::IntegrateParticles(float h)
                 vi = {Select(fast, vi.x * scale, vi.x), Select(fast, vi.y * scale, vi.y), Select(fast, vi.z * scale, vi.z)};
             }
             end = {start.x + vi.x * hL, start.y + vi.y * hL, start.z + vi.z * hL};
-            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i);
+            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i, run);
         }
         if (Update) {
-            Scatter({Select(moves, vi.x, zero), Select(moves, vi.y, zero), Select(moves, vi.z, zero)}, v, i);
+            Scatter({Select(moves, vi.x, zero), Select(moves, vi.y, zero), Select(moves, vi.z, zero)}, v, i, run);
         } else {
-            V4 v0 = Gather(v, i);
-            Scatter({Select(moves, vi.x, v0.x), Select(moves, vi.y, v0.y), Select(moves, vi.z, v0.z)}, v, i);
+            V4 v0 = Gather(v, i, run);
+            Scatter({Select(moves, vi.x, v0.x), Select(moves, vi.y, v0.y), Select(moves, vi.z, v0.z)}, v, i, run);
         }
-        Scatter({Select(moves, end.x, xi.x), Select(moves, end.y, xi.y), Select(moves, end.z, xi.z)}, x, i);
+        Scatter({Select(moves, end.x, xi.x), Select(moves, end.y, xi.y), Select(moves, end.z, xi.z)}, x, i, run);
+    };
+    for (; k + 4 <= n; k += 4) {
+        const int* i = list + k;
+        if (Consecutive(i))
+            block(i, std::true_type{});
+        else
+            block(i, std::false_type{});
     }
     for (; k < n; ++k) {
         int i = list[k];

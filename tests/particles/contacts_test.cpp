@@ -37,6 +37,37 @@ TEST(Contacts, ParticleOnTheGroundIsReportedWithItsActorIndex)
     EXPECT_NEAR(rope.GetParticlePosition(3).y, 0.05f, 1e-3f);
 }
 
+// The search skips blocks of particles that lie wholly beyond a still plane's reach: a rope
+// standing on the plane along its normal (two blocks, one touching, one far) must still get a
+// candidate for exactly the particles within the margin, however the plane is tilted.
+TEST(Contacts, ParticlesWithinReachOfATiltedPlaneAreFoundNextToFarOnes)
+{
+    for (float tilt : {0.0f, 0.3f, -1.2f, 2.5f}) {
+        SCOPED_TRACE(tilt);
+        Solver solver;
+        Collider plane;
+        plane.shape = ColliderShape::Plane();
+        plane.pose.rotation = glm::angleAxis(tilt, glm::normalize(glm::vec3(0.2f, 0.0f, 1.0f)));
+        solver.AddCollider(plane);
+        glm::vec3 n = plane.pose.rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+        RopeBlueprint bp;
+        test::MakeStraightRope(bp, n * 0.06f + glm::vec3(3.0f, 0.0f, 0.0f) - n * glm::dot(n, glm::vec3(3.0f, 0.0f, 0.0f)),
+                               n * 12.0f + glm::vec3(3.0f, 0.0f, 0.0f) - n * glm::dot(n, glm::vec3(3.0f, 0.0f, 0.0f)), 128, 0);
+        RopeActor rope;
+        rope.LoadBlueprint(solver, bp);
+        ASSERT_GT(rope.ActiveParticleCount(), 64);
+        size_t expected = 0; // at rest: the margin is the collision margin alone
+        for (int k = 0; k < rope.ActiveParticleCount(); ++k) {
+            int i = rope.SolverIndices()[k];
+            float gap = glm::dot(n, solver.particles.positions[i]) - solver.particles.radii[i];
+            expected += gap < solver.parameters.collisionMargin ? 1u : 0u;
+        }
+        solver.Step(kDt, 8);
+        EXPECT_GE(expected, 1u);
+        EXPECT_EQ(solver.Contacts().size(), expected);
+    }
+}
+
 TEST(Contacts, FiltersDecideWhichCollidersParticlesMeet)
 {
     Solver solver;
