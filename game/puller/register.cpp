@@ -73,7 +73,7 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
         .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
                                                                            &RopeGenerator::blueprintPooledParticles)
-        .FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &RopeGenerator::solverSubsteps)
+        .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGenerator::solverSubsteps)
         .Field("solverGravity", &RopeGenerator::solverGravity)
         .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
         .Field("normalColor", &RopeGenerator::normalColor)

@@ -76,7 +76,7 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Field("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
         .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>(
             "blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
-        .FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
+        .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
         .Field("solverGravity", &RopeGeneratorDragging::solverGravity);
     registry.Type<TrainEngineController>("TrainEngineController")
         .Field("speed", &TrainEngineController::speed)

@@ -20,7 +20,7 @@ void RopeBuilderFields(engine::TypeBuilder<T>& type) {
         .Field("ropeThicknessMin", &T::ropeThicknessMin)
         .template FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
                                                                                          &T::blueprintPooledParticles)
-        .template FieldWith<engine::WholeInRange<1, 64>>("solverSubsteps", &T::solverSubsteps)
+        .template FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &T::solverSubsteps)
         .Field("solverGravity", &T::solverGravity)
         .Field("solver", &T::solver)
         .Field("ropeStrainMaxValueBeforeTearing", &T::ropeStrainMaxValueBeforeTearing)

@@ -40,6 +40,7 @@ public:
     // Content bounds of the blueprint fields.
     static constexpr int kMaxResolution = 50;  // particles per metre
     static constexpr int32_t kMaxPooledParticles = 512;
+    static constexpr int32_t kMaxSubsteps = 64;  // solver substeps a rope's content may ask for
     // Lowers the blueprint's resolution so a rope of `length` fits kMaxRopeParticles
     // (logged when it does); returns the particles the rope will have.
     static int LimitResolution(particles::RopeBlueprint& blueprint, float length);
