@@ -83,6 +83,20 @@ void EventManager::TriggerPairEvent(EVENT_TYPE eventName, engine::GameObject* g1
     event.Invoke(g1, g2);
 }
 
+void EventManager::LoseLevel(const std::string& reason) {
+    if (EventManager* bus = Instance()) {
+        if (bus->lossReason.empty()) bus->lossReason = reason;
+        engine::Engine::Current().trace().Emit("loss", {{"reason", bus->lossReason}});
+    }
+    TriggerEvent(EVENT_TYPE::GAME_OVER);
+}
+
+const std::string& EventManager::LossReason() {
+    static const std::string none;
+    EventManager* bus = eventManager.Get();
+    return bus ? bus->lossReason : none;
+}
+
 void StartListeningLevel(const Action& onStarted, const Action& onCleared, const Action& onGameOver) {
     if (onStarted) EventManager::StartListening(EVENT_TYPE::TAPPED_START, onStarted);
     if (onCleared) EventManager::StartListening(EVENT_TYPE::LEVEL_CLEAR, onCleared);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <string>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
@@ -38,7 +39,15 @@ public:
     static void StopListening(EVENT_TYPE evenyName, const ObjectPairAction& listener);
     static void TriggerPairEvent(EVENT_TYPE eventName, engine::GameObject* g1, engine::GameObject* g2);
 
+    // Ends the level as lost and keeps why, in the player's words ("The crate hit the rocks."),
+    // for the loss card. The first reason of a level stands; a later loss keeps it.
+    static void LoseLevel(const std::string& reason);
+    // Why the running level was lost; empty while nothing has said so.
+    static const std::string& LossReason();
+
 private:
+    std::string lossReason;
+
     void Init();
 };
 
