@@ -6,7 +6,7 @@
 // played again through the replay player to confirm it. Runs go to forked worker processes
 // (the engine is one per process).
 //   tether_explore [--level NAME]... [--depth D] [--gaps F,F] [--late F] [--spots K]
-//                  [--jobs N] [--out DIR] [--known FILE] [--list-moves 1] [--every-run 1]
+//                  [--jobs N] [--out DIR] [--known FILE] [--list-moves 1] [--every-run 1] [--tail 0]
 // One JSON line per level, then a last line with "ok": true when every find is in the
 // known-finds file (lines "LEVEL: SEQUENCE"; '#' starts a comment).
 
@@ -67,6 +67,7 @@ struct Options {
     std::string known;
     bool listMoves = false;
     bool everyRun = false;
+    bool tail = true;  // spend the moves left after each sequence
 };
 
 struct Step {
@@ -163,7 +164,7 @@ nlohmann::json Probe(const std::string& level, const Options& opt, const fs::pat
 }
 
 // Plays one sequence and its tail; a run that does not end gets its replay written and checked.
-nlohmann::json Run(const Level& level, const Job& job, const fs::path& data, const std::string& replayPath) {
+nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path& data, const std::string& replayPath) {
     nlohmann::json result{{"level", level.name}, {"sequence", SequenceLabel(level, job.steps)}};
     std::string outcome = "NONE";
     int64_t frames = 0;
@@ -178,7 +179,7 @@ nlohmann::json Run(const Level& level, const Job& job, const fs::path& data, con
         std::vector<Step> plan = job.steps;
         std::set<int> used;
         for (const Step& s : job.steps) used.insert(s.move);
-        for (int round = 0; round < kTailRounds; ++round)
+        for (int round = 0; tail && round < kTailRounds; ++round)
             for (int m = 0; m < static_cast<int>(level.moves.size()); ++m)
                 if (round == 0 ? !used.count(m) : level.moves[static_cast<size_t>(m)].kind != explore::Move::Kind::TapPoint)
                     plan.push_back({m, static_cast<int>(kTailGap)});
@@ -349,6 +350,7 @@ int main(int argc, char** argv) {
         else if (flag == "--known") opt.known = value;
         else if (flag == "--list-moves") opt.listMoves = value == "1";
         else if (flag == "--every-run") opt.everyRun = value == "1";
+        else if (flag == "--tail") opt.tail = value != "0";
         else {
             std::cerr << "tether_explore: unknown option " << flag << "\n";
             return 2;
@@ -373,6 +375,10 @@ int main(int argc, char** argv) {
     }
     const auto started = std::chrono::steady_clock::now();
     fs::create_directories(opt.out);
+    // The finds of an earlier exploration would read as this one's.
+    for (const auto& entry : fs::directory_iterator(opt.out))
+        if (entry.path().extension() == ".json" && entry.path().filename().string().find(".find") != std::string::npos)
+            fs::remove(entry.path());
     const fs::path scratch = fs::temp_directory_path() / ("tether-explore-" + std::to_string(::getpid()));
 
     // The moves of every level.
@@ -399,7 +405,7 @@ int main(int argc, char** argv) {
     const auto results = RunPool(jobs.size(), opt.jobs, scratch / "runs", [&](size_t i, const fs::path& data) {
         const Level& level = levels[jobs[i].first];
         const std::string replay = (opt.out / (level.name + ".find" + std::to_string(i) + ".json")).string();
-        return Run(level, Job{level.name, jobs[i].second}, data, replay);
+        return Run(level, Job{level.name, jobs[i].second}, opt.tail, data, replay);
     });
 
     bool ok = true;

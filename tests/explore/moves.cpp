@@ -37,8 +37,9 @@ constexpr int kHoldFrames = 40;
 constexpr int kTapFrames = 2;
 constexpr int kSwipeFrames = 6;
 constexpr float kSwipeLength = 400;
-// A garment is held by its middle: the finger lets go this far below the line for its top to meet it.
-constexpr float kBelowLine = 110;
+// A garment is held by its middle: the finger lets go below the line by about half the garment's
+// height for its top to meet it; a small garment and a tall one want different heights.
+constexpr float kBelowLine[] = {70, 110};
 
 std::string Number(float v) {
     char text[32];
@@ -232,15 +233,16 @@ std::vector<Move> FindMoves(engine::Scene& scene, engine::Vec2 screen, int spots
         const std::vector<engine::Vec2> line = LineOnScreen();
         const size_t slots = GarmentSlots(scene, screen).size();
         for (size_t s = 0; s < slots && line.size() >= 2; ++s)
-            for (int k = 0; k < spots; ++k) {
-                const float along = (static_cast<float>(k) + 0.5f) / static_cast<float>(spots);
-                Move m;
-                m.kind = Move::Kind::DragGarment;
-                m.index = static_cast<int>(s);
-                m.to = line[static_cast<size_t>(along * static_cast<float>(line.size() - 1))];
-                m.to = {std::round(m.to.x), std::round(m.to.y - kBelowLine)};
-                moves.push_back(m);
-            }
+            for (int k = 0; k < spots; ++k)
+                for (float below : kBelowLine) {
+                    const float along = (static_cast<float>(k) + 0.5f) / static_cast<float>(spots);
+                    Move m;
+                    m.kind = Move::Kind::DragGarment;
+                    m.index = static_cast<int>(s);
+                    m.to = line[static_cast<size_t>(along * static_cast<float>(line.size() - 1))];
+                    m.to = {std::round(m.to.x), std::round(m.to.y - below)};
+                    moves.push_back(m);
+                }
     }
     // A dragged object and a drawn path go to a few points of the scenery.
     const std::vector<engine::Vec2> targets = SceneryTargets(screen, spots);
