@@ -30,7 +30,7 @@ constexpr float kStartHandLoopSeconds = 2;
 constexpr int kStartHandLoops = 6;
 
 // The loss card's line holds about this many characters of its font across the card.
-constexpr size_t kLossLineChars = 18;
+constexpr size_t kLossLineChars = 24;
 
 // Breaks `text` at spaces into lines of at most `width` characters (a longer word keeps its own line).
 std::string WrapWords(const std::string& text, size_t width) {

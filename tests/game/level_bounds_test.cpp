@@ -98,7 +98,8 @@ TEST(LossCard, ShowsTheReasonOrKeepsItsOwnWords) {
         const char* shown;
     };
     const Case cases[] = {
-        {"The ball hit the spikes.", "The ball hit the\nspikes."},
+        {"The ball hit the spikes.", "The ball hit the spikes."},
+        {"The crate left the field and fell.", "The crate left the field\nand fell."},
         {"Too long.", "Too long."},
         {nullptr, "So close!\nGive it another go."},
     };
