@@ -86,7 +86,7 @@ void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
 
 void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
     if (!other.CompareTag(kMainObject) || !GameActive()) return;
-    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+    VESK_COMMON::EventManager::LoseLevel(lossReason);
     OnCutRope.Raise(true);
 }
 

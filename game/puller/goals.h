@@ -4,6 +4,8 @@
 // main object, obstacles that lose it, and small behaviours that keep objects
 // on the ground or unturned.
 
+#include <string>
+
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/game_object.h"
@@ -64,6 +66,8 @@ public:
 class ObstacleCollider : public engine::Behaviour {
 public:
     static inline engine::StaticEvent<bool> OnCutRope;
+    // What the loss card says when the main object runs into this obstacle.
+    std::string lossReason = "The crate hit the rocks.";
 
     void OnTriggerEnter(engine::Collider& other) override;
 };

@@ -58,7 +58,7 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Method("StartMoving", &Gate::StartMoving)
         .Method("StopMoving", &Gate::StopMoving);
     registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX);
-    registry.Type<ObstacleCollider>("ObstacleCollider");
+    registry.Type<ObstacleCollider>("ObstacleCollider").Field("lossReason", &ObstacleCollider::lossReason);
     registry.Type<StayAboveGround>("StayAboveGround")
         .Field("rayLength", &StayAboveGround::rayLength)
         .Field("mask", &StayAboveGround::mask);
