@@ -12,6 +12,8 @@ void RegisterControlsTypes(engine::TypeRegistry& registry) {
         .Field("dragPlane", &DragAlongPlane::dragPlane)
         .Field("DefaultLayer", &DragAlongPlane::DefaultLayer)
         .Field("IgnoreRaycastLayer", &DragAlongPlane::IgnoreRaycastLayer)
+        .Field("missHint", &DragAlongPlane::missHint)
+        .Field("missHintSeconds", &DragAlongPlane::missHintSeconds)
         .Method("StopDragging", &DragAlongPlane::StopDragging)
         .Requires("GameStateManager");
     registry.Type<PathDraw>("PathDraw").Requires("GameStateManager");

@@ -80,13 +80,13 @@ void Gate::StopMoving() { gateState = GATE_STATE::OPENING; }
 
 void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
     if (!collision.gameObject || !collision.gameObject->CompareTag(kMainObject)) return;
-    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+    VESK_COMMON::EventManager::LoseLevel(lossReason);
     if (auto* fx = particleFX.Get()) fx->SetActive(true);
 }
 
 void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
     if (!other.CompareTag(kMainObject) || !GameActive()) return;
-    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+    VESK_COMMON::EventManager::LoseLevel(lossReason);
     OnCutRope.Raise(true);
 }
 

@@ -4,6 +4,8 @@
 // main object, obstacles that lose it, and small behaviours that keep objects
 // on the ground or unturned.
 
+#include <string>
+
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/game_object.h"
@@ -57,6 +59,8 @@ public:
 class Obstacle : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> particleFX;
+    // What the loss card says when the main object hits it.
+    std::string lossReason = "The crate hit the rocks.";
 
     void OnCollisionEnter(const engine::Collision& collision) override;
 };
@@ -64,6 +68,9 @@ public:
 class ObstacleCollider : public engine::Behaviour {
 public:
     static inline engine::StaticEvent<bool> OnCutRope;
+
+    // What the loss card says when the main object enters it.
+    std::string lossReason = "The crate hit the rocks.";
 
     void OnTriggerEnter(engine::Collider& other) override;
 };

@@ -148,7 +148,7 @@ void MainObjectPulled::Update() {
     if (height < kFallHeight)
         OnCutRope.Raise();
     else if (height > kFlyAwayHeight)
-        VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+        VESK_COMMON::EventManager::LoseLevel("The crate flew away.");
     if (object && object->isFlying) {
         if (auto* body = object->GetComponent<engine::Rigidbody>()) {
             if (height < kFreezeRotationHeight) {

@@ -57,8 +57,8 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("startXClosePos", &Gate::startXClosePos)
         .Method("StartMoving", &Gate::StartMoving)
         .Method("StopMoving", &Gate::StopMoving);
-    registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX);
-    registry.Type<ObstacleCollider>("ObstacleCollider");
+    registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX).Field("lossReason", &Obstacle::lossReason);
+    registry.Type<ObstacleCollider>("ObstacleCollider").Field("lossReason", &ObstacleCollider::lossReason);
     registry.Type<StayAboveGround>("StayAboveGround")
         .Field("rayLength", &StayAboveGround::rayLength)
         .Field("mask", &StayAboveGround::mask);

@@ -52,6 +52,13 @@ public:
     void Cleared();
     void GameOver();
 
+    // Whether this puller's rope is intact and longer than its holder's stop,
+    // so that reeling it in still moves something.
+    bool CanStillReel() const;
+    // Whether the player can still make this puller do something: throw its
+    // rope, or reel in a rope that can still shorten.
+    bool CanStillAct() const;
+
 private:
     void SetState(PULLER_STATE state);
     void Play(ANIMATION_TYPE clip);
