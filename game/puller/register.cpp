@@ -137,6 +137,10 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("crashedParticleFXs", &MainObjectPulled::crashedParticleFXs)
         .Requires("GameStateManager")
         .Requires("EventManager");
+    registry.Type<EscapeCountdown>("EscapeCountdown")
+        .Field("objectToPull", &EscapeCountdown::objectToPull)
+        .Field("escapeHeight", &EscapeCountdown::escapeHeight)
+        .Field("label", &EscapeCountdown::label);
     registry.Type<MainObject>("MainObject").Field("objectToFollow", &MainObject::objectToFollow);
     registry.Type<LevelFraming>("LevelFraming")
         .Field("targets", &LevelFraming::targets)
