@@ -6,8 +6,10 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
+#include "game/puller/rope_puller.h"
 
 namespace {
 
@@ -85,7 +87,14 @@ void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
 }
 
 void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
-    if (!other.CompareTag(kMainObject) || !GameActive()) return;
+    if (!GameActive()) return;
+    if (knocksPullers) {
+        RopePullerMain* puller = other.GetComponent<RopePullerMain>();
+        if (!puller)
+            if (engine::Rigidbody* body = other.attachedRigidbody()) puller = body->GetComponent<RopePullerMain>();
+        if (puller) puller->KnockDown();
+    }
+    if (!other.CompareTag(kMainObject)) return;
     VESK_COMMON::EventManager::LoseLevel(lossReason);
     OnCutRope.Raise(true);
 }

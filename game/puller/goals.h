@@ -71,6 +71,8 @@ public:
 
     // What the loss card says when the main object enters it.
     std::string lossReason = "The crate hit the rocks.";
+    // A moving obstacle (the train) also knocks down the pullers it meets.
+    bool knocksPullers = false;
 
     void OnTriggerEnter(engine::Collider& other) override;
 };

@@ -58,7 +58,9 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Method("StartMoving", &Gate::StartMoving)
         .Method("StopMoving", &Gate::StopMoving);
     registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX).Field("lossReason", &Obstacle::lossReason);
-    registry.Type<ObstacleCollider>("ObstacleCollider").Field("lossReason", &ObstacleCollider::lossReason);
+    registry.Type<ObstacleCollider>("ObstacleCollider")
+        .Field("lossReason", &ObstacleCollider::lossReason)
+        .Field("knocksPullers", &ObstacleCollider::knocksPullers);
     registry.Type<StayAboveGround>("StayAboveGround")
         .Field("rayLength", &StayAboveGround::rayLength)
         .Field("mask", &StayAboveGround::mask);

@@ -155,6 +155,14 @@ void RopePullerMain::NoGroundBelowFeet() {
     gameObject().SetLayer(kFallenPullerLayer);
 }
 
+void RopePullerMain::KnockDown() {
+    if (pullerState == PULLER_STATE::FALL || pullerState == PULLER_STATE::STOP || pullerState == PULLER_STATE::NOGROUND)
+        return;
+    if (auto* generator = GetComponent<RopeGenerator>(); generator && generator->HasIntactRope()) generator->Cut();
+    SetState(PULLER_STATE::FALL);
+    Play(ANIMATION_TYPE::FALL_DOWN);
+}
+
 void RopePullerMain::Started() {
     if (!isMoving) return;
     Play(ANIMATION_TYPE::RUN);

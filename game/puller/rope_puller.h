@@ -48,6 +48,9 @@ public:
     void Cut();
     void StopMoving();
     void NoGroundBelowFeet();
+    // Struck by something that moves through the field (the train): the rope
+    // is cut and the puller falls where it stands; it can do nothing more.
+    void KnockDown();
     void Started();
     void Cleared();
     void GameOver();
