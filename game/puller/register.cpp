@@ -61,6 +61,11 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
     registry.Type<ObstacleCollider>("ObstacleCollider")
         .Field("lossReason", &ObstacleCollider::lossReason)
         .Field("knocksPullers", &ObstacleCollider::knocksPullers);
+    registry.Type<CrumblingGround>("CrumblingGround")
+        .Field("crackSeconds", &CrumblingGround::crackSeconds)
+        .Field("shakeAmplitude", &CrumblingGround::shakeAmplitude)
+        .Field("cracks", &CrumblingGround::cracks)
+        .Field("pit", &CrumblingGround::pit);
     registry.Type<StayAboveGround>("StayAboveGround")
         .Field("rayLength", &StayAboveGround::rayLength)
         .Field("mask", &StayAboveGround::mask);

@@ -220,8 +220,13 @@ void GroundedRaycaster::Update() {
     // inside its own puller and looks past every puller.
     const uint32_t mask = engine::kDefaultRaycastLayers & ~(1u << kPullerLayer);
     if (engine::Physics::Raycast(origin, {0, -1, 0}, hit, engine::kInfinity, mask) && hit.gameObject &&
-        hit.gameObject->CompareTag("NotGround"))
-        puller->NoGroundBelowFeet();
+        hit.gameObject->CompareTag("NotGround")) {
+        // Crumbling ground holds the puller until it breaks.
+        if (auto* crumbling = hit.gameObject->GetComponent<CrumblingGround>())
+            crumbling->StepOn(*puller);
+        else
+            puller->NoGroundBelowFeet();
+    }
     if (engine::Physics::Raycast(origin, {0, 0, -1}, hit, engine::kInfinity, mask) && hit.gameObject &&
         hit.gameObject->CompareTag("Obstacle"))
         puller->StopMoving();
