@@ -18,6 +18,12 @@ void RegisterControlsTypes(engine::TypeRegistry& registry) {
         .Requires("GameStateManager");
     registry.Type<PathDraw>("PathDraw").Requires("GameStateManager");
     registry.Type<PathMover>("PathMover");
+    registry.Type<StrokeHint>("StrokeHint")
+        .Field("hand", &StrokeHint::hand)
+        .Field("from", &StrokeHint::from)
+        .Field("to", &StrokeHint::to)
+        .Field("loopSeconds", &StrokeHint::loopSeconds)
+        .Requires("GameStateManager");
     registry.Type<PlayerPadControl>("PlayerPadControl")
         .Field("speed", &PlayerPadControl::speed)
         .Field("minZ", &PlayerPadControl::minZ)
