@@ -111,6 +111,7 @@ void CrumblingGround::StepOn(RopePullerMain& puller) {
     if (std::find(riders_.begin(), riders_.end(), rider) == riders_.end()) riders_.push_back(rider);
     if (clock_ >= 0) return;
     clock_ = 0;
+    if (auto* lines = cracks.Get()) lines->SetActive(true);
     engine::Engine::Current().trace().Emit("ground", {{"name", gameObject().name()}, {"action", "cracking"}});
 }
 
@@ -141,7 +142,6 @@ void CrumblingGround::Update() {
         const float t = std::min(1.0f, clock_ / std::max(crackSeconds, 1e-3f));
         const float shake = shakeAmplitude * t * std::sin(clock_ * 60.0f);
         transform().SetPosition(home_ + engine::Vec3(shake, 0, -shake));
-        if (auto* lines = cracks.Get(); lines && !lines->activeSelf()) lines->SetActive(true);
         if (clock_ >= crackSeconds) Break();
         return;
     }
