@@ -424,16 +424,19 @@ TEST_F(PullerLevel, CrumblingGroundCracksBeforeItBreaksUnderThePuller) {
 TEST_F(PullerLevel, EveryLossSaysWhy) {
     struct Case {
         const char* level;
-        const char* button;  // thrown once, or nothing
+        const char* button;  // the colour thrown once, the tractor pressed, or nothing
         double seconds;
         const char* reason;
     };
     const Case cases[] = {{"_Level1", "Red", 8, "The crate hit the rocks."},
                           {"_Level6", nullptr, 10, "The crate flew away."},
-                          {"_Level14", "Red", 12, "The train hit the crate."}};
+                          {"_Level14", "Red", 12, "The train hit the crate."},
+                          {"_Level11", "TractorPond", 8, "The crate fell in the pond."}};
     for (const Case& c : cases) {
         Start(c.level);
-        if (c.button) {
+        if (engine::GameObject* tractor = e->activeScene()->Find(c.button ? c.button : "")) {
+            tractor->GetComponent<RopePuller>()->OnMouseDown();  // pressed
+        } else if (c.button) {
             InGameUI::Instance->OnClickRopePullerBtn(c.button);
             e.Run(2);
             InGameUI::Instance->OnUnClickRopePullerBtn(c.button);
@@ -442,6 +445,19 @@ TEST_F(PullerLevel, EveryLossSaysWhy) {
         EXPECT_EQ(State(), GAME_STATE::GAME_OVER) << c.level;
         EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), c.reason) << c.level;
     }
+}
+
+// Only the tractor whose rope is on the crate drives off; the other stays put.
+TEST_F(PullerLevel, ATractorWithoutItsRopeStaysPut) {
+    Start("_Level11");
+    engine::Scene& scene = *e->activeScene();
+    engine::GameObject& home = *scene.Find("TractorHome");
+    const engine::Vec3 at = home.transform().position();
+    scene.Find("TractorPond")->GetComponent<RopePuller>()->OnMouseDown();
+    e.RunFor(3);
+    EXPECT_FALSE(home.GetComponent<RopePullerNew>()->isPulling);
+    EXPECT_LT(glm::distance(home.transform().position(), at), 0.05f);
+    EXPECT_TRUE(scene.Find("TractorPond")->GetComponent<RopePullerNew>()->isPulling);
 }
 
 // Before the start tap nothing moves towards a loss, however long the title
