@@ -13,6 +13,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/spline/spline.h"
 #include "engine/ui/button.h"
+#include "particles/components/actors.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_draw.h"
 #include "game/controls/drag_along_plane.h"
@@ -29,6 +30,7 @@
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
+#include "game/rope/rope_generator.h"
 #include "particles/components/solver_components.h"
 #include "support/test_engine.h"
 
@@ -445,6 +447,31 @@ TEST_F(PullerLevel, EveryLossSaysWhy) {
         EXPECT_EQ(State(), GAME_STATE::GAME_OVER) << c.level;
         EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), c.reason) << c.level;
     }
+}
+
+// A thrown rope lies against the rocks instead of passing through them, and the
+// crate it drags into them still loses.
+TEST_F(PullerLevel, ARopeLiesAgainstTheRocks) {
+    Start("_Level1");
+    engine::Scene& scene = *e->activeScene();
+    InGameUI::Instance->OnClickRopePullerBtn("Red");
+    e.RunFor(0.4);
+    const engine::RopeActor* rope = Puller("RopePuller_RED")->GetComponent<RopeGenerator>()->rope.Get();
+    ASSERT_NE(rope, nullptr);
+    int inside = 0;
+    for (const char* name : {"Rock1", "Rock2"}) {
+        const engine::Transform& rock = scene.Find(name)->transform();
+        for (int i = 0; i < rope->activeParticleCount(); ++i) {
+            // In the rock's own frame its box is -0.5..0.5 on each axis.
+            const engine::Vec3 local = glm::inverse(rock.rotation()) * (rope->GetParticlePosition(i) - rock.position()) /
+                                       rock.localScale();
+            if (std::abs(local.x) < 0.4f && std::abs(local.y) < 0.4f && std::abs(local.z) < 0.4f) ++inside;
+        }
+    }
+    EXPECT_EQ(inside, 0);
+    e.RunFor(4);
+    EXPECT_EQ(State(), GAME_STATE::GAME_OVER);
+    EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), "The crate hit the rocks.");
 }
 
 // Only the tractor whose rope is on the crate drives off; the other stays put.
