@@ -546,6 +546,19 @@ TEST_F(PullerLevel, TheTrainIsSignalledAndSeenBeforeItStrikes) {
     EXPECT_GT(struckAt - seenAt, 1.5);
 }
 
+// A puller standing on the rails when the train passes is knocked down.
+TEST_F(PullerLevel, TheTrainKnocksDownAPullerOnTheRails) {
+    Start("_Level14");
+    RopePullerMain* red = Puller("RopePuller_RED");
+    red->transform().SetPosition({-7.5f, 0, 1.5f});  // on the rails, where the train comes in
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    e.RunFor(0.5);
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    for (int i = 0; i < 60 * 15 && red->pullerState != PULLER_STATE::FALL; ++i) e.Run(1);
+    EXPECT_EQ(red->pullerState, PULLER_STATE::FALL);
+    EXPECT_FALSE(red->CanStillAct());
+}
+
 // A hand-dragged rope end flicked away and let go leaves a slack rope, never one
 // held far beyond its rest length; a press that misses the end lights the ring
 // that shows where to grab, and a press beside the small ball still takes it.
