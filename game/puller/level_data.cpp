@@ -27,6 +27,8 @@ void InGameUI::Start() {
 
 namespace {
 
+const engine::Color kSpentColour{0.62f, 0.62f, 0.62f, 1};
+
 // Whether a puller of this colour can still throw or reel: a button whose
 // pullers are all spent (fallen, torn, reeled in, stopped) does nothing.
 bool ColourCanAct(engine::Scene& scene, ROPE_PULLER_COLOR colour) {
@@ -48,8 +50,13 @@ void InGameUI::LateUpdate() {
         engine::Transform* button = text ? text->transform().parent() : nullptr;
         if (!button || !button->gameObject().activeSelf()) continue;
         if (auto* rect = button->gameObject().GetComponent<engine::ui::RectTransform>()) shown.push_back(rect);
-        if (auto* press = button->gameObject().GetComponent<engine::ui::Button>())
-            press->interactable = ColourCanAct(scene(), static_cast<ROPE_PULLER_COLOR>(i));
+        auto* press = button->gameObject().GetComponent<engine::ui::Button>();
+        if (!press || !press->interactable || ColourCanAct(scene(), static_cast<ROPE_PULLER_COLOR>(i))) continue;
+        // Spent for good (no puller goes back to throwing): grey, so it is not
+        // taken for a button of another colour, and labelled.
+        press->interactable = false;
+        if (auto* image = button->gameObject().GetComponent<engine::ui::Image>()) image->color = kSpentColour;
+        text->SetText("OUT");
     }
     for (size_t i = 0; i < shown.size(); ++i) {
         const float x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f) * kSpacing;

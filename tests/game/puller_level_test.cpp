@@ -390,11 +390,14 @@ TEST_F(PullerLevel, TheButtonOfASpentColourIsGreyedOut) {
     Puller("RopePuller_RED")->NoGroundBelowFeet();
     e.Run(1);
     EXPECT_FALSE(live("RedButton"));
+    EXPECT_EQ(e->activeScene()->Find("RedLabel")->GetComponent<engine::ui::Text>()->text, "OUT");
     EXPECT_TRUE(live("GreenButton"));
     EXPECT_TRUE(live("BlueButton"));
     InGameUI::Instance->OnClickRopePullerBtn("Green");  // thrown: it can still reel in
-    e.Run(2);
-    EXPECT_TRUE(live("GreenButton"));
+    for (int i = 0; i < 5; ++i) {
+        e.Run(1);
+        EXPECT_TRUE(live("GreenButton")) << "frame " << i;
+    }
 }
 
 // The crumbling ground shows its cracks, shakes under the runner, and only then
