@@ -455,26 +455,38 @@ TEST_F(PullerLevel, EveryLossSaysWhy) {
 // A thrown rope lies against the rocks instead of passing through them, and the
 // crate it drags into them still loses.
 TEST_F(PullerLevel, ARopeLiesAgainstTheRocks) {
-    Start("_Level1");
-    engine::Scene& scene = *e->activeScene();
-    InGameUI::Instance->OnClickRopePullerBtn("Red");
-    e.RunFor(0.4);
-    const engine::RopeActor* rope = Puller("RopePuller_RED")->GetComponent<RopeGenerator>()->rope.Get();
-    ASSERT_NE(rope, nullptr);
-    int inside = 0;
-    for (const char* name : {"Rock1", "Rock2"}) {
-        const engine::Transform& rock = scene.Find(name)->transform();
-        for (int i = 0; i < rope->activeParticleCount(); ++i) {
-            // In the rock's own frame its box is -0.5..0.5 on each axis.
-            const engine::Vec3 local = glm::inverse(rock.rotation()) * (rope->GetParticlePosition(i) - rock.position()) /
-                                       rock.localScale();
-            if (std::abs(local.x) < 0.4f && std::abs(local.y) < 0.4f && std::abs(local.z) < 0.4f) ++inside;
+    struct Case {
+        const char* level;
+        const char* thrower;  // pressed (a drag-driven puller) or its colour button
+    };
+    const Case cases[] = {{"_Level1", "RopePuller_RED"}, {"_Level15", "WalkingPuller"}};
+    for (const Case& c : cases) {
+        Start(c.level);
+        engine::Scene& scene = *e->activeScene();
+        engine::GameObject& thrower = *scene.Find(c.thrower);
+        RopeGenerator* generator = thrower.GetComponent<RopeGenerator>();
+        if (auto* pressed = thrower.GetComponent<RopePuller>())
+            pressed->OnMouseDown();
+        else
+            InGameUI::Instance->OnClickRopePullerBtn("Red");
+        e.RunFor(0.4);
+        const engine::RopeActor* rope = generator->rope.Get();
+        ASSERT_NE(rope, nullptr) << c.level;
+        int inside = 0;
+        for (const char* name : {"Rock1", "Rock2"}) {
+            const engine::Transform& rock = scene.Find(name)->transform();
+            for (int i = 0; i < rope->activeParticleCount(); ++i) {
+                // In the rock's own frame its box is -0.5..0.5 on each axis.
+                const engine::Vec3 local =
+                    glm::inverse(rock.rotation()) * (rope->GetParticlePosition(i) - rock.position()) / rock.localScale();
+                if (std::abs(local.x) < 0.5f && std::abs(local.y) < 0.5f && std::abs(local.z) < 0.5f) ++inside;
+            }
         }
+        EXPECT_EQ(inside, 0) << c.level;
+        e.RunFor(4);
+        EXPECT_EQ(State(), GAME_STATE::GAME_OVER) << c.level;
+        EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), "The crate hit the rocks.") << c.level;
     }
-    EXPECT_EQ(inside, 0);
-    e.RunFor(4);
-    EXPECT_EQ(State(), GAME_STATE::GAME_OVER);
-    EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), "The crate hit the rocks.");
 }
 
 // Only the tractor whose rope is on the crate drives off; the other stays put.
