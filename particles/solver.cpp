@@ -163,7 +163,7 @@ void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds,
 {
     const DistanceConstraint* d = ds.data();
 #if PARTICLES_LANES8
-    static const bool wide = lanes8::Available();
+    const bool wide = lanes8::Enabled();
 #endif
     int start = 0;
     for (int end : colourEnds) {
@@ -245,7 +245,7 @@ void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
     const TetherConstraint* t = tethers.data();
     int n = static_cast<int>(tethers.size()), k = 0;
 #if PARTICLES_LANES8
-    static const bool wide = lanes8::Available();
+    const bool wide = lanes8::Enabled();
     if (wide)
         k = SolveTetherRun8(xw, t, n);
 #endif
