@@ -6,10 +6,11 @@
 //
 //   BeginStep        validate input, take the solver-space poses of colliders, bodies and
 //                    attachment targets, build the list of active particles, find the runs of
-//                    each rope's links
+//                    each rope's links when they changed
 //   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
 //   per substep h = dt / substeps:
 //     MoveColliders  colliders swept from last step's pose to this step's pose
+//     RampRestLengths  reeled links' rest lengths at this substep's share of the change
 //     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies);
 //                    after the first substep it runs in one pass with the previous substep's
 //                    UpdateVelocities (UpdateVelocitiesAndPredict)
@@ -19,6 +20,10 @@
 //                    iteration count (one by default)
 //     UpdateVelocities  v = (x - x_prev) / h, sleep, body proxy velocities
 //   EndStep          contact report, body velocity changes, NaN guard, clear external forces
+//
+// The phases hand their working data on in a StepContext (step_context.h); they live by concern
+// in solver.cpp (the step and the registry), contacts.cpp, solve.cpp (the constraint dispatch),
+// chains.cpp, kernels.cpp (batched kernels) and integrate.cpp.
 //
 // Ropes solve each run of links as one tridiagonal system (J W J^T + alpha/h^2) lambda = -C by the
 // Thomas algorithm: a Newton step on the whole chain in O(n), so a rope is as stiff after one
@@ -43,6 +48,7 @@
 
 #include "particles/collider.h"
 #include "particles/constraints.h"
+#include "particles/step_context.h"
 #include "particles/types.h"
 
 namespace particles {
@@ -122,6 +128,9 @@ struct ActorConstraints {
     /// Distances listed as chains (each link's p0 is the previous link's p1 within a run) are
     /// solved per run as one tridiagonal system instead of link by link (ropes).
     bool distancesAsChains = false;
+    /// Set whenever `distances` gets other links (built, rebuilt after a tear or a reel): the
+    /// solver finds the chain runs again at the next step, not in every step.
+    bool linksChanged = true;
     std::vector<BendConstraint> bends;
     std::vector<DistanceConstraint> bendingDistances; ///< cloth bending, as distances
     std::vector<int> bendingColours;                  ///< ends of the colour runs of bendingDistances
@@ -228,7 +237,7 @@ public:
     void Step(float dt, int substeps);
 
     /// Contacts of the last step, in a fixed order (collider, then particle).
-    const std::vector<SolverContact>& Contacts() const { return contacts_; }
+    const std::vector<SolverContact>& Contacts() const { return step_.contacts; }
 
     // World <-> solver space.
     glm::vec3 WorldToSolverPoint(const glm::vec3& p) const { return transform.InverseTransformPoint(p); }
@@ -246,7 +255,7 @@ private:
         ActorKind kind = ActorKind::None;
         bool used = false;
         ActorConstraints constraints;
-        std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found once per step
+        std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found when the links change
         std::vector<int> chainParticles; ///< each run's particles in chain order, one run after another
     };
     struct ColliderSlot {
@@ -259,15 +268,6 @@ private:
         CouplingBody body;
         bool used = false;
     };
-    /// A body's state during the step, in solver space.
-    struct BodyProxy {
-        glm::vec3 x{0.0f}, prevX{0.0f}, x0{0.0f}, v{0.0f}, v0{0.0f}, w{0.0f}, w0{0.0f}, a{0.0f};
-        glm::quat q{1, 0, 0, 0}, prevQ{1, 0, 0, 0}, q0{1, 0, 0, 0};
-        glm::mat3 invInertia{0.0f};
-        float invMass = 0.0f;
-        bool movable = false; ///< false: kinematic for particles, or left out of this step
-        bool valid = false;
-    };
     struct StitchSlot {
         std::vector<StitchConstraint> stitches;
         float compliance = 0.0f;
@@ -279,52 +279,48 @@ private:
         bool hasLast = false;
         bool used = false;
     };
-    struct ParticlePair {
-        int a = -1;
-        int b = -1;
-    };
 
-    void BeginStep();
-    void FindContacts(float dt);
-    void FindParticlePairs(float dt);
-    void MoveColliders(float t);
+    void BeginStep(StepContext& ctx);
+    void FindContacts(StepContext& ctx, float dt);
+    void FindParticlePairs(StepContext& ctx, float dt);
+    void MoveColliders(StepContext& ctx, float t);
     /// Sets the ramped rest lengths to their value at the fraction t of the step.
     void RampRestLengths(float t);
-    void Predict(float h);
-    void SolveConstraints(float h, int iteration, bool lastSubstep);
-    void UpdateVelocities(float h);
-    void UpdateVelocitiesAndPredict(float h);
+    void Predict(StepContext& ctx, float h);
+    void SolveConstraints(StepContext& ctx, float h, int iteration, bool lastSubstep);
+    void UpdateVelocities(StepContext& ctx, float h);
+    void UpdateVelocitiesAndPredict(StepContext& ctx, float h);
     /// The particles' part of UpdateVelocities (Update) and of Predict (Predict), or both in one pass.
     template <bool Update, bool Predict>
-    void IntegrateParticles(float h);
-    void EndStep(float dt);
+    void IntegrateParticles(StepContext& ctx, float h);
+    void EndStep(StepContext& ctx, float dt);
 
     /// Pins to immovable targets (movableTargets false) or to bodies the particles can move.
-    void SolvePins(ActorConstraints& c, float h, bool movableTargets);
-    void SolveAttachments();
-    void SolveStitches();
-    void SolveShapeMatching(ActorConstraints& c);
-    void SolveLinearShapeMatching(ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
+    void SolvePins(StepContext& ctx, ActorConstraints& c, float h, bool movableTargets);
+    void SolveAttachments(StepContext& ctx);
+    void SolveStitches(StepContext& ctx);
+    void SolveShapeMatching(StepContext& ctx, ActorConstraints& c);
+    void SolveLinearShapeMatching(StepContext& ctx, ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
                                   const glm::vec3& com);
-    /// Copies the actor's active particles into `packed_` (position and solve inverse mass) and back.
-    void PackActorParticles(const Actor& actor);
-    void UnpackActorParticles(const Actor& actor);
+    /// Copies the actor's active particles into the context's `packed` (position and solve inverse mass) and back.
+    void PackActorParticles(StepContext& ctx, const Actor& actor);
+    void UnpackActorParticles(StepContext& ctx, const Actor& actor);
     void FindChainRuns(ActorSlot& slot);
-    void SolveChains(const ActorSlot& slot, float alphaTilde);
-    void SolveChainRun(const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
-    void SolveParticleCollisions();
+    void SolveChains(StepContext& ctx, const ActorSlot& slot, float alphaTilde);
+    void SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
+    void SolveParticleCollisions(StepContext& ctx);
     /// Collider contacts; `report` writes each contact's distance, normal and point (the step's
     /// last pass, so the report shows where the step left the particles).
-    void SolveContacts(bool report);
-    void SolveContact(SolverContact& ct);
-    void SolveStillPlaneContacts(size_t first, size_t end, bool report);
+    void SolveContacts(StepContext& ctx, bool report);
+    void SolveContact(StepContext& ctx, SolverContact& ct);
+    void SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end, bool report);
     void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth, const Collider& col);
 
     /// Current (substep) pose of a collider in solver space and the pose at the substep start.
-    Pose ColliderPose(int c) const;
-    Pose ColliderPreviousPose(int c) const;
+    Pose ColliderPose(const StepContext& ctx, int c) const;
+    Pose ColliderPreviousPose(const StepContext& ctx, int c) const;
     /// Moves particle i towards `target` (pin kernel), acting on body b through its generalised mass.
-    float SolvePointConstraint(int i, const glm::vec3& target, int body, float alphaTilde);
+    float SolvePointConstraint(StepContext& ctx, int i, const glm::vec3& target, int body, float alphaTilde);
     float GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const;
     void ApplyBodyImpulse(BodyProxy& b, const glm::vec3& point, const glm::vec3& impulse);
 
@@ -338,29 +334,7 @@ private:
     std::vector<StitchSlot> stitches_;
     std::vector<AttachmentSlot> attachments_;
 
-    // Per-step working data, kept between steps so that steps do not allocate.
-    std::vector<int> activeList_;
-    std::vector<int> rotatingList_;       ///< active particles whose orientation is simulated
-    bool anyExternalForce_ = false;       ///< some active particle has an external force this step
-    std::vector<float> solveInvMasses_;   ///< 0 for particles pinned to immovable targets
-    std::vector<glm::vec3> stepStart_;
-    std::vector<Pose> colliderStart_, colliderEnd_, colliderSub_, colliderPrevSub_, colliderRelative_;
-    std::vector<uint8_t> colliderLive_;
-    std::vector<uint8_t> colliderStill_;       ///< no body and the same pose at both ends of the step
-    std::vector<glm::vec4> colliderPlane_;     ///< still planes: normal and offset in solver space
-    std::vector<BodyProxy> proxies_;
-    std::vector<SolverContact> contacts_;
-    std::vector<ParticlePair> pairs_;
-    std::vector<glm::vec3> blockBounds_; ///< min, max of each block of 64 active particles
-    std::vector<uint32_t> blockFilters_; ///< the union of each block's filters (masks and categories)
-    std::vector<uint32_t> cellStart_, cellOf_;
-    std::vector<int> cellParticles_;
-    std::vector<glm::ivec3> cellCoord_;
-    std::vector<glm::vec4> packed_;      ///< positions and inverse masses of one actor's coloured runs
-    // A chain run's scratch, one lane per particle or link in chain order.
-    std::vector<float> chainX_, chainY_, chainZ_, chainW_, chainRest_, chainNx_, chainNy_, chainNz_;
-    std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_, chainOffSq_, chainBound_;
-    float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
+    StepContext step_; ///< the step's working data, kept between steps so that steps do not allocate
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
 };
 
