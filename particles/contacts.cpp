@@ -163,7 +163,8 @@ void Solver::FindParticlePairs(StepContext& ctx, float dt)
                         if (j <= i || ctx.cellCoord[j] != c)
                             continue;
                         int ai = p.actorIds[i];
-                        if (ai == p.actorIds[j] && (ai < 0 || !actors_[ai].constraints.selfCollisions))
+                        int slot = ai < 0 ? -1 : ActorSlotOf(ai);
+                        if (ai == p.actorIds[j] && (slot < 0 || !actors_[slot].constraints.selfCollisions))
                             continue;
                         if (!FiltersCollide(p.filters[i], p.filters[j]))
                             continue;

@@ -52,7 +52,9 @@ void Solver::Step(float dt, int substeps)
     float h = dt / static_cast<float>(substeps);
     ctx.substepAlpha = 1.0f / (h * h);
     BeginStep(ctx);
+    CheckStep(ctx, "BeginStep");
     FindContacts(ctx, dt);
+    CheckStep(ctx, "FindContacts");
     int iterations = parameters.iterations.Max();
     Predict(ctx, h);
     for (int s = 0; s < substeps; ++s) {
@@ -64,8 +66,58 @@ void Solver::Step(float dt, int substeps)
             UpdateVelocitiesAndPredict(ctx, h); // this substep's velocities, the next one's prediction
         else
             UpdateVelocities(ctx, h);
+        CheckStep(ctx, "substep");
     }
     EndStep(ctx, dt);
+    CheckStep(ctx, "EndStep");
+}
+
+void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]] const char* phase) const
+{
+#if PARTICLES_CHECKS
+    const ParticleData& p = particles;
+    const size_t n = p.positions.size();
+    const std::string where = std::string("after ") + phase + ": ";
+    for (size_t size : {p.previousPositions.size(), p.velocities.size(), p.externalForces.size(), p.invMasses.size(),
+                        p.radii.size(), p.filters.size(), p.orientations.size(), p.previousOrientations.size(),
+                        p.angularVelocities.size(), p.invRotationalMasses.size(), p.active.size(), p.actorIds.size(),
+                        p.actorIndices.size(), ctx.stepStart.size(), ctx.solveInvMasses.size()})
+        PARTICLES_CHECK(size == n, where + "a particle array has " + std::to_string(size) + " entries, not " + std::to_string(n));
+    const size_t nc = colliders_.size();
+    for (size_t size : {ctx.colliderStart.size(), ctx.colliderEnd.size(), ctx.colliderSub.size(), ctx.colliderPrevSub.size(),
+                        ctx.colliderRelative.size(), ctx.colliderLive.size(), ctx.colliderStill.size(), ctx.colliderPlane.size()})
+        PARTICLES_CHECK(size == nc, where + "a collider array has " + std::to_string(size) + " entries, not " + std::to_string(nc));
+    PARTICLES_CHECK(ctx.proxies.size() == bodies_.size(), where + "body proxies and bodies differ in number");
+    for (int i : ctx.activeList)
+        PARTICLES_CHECK(IsValidParticle(i) && p.active[i], where + "active list names particle " + std::to_string(i));
+    for (const SolverContact& c : ctx.contacts)
+        PARTICLES_CHECK(IsValidParticle(c.particle) && p.active[c.particle] && IsColliderValid(c.collider),
+                        where + "contact of particle " + std::to_string(c.particle) + " with collider " + std::to_string(c.collider));
+    for (const ParticlePair& pr : ctx.pairs)
+        PARTICLES_CHECK(IsValidParticle(pr.a) && IsValidParticle(pr.b), where + "particle pair out of range");
+    for (const ActorSlot& a : actors_) {
+        if (!a.used || !a.constraints.distancesAsChains)
+            continue;
+        // The chain runs were found when the links last changed: they must still be the links'.
+        const std::vector<DistanceConstraint>& links = a.constraints.distances;
+        PARTICLES_CHECK(a.chainRunEnds.empty() ? links.empty() : a.chainRunEnds.back() == static_cast<int>(links.size()),
+                        where + "chain runs do not cover the rope's links (links changed without linksChanged)");
+        size_t at = 0;
+        int start = 0;
+        for (int end : a.chainRunEnds) {
+            for (int k = start; k < end; ++k)
+                PARTICLES_CHECK(at < a.chainParticles.size() && a.chainParticles[at++] == links[k].p0,
+                                where + "chain run particles differ from the links (links changed without linksChanged)");
+            PARTICLES_CHECK(at < a.chainParticles.size() && a.chainParticles[at++] == links[end - 1].p1,
+                            where + "chain run ends differ from the links");
+            start = end;
+        }
+    }
+    if (std::strcmp(phase, "EndStep") == 0)
+        for (int i : ctx.activeList)
+            PARTICLES_CHECK(Finite(p.positions[i]) && Finite(p.velocities[i]),
+                            where + "particle " + std::to_string(i) + " is not finite");
+#endif
 }
 
 void Solver::RampRestLengths(float t)
@@ -440,33 +492,57 @@ int Solver::AddActor(ActorKind kind, Actor* actor)
     s.kind = kind;
     s.used = true;
     s.constraints = ActorConstraints{};
-    return id;
+    return handle::Make(id, s.generation);
+}
+
+int Solver::ActorSlotOf(int actorId) const
+{
+    int slot = handle::Slot(actorId);
+    if (actorId < 0 || slot >= static_cast<int>(actors_.size()) || !actors_[slot].used ||
+        handle::Generation(actorId) != actors_[slot].generation)
+        return -1;
+    return slot;
 }
 
 void Solver::RemoveActor(int actorId)
 {
-    if (actorId < 0 || actorId >= static_cast<int>(actors_.size()) || !actors_[actorId].used)
+    int slot = ActorSlotOf(actorId);
+    PARTICLES_CHECK(slot >= 0, "RemoveActor: actor id " + std::to_string(actorId) + " is stale or unknown");
+    if (slot < 0) {
+        Report(Fault::InvalidIndex, "RemoveActor: stale actor id " + std::to_string(actorId) + " ignored");
         return;
-    ActorSlot& s = actors_[actorId];
+    }
+    ActorSlot& s = actors_[slot];
     s.used = false;
     s.actor = nullptr;
     s.kind = ActorKind::None;
     s.constraints = ActorConstraints{};
-    freeActors_.push_back(actorId);
+    s.generation = handle::Next(s.generation);
+    freeActors_.push_back(slot);
+}
+
+ActorConstraints& Solver::Constraints(int actorId)
+{
+    int slot = ActorSlotOf(actorId);
+    PARTICLES_CHECK(slot >= 0, "Constraints: actor id " + std::to_string(actorId) + " is stale or unknown");
+    if (slot < 0) {
+        Report(Fault::InvalidIndex, "constraints of stale actor id " + std::to_string(actorId) + " asked for");
+        staleConstraints_ = ActorConstraints{};
+        return staleConstraints_;
+    }
+    return actors_[slot].constraints;
 }
 
 Actor* Solver::GetActor(int actorId) const
 {
-    if (actorId < 0 || actorId >= static_cast<int>(actors_.size()) || !actors_[actorId].used)
-        return nullptr;
-    return actors_[actorId].actor;
+    int slot = ActorSlotOf(actorId);
+    return slot < 0 ? nullptr : actors_[slot].actor;
 }
 
 ActorKind Solver::GetActorKind(int actorId) const
 {
-    if (actorId < 0 || actorId >= static_cast<int>(actors_.size()) || !actors_[actorId].used)
-        return ActorKind::None;
-    return actors_[actorId].kind;
+    int slot = ActorSlotOf(actorId);
+    return slot < 0 ? ActorKind::None : actors_[slot].kind;
 }
 
 void Solver::AddPinBatch(int actorId, PinConstraintBatch batch)
@@ -478,7 +554,7 @@ void Solver::AddPinBatch(int actorId, PinConstraintBatch batch)
     batch.activeConstraintCount = std::clamp(batch.activeConstraintCount, 0, static_cast<int>(batch.constraints.size()));
     for (PinConstraint& p : batch.constraints)
         p.colliderGeneration = p.collider >= 0 && p.collider < ColliderSlotCount() ? colliders_[p.collider].generation : 0;
-    actors_[actorId].constraints.pinBatches.push_back(std::move(batch));
+    actors_[ActorSlotOf(actorId)].constraints.pinBatches.push_back(std::move(batch));
 }
 
 int Solver::AddCollider(const Collider& collider)
@@ -543,18 +619,32 @@ void Solver::RemoveBody(int index)
 
 int Solver::AddStitchBatch()
 {
-    for (int i = 0; i < static_cast<int>(stitches_.size()); ++i)
-        if (!stitches_[i].used) {
-            stitches_[i] = StitchSlot{{}, 0.0f, true};
-            return i;
-        }
-    stitches_.push_back(StitchSlot{{}, 0.0f, true});
-    return static_cast<int>(stitches_.size()) - 1;
+    int i = 0;
+    while (i < static_cast<int>(stitches_.size()) && stitches_[i].used)
+        ++i;
+    if (i == static_cast<int>(stitches_.size()))
+        stitches_.emplace_back();
+    StitchSlot& s = stitches_[i];
+    s.stitches.clear();
+    s.compliance = 0.0f;
+    s.used = true;
+    return handle::Make(i, s.generation);
 }
 
-void Solver::SetStitches(int batch, const std::vector<StitchConstraint>& stitches, float compliance)
+int Solver::StitchSlotOf(int batch) const
 {
-    if (batch < 0 || batch >= static_cast<int>(stitches_.size()) || !stitches_[batch].used) {
+    int slot = handle::Slot(batch);
+    if (batch < 0 || slot >= static_cast<int>(stitches_.size()) || !stitches_[slot].used ||
+        handle::Generation(batch) != stitches_[slot].generation)
+        return -1;
+    return slot;
+}
+
+void Solver::SetStitches(int batchId, const std::vector<StitchConstraint>& stitches, float compliance)
+{
+    int batch = StitchSlotOf(batchId);
+    PARTICLES_CHECK(batch >= 0, "SetStitches: stitch batch " + std::to_string(batchId) + " is stale or unknown");
+    if (batch < 0) {
         Report(Fault::InvalidIndex, "unknown stitch batch");
         return;
     }
@@ -569,34 +659,67 @@ void Solver::SetStitches(int batch, const std::vector<StitchConstraint>& stitche
     stitches_[batch].compliance = compliance;
 }
 
-void Solver::RemoveStitchBatch(int batch)
+void Solver::RemoveStitchBatch(int batchId)
 {
-    if (batch >= 0 && batch < static_cast<int>(stitches_.size()))
-        stitches_[batch] = StitchSlot{};
+    int batch = StitchSlotOf(batchId);
+    PARTICLES_CHECK(batch >= 0, "RemoveStitchBatch: stitch batch " + std::to_string(batchId) + " is stale or unknown");
+    if (batch < 0) {
+        Report(Fault::InvalidIndex, "RemoveStitchBatch: stale stitch batch " + std::to_string(batchId) + " ignored");
+        return;
+    }
+    uint32_t next = handle::Next(stitches_[batch].generation);
+    stitches_[batch] = StitchSlot{};
+    stitches_[batch].generation = next;
 }
 
 int Solver::AddAttachment(const Attachment& attachment)
 {
-    int id = -1;
-    for (int i = 0; i < static_cast<int>(attachments_.size()); ++i)
-        if (!attachments_[i].used) {
-            id = i;
-            break;
-        }
-    if (id < 0) {
-        id = static_cast<int>(attachments_.size());
+    int id = 0;
+    while (id < static_cast<int>(attachments_.size()) && attachments_[id].used)
+        ++id;
+    if (id == static_cast<int>(attachments_.size()))
         attachments_.emplace_back();
-    }
+    uint32_t generation = attachments_[id].generation;
     attachments_[id] = AttachmentSlot{};
     attachments_[id].attachment = attachment;
     attachments_[id].used = true;
-    return id;
+    attachments_[id].generation = generation;
+    return handle::Make(id, generation);
+}
+
+int Solver::AttachmentSlotOf(int id) const
+{
+    int slot = handle::Slot(id);
+    if (id < 0 || slot >= static_cast<int>(attachments_.size()) || !attachments_[slot].used ||
+        handle::Generation(id) != attachments_[slot].generation)
+        return -1;
+    return slot;
+}
+
+Attachment& Solver::GetAttachment(int id)
+{
+    int slot = AttachmentSlotOf(id);
+    PARTICLES_CHECK(slot >= 0, "GetAttachment: attachment " + std::to_string(id) + " is stale or unknown");
+    if (slot < 0) {
+        Report(Fault::InvalidIndex, "stale attachment id " + std::to_string(id) + " asked for");
+        staleAttachment_ = Attachment{};
+        staleAttachment_.enabled = false;
+        return staleAttachment_;
+    }
+    return attachments_[slot].attachment;
 }
 
 void Solver::RemoveAttachment(int id)
 {
-    if (id >= 0 && id < static_cast<int>(attachments_.size()))
-        attachments_[id] = AttachmentSlot{};
+    int slot = AttachmentSlotOf(id);
+    PARTICLES_CHECK(slot >= 0, "RemoveAttachment: attachment " + std::to_string(id) + " is stale or unknown");
+    if (slot < 0) {
+        Report(Fault::InvalidIndex, "RemoveAttachment: stale attachment id " + std::to_string(id) + " ignored");
+        return;
+    }
+    uint32_t next = handle::Next(attachments_[slot].generation);
+    attachments_[slot] = AttachmentSlot{};
+    attachments_[slot].generation = next;
 }
 
 bool Solver::IsParticleHeld(int index) const

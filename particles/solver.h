@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "particles/check.h"
 #include "particles/collider.h"
 #include "particles/constraints.h"
 #include "particles/step_context.h"
@@ -165,6 +166,18 @@ struct Attachment {
     bool enabled = true;
 };
 
+/// Handles: a slot index in the low bits and the slot's generation above them, so that an id kept
+/// after its removal does not name the slot's next owner. Generations count 1..1023 and wrap.
+namespace handle {
+constexpr int kSlotBits = 20;
+constexpr uint32_t kGenerationMask = 0x3ffu;
+inline int Make(int slot, uint32_t generation) { return slot | static_cast<int>((generation & kGenerationMask) << kSlotBits); }
+inline int Slot(int id) { return id & ((1 << kSlotBits) - 1); }
+inline uint32_t Generation(int id) { return (static_cast<uint32_t>(id) >> kSlotBits) & kGenerationMask; }
+/// The next generation of a slot, never 0 (so a handle never equals its plain slot index).
+inline uint32_t Next(uint32_t generation) { return (generation & kGenerationMask) == kGenerationMask ? 1u : generation + 1u; }
+} // namespace handle
+
 enum class Fault : uint8_t {
     BadStep,
     NonFiniteParticle,
@@ -196,9 +209,14 @@ public:
     int SimplexParticle(int simplex) const { return simplex; }
 
     // Actors register to own constraints; the solver keeps a pointer back for the particle table.
+    // Actor ids, stitch batches and attachment ids are handles (see Handle): an id kept after its
+    // removal names nothing, even once its slot has a new owner.
     int AddActor(ActorKind kind, Actor* actor);
     void RemoveActor(int actorId);
-    ActorConstraints& Constraints(int actorId) { return actors_[actorId].constraints; }
+    /// The actor's constraints. A stale or unknown id is a checked fault; unchecked, it is
+    /// reported and gets an empty set that the step never reads.
+    ActorConstraints& Constraints(int actorId);
+    /// Nullptr and ActorKind::None for a stale or unknown id.
     Actor* GetActor(int actorId) const;
     ActorKind GetActorKind(int actorId) const;
     /// Adds a pin batch to an actor, stamping the colliders' generations so stale pins are found.
@@ -208,10 +226,22 @@ public:
     int AddCollider(const Collider& collider);
     void RemoveCollider(int index);
     bool IsColliderValid(int index) const;
-    Collider& GetCollider(int index) { return colliders_[index].collider; }
-    const Collider& GetCollider(int index) const { return colliders_[index].collider; }
+    Collider& GetCollider(int index)
+    {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+        return colliders_[index].collider;
+    }
+    const Collider& GetCollider(int index) const
+    {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+        return colliders_[index].collider;
+    }
     uint64_t ColliderOwner(int index) const { return IsColliderValid(index) ? colliders_[index].collider.owner : 0; }
-    uint32_t ColliderGeneration(int index) const { return colliders_[index].generation; }
+    uint32_t ColliderGeneration(int index) const
+    {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+        return colliders_[index].generation;
+    }
     /// Makes the collider jump to its current pose without sweeping from the previous one.
     void TeleportCollider(int index);
     int ColliderSlotCount() const { return static_cast<int>(colliders_.size()); }
@@ -219,16 +249,23 @@ public:
     // Coupled bodies.
     int AddBody(const CouplingBody& body = {});
     void RemoveBody(int index);
-    CouplingBody& GetBody(int index) { return bodies_[index].body; }
+    CouplingBody& GetBody(int index)
+    {
+        PARTICLES_CHECK(index >= 0 && index < static_cast<int>(bodies_.size()) && bodies_[index].used,
+                        "body " + std::to_string(index) + " is not in the solver");
+        return bodies_[index].body;
+    }
 
-    // Stitches: batches of particle pairs moved together.
+    // Stitches: batches of particle pairs moved together. A stale batch id is a checked fault;
+    // unchecked, it is reported and changes nothing.
     int AddStitchBatch();
     void SetStitches(int batch, const std::vector<StitchConstraint>& stitches, float compliance = 0.0f);
     void RemoveStitchBatch(int batch);
 
-    // Attachments.
+    // Attachments. A stale id is a checked fault; unchecked, GetAttachment reports it and gives a
+    // stand-in that the step never reads, and RemoveAttachment leaves the slot's new owner alone.
     int AddAttachment(const Attachment& attachment);
-    Attachment& GetAttachment(int id) { return attachments_[id].attachment; }
+    Attachment& GetAttachment(int id);
     void RemoveAttachment(int id);
     /// True if the particle is held by an enabled attachment or an active pin (for tethers).
     bool IsParticleHeld(int index) const;
@@ -254,6 +291,7 @@ private:
         Actor* actor = nullptr;
         ActorKind kind = ActorKind::None;
         bool used = false;
+        uint32_t generation = 1; ///< bumped on removal: ids of the slot's former owners go stale
         ActorConstraints constraints;
         std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found when the links change
         std::vector<int> chainParticles; ///< each run's particles in chain order, one run after another
@@ -272,13 +310,23 @@ private:
         std::vector<StitchConstraint> stitches;
         float compliance = 0.0f;
         bool used = false;
+        uint32_t generation = 1;
     };
     struct AttachmentSlot {
         Attachment attachment;
         Pose lastTarget, start, end, current; ///< solver space
         bool hasLast = false;
         bool used = false;
+        uint32_t generation = 1;
     };
+
+    /// The slot an actor id names, or -1 when the id is stale or unknown.
+    int ActorSlotOf(int actorId) const;
+    int StitchSlotOf(int batch) const;
+    int AttachmentSlotOf(int id) const;
+    /// The step's invariants after a phase (checked builds): working arrays of equal length,
+    /// contacts and pairs of live particles and colliders, chain runs that match their links.
+    void CheckStep(const StepContext& ctx, const char* phase) const;
 
     void BeginStep(StepContext& ctx);
     void FindContacts(StepContext& ctx, float dt);
@@ -335,6 +383,8 @@ private:
     std::vector<AttachmentSlot> attachments_;
 
     StepContext step_; ///< the step's working data, kept between steps so that steps do not allocate
+    ActorConstraints staleConstraints_; ///< what Constraints gives for a stale id (unchecked builds)
+    Attachment staleAttachment_;        ///< what GetAttachment gives for a stale id (unchecked builds)
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
 };
 
