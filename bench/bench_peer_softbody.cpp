@@ -14,7 +14,8 @@
 // Pin the process to one core (taskset -c N). One line per workload:
 //   peer <workload> ours_ms=<median> [<min> <max>] bullet_ms=... bare_ms=... speedup=<bullet/ours>
 //        ours_per_bare=<ours/bare> stretch_ours=<largest link length / rest length at the end>
-//        stretch_bullet=... stretch_bare=... state_ours=<hash of our final positions>
+//        stretch_bullet=... stretch_bare=... depth_ours=<deepest overlap of a particle with a static
+//        collider at the end, in particle radii> state_ours=<hash of our final positions>
 // where the times are milliseconds of the thread's processor time per simulated second. Options: --workload=NAME,
 // --steps=N (3000 = 60 s), --runs=N, --sides=ours,bullet,bare (any subset).
 
@@ -298,6 +299,7 @@ struct Side {
     std::vector<double> times;
     float stretch = 0.0f;
     uint64_t hash = 0;
+    float depth = 0.0f; ///< deepest overlap with a static collider at the end, in particle radii
 
     double Median() const
     {
@@ -349,6 +351,7 @@ int main(int argc, char** argv)
                 ours.times.push_back(Run(*scene, steps));
                 ours.stretch = scene->Stretch();
                 ours.hash = scene->ParticleHash();
+                ours.depth = scene->solver.DeepestStaticPenetration().depth;
             }
             if (withBullet) {
                 auto scene = std::make_unique<BulletScene>();
@@ -382,7 +385,7 @@ int main(int argc, char** argv)
         if (withBare)
             std::printf(" stretch_bare=%.4f", bare.stretch);
         if (withOurs)
-            std::printf(" state_ours=%016llx", static_cast<unsigned long long>(ours.hash));
+            std::printf(" depth_ours=%.3f state_ours=%016llx", ours.depth, static_cast<unsigned long long>(ours.hash));
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -13,6 +13,35 @@ namespace particles {
 
 using namespace detail;
 
+Solver::Penetration Solver::DeepestStaticPenetration(int actorId) const
+{
+    Penetration worst;
+    const Pose toSolver = transform.Inverse();
+    for (int c = 0; c < ColliderSlotCount(); ++c) {
+        const ColliderSlot& s = colliders_[c];
+        const Collider& col = s.collider;
+        if (!s.used || !col.enabled || col.sensor || col.body >= 0)
+            continue;
+        const Pose pose = toSolver * col.pose;
+        for (int i = 0; i < particles.Size(); ++i) {
+            const float r = particles.radii[i];
+            if (!particles.active[i] || !(r > 0.0f) || !FiltersCollide(particles.filters[i], col.filter) ||
+                (actorId >= 0 && particles.actorIds[i] != actorId))
+                continue;
+            // A particle held in place (pinned rigidly, or of no inverse mass) is where its holder
+            // puts it, not where contacts left it.
+            bool held = !(particles.invMasses[i] > 0.0f) ||
+                        (static_cast<size_t>(i) < step_.solveInvMasses.size() && !(step_.solveInvMasses[i] > 0.0f));
+            if (held)
+                continue;
+            const float depth = (r + col.thickness - ClosestPoint(col.shape, pose, particles.positions[i]).distance) / r;
+            if (depth > worst.depth)
+                worst = Penetration{depth, i, c};
+        }
+    }
+    return worst;
+}
+
 void Solver::FindContacts(StepContext& ctx, float dt)
 {
     ParticleData& p = particles;
@@ -251,8 +280,20 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
     }
     if (ctx.colliderStill[c]) {
         // No body and no motion of the surface point.
-        SurfacePoint sp = ClosestPoint(col.shape, ctx.colliderEnd[c], x);
+        const Pose& pose = ctx.colliderEnd[c];
+        SurfacePoint sp = ClosestPoint(col.shape, pose, x);
         float C = sp.distance - p.radii[i] - col.thickness;
+        // Swept: a particle whose path of this substep (from where it began it, outside) has
+        // entered the solid is held on the face it came through. Its closest point would be on the
+        // far face once it is past the middle of a thin wall, or beyond it: it would be pushed
+        // (or left) through the wall.
+        float t;
+        SurfacePoint entry;
+        if (wp > 0.0f && SegmentEntry(col.shape, pose, prevX, x, t, entry)) {
+            sp = entry;
+            sp.distance = glm::dot(x - entry.point, entry.normal);
+            C = sp.distance - p.radii[i] - col.thickness;
+        }
         ct.distance = C;
         ct.normal = sp.normal;
         ct.point = sp.point;

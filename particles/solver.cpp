@@ -90,11 +90,16 @@ void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]]
     PARTICLES_CHECK(ctx.proxies.size() == bodies_.size(), where + "body proxies and bodies differ in number");
     for (int i : ctx.activeList)
         PARTICLES_CHECK(IsValidParticle(i) && p.active[i], where + "active list names particle " + std::to_string(i));
-    for (const SolverContact& c : ctx.contacts)
-        PARTICLES_CHECK(IsValidParticle(c.particle) && p.active[c.particle] && IsColliderValid(c.collider),
-                        where + "contact of particle " + std::to_string(c.particle) + " with collider " + std::to_string(c.collider));
-    for (const ParticlePair& pr : ctx.pairs)
-        PARTICLES_CHECK(IsValidParticle(pr.a) && IsValidParticle(pr.b), where + "particle pair out of range");
+    // Before FindContacts the contacts and pairs are still the last step's, whose particles may
+    // have gone since.
+    if (std::strcmp(phase, "BeginStep") != 0) {
+        for (const SolverContact& c : ctx.contacts)
+            PARTICLES_CHECK(IsValidParticle(c.particle) && p.active[c.particle] && IsColliderValid(c.collider),
+                            where + "contact of particle " + std::to_string(c.particle) + " with collider " +
+                                std::to_string(c.collider));
+        for (const ParticlePair& pr : ctx.pairs)
+            PARTICLES_CHECK(IsValidParticle(pr.a) && IsValidParticle(pr.b), where + "particle pair out of range");
+    }
     for (const ActorSlot& a : actors_) {
         if (!a.used || !a.constraints.distancesAsChains)
             continue;

@@ -273,6 +273,19 @@ public:
     /// Advances the simulation by dt in `substeps` small steps.
     void Step(float dt, int substeps);
 
+    /// The deepest overlap of any active particle with any static collider (enabled, no body, not
+    /// a sensor, filters that meet) where the last step left them, leaving out particles held in
+    /// place (no inverse mass, or pinned rigidly to something particles cannot move): (radius + thickness -
+    /// distance of the particle's centre from the surface) / radius, so 1 is a centre on the
+    /// surface; depth 0 and ids -1 when nothing overlaps. For benchmarks, the soak and tests.
+    struct Penetration {
+        float depth = 0.0f;
+        int particle = -1;
+        int collider = -1;
+    };
+    /// `actorId` >= 0: that actor's particles only.
+    Penetration DeepestStaticPenetration(int actorId = -1) const;
+
     /// Contacts of the last step, in a fixed order (collider, then particle).
     const std::vector<SolverContact>& Contacts() const { return step_.contacts; }
 
