@@ -462,40 +462,39 @@ TemplateRef Content::AddTemplate(const std::string& name, const Json& doc, std::
     return t;
 }
 
-ClipRef Content::GetClip(const std::string& rawName, std::string* error) {
-    const std::string name = StripExtension(rawName, ".wav");
-    if (auto it = clips_.find(name); it != clips_.end()) return it->second;
+namespace {
+
+// A file of a content folder by its plain name, with or without its extension: made once as
+// T{name, path} and kept in `cache`; `kind` names it in messages ("sound", "picture").
+template <typename T>
+std::shared_ptr<const T> GetFile(std::map<std::string, std::shared_ptr<const T>>& cache, const std::string& path,
+                                 const std::string& extension, const std::string& kind, const std::string& rawName,
+                                 std::string* error) {
+    const std::string name = StripExtension(rawName, extension);
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
     if (!SafeName(name)) {
-        if (error) *error = "sound name \"" + rawName + "\" is not a plain name";
+        if (error) *error = kind + " name \"" + rawName + "\" is not a plain name";
         return nullptr;
     }
-    const std::string path = dir_ + "/sounds/" + name + ".wav";
+    const std::string file = path + name + extension;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = path + ": sound file not found";
+    if (!fs::is_regular_file(file, ec)) {
+        if (error) *error = file + ": " + kind + " file not found";
         return nullptr;
     }
-    auto clip = std::make_shared<AudioClip>(AudioClip{name, path});
-    clips_[name] = clip;
-    return clip;
+    auto made = std::make_shared<const T>(T{name, file});
+    cache[name] = made;
+    return made;
+}
+
+}  // namespace
+
+ClipRef Content::GetClip(const std::string& rawName, std::string* error) {
+    return GetFile(clips_, dir_ + "/sounds/", ".wav", "sound", rawName, error);
 }
 
 SpriteRef Content::GetSprite(const std::string& rawName, std::string* error) {
-    const std::string name = StripExtension(rawName, ".png");
-    if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
-    if (!SafeName(name)) {
-        if (error) *error = "picture name \"" + rawName + "\" is not a plain name";
-        return nullptr;
-    }
-    const std::string path = dir_ + "/sprites/" + name + ".png";
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = path + ": picture file not found";
-        return nullptr;
-    }
-    auto sprite = std::make_shared<Sprite>(Sprite{name, path});
-    sprites_[name] = sprite;
-    return sprite;
+    return GetFile(sprites_, dir_ + "/sprites/", ".png", "picture", rawName, error);
 }
 
 std::vector<GameObject*> Content::Build(Scene& scene, const Json& objects, Transform* parent) {

@@ -287,6 +287,39 @@ TEST_F(ContentTest, ALoadThatFailsKeepsTheRunningScene) {
     EXPECT_NE(e->loadError().find("NoSuchScene"), std::string::npos);
 }
 
+// Sounds and pictures come by plain name, with or without their extension, once each;
+// a path or a missing file is refused with the name or the file it looked for.
+TEST(ContentFiles, SoundsAndPicturesByPlainName) {
+    testing_support::TestEngine e;
+    engine::Content& content = e->content();
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* extension;
+        const char* folder;
+    };
+    const Case cases[] = {{"sound", "win", ".wav", "/sounds/"}, {"picture", "dot", ".png", "/sprites/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto get = [&](const std::string& name, std::string* error) -> const void* {
+            return std::string(c.kind) == "sound" ? static_cast<const void*>(content.GetClip(name, error).get())
+                                                  : static_cast<const void*>(content.GetSprite(name, error).get());
+        };
+        std::string error;
+        const void* plain = get(c.name, &error);
+        ASSERT_NE(plain, nullptr) << error;
+        EXPECT_EQ(get(std::string(c.name) + c.extension, &error), plain);  // the same one, kept
+        EXPECT_EQ(get(std::string("../") + c.name, &error), nullptr);
+        EXPECT_EQ(error, std::string(c.kind) + " name \"../" + c.name + "\" is not a plain name");
+        EXPECT_EQ(get("nowhere", &error), nullptr);
+        EXPECT_EQ(error, content.dir() + c.folder + "nowhere" + c.extension + ": " + c.kind + " file not found");
+    }
+    std::string error;
+    ASSERT_NE(content.GetClip("win", &error), nullptr);
+    EXPECT_EQ(content.GetClip("win")->path, content.dir() + "/sounds/win.wav");
+    EXPECT_EQ(content.GetSprite("dot")->name, "dot");
+}
+
 TEST(ContentFiles, EveryShippedSceneLoads) {
     testing_support::TestEngine e;
     for (const std::string& name : e->content().scenes()) {
