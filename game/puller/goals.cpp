@@ -84,12 +84,6 @@ void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
     if (auto* fx = particleFX.Get()) fx->SetActive(true);
 }
 
-void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
-    if (!other.CompareTag(kMainObject) || !GameActive()) return;
-    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
-    OnCutRope.Raise(true);
-}
-
 void StayAboveGround::LateUpdate() {
     engine::RaycastHit hit;
     const engine::Vec3 down = -transform().up();

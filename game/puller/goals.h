@@ -61,13 +61,6 @@ public:
     void OnCollisionEnter(const engine::Collision& collision) override;
 };
 
-class ObstacleCollider : public engine::Behaviour {
-public:
-    static inline engine::StaticEvent<bool> OnCutRope;
-
-    void OnTriggerEnter(engine::Collider& other) override;
-};
-
 class StayAboveGround : public engine::Behaviour {
 public:
     float rayLength = 1;

@@ -6,8 +6,8 @@
 #include "game/controls/controls_script.h"
 #include "game/puller/goals.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_holder.h"
-#include "game/rope/rope_generator.h"
 
 using engine::Vec3;
 

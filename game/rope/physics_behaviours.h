@@ -1,9 +1,11 @@
 #pragma once
-// Two small behaviours a scene may put on a particle actor: ActorApplyForce
+// Small behaviours a scene may put on a particle actor: ActorApplyForce
 // pushes the actor upwards every frame while enabled, and ClothMove throws a
-// cloth's particles downwards when it is loaded and on the space key.
+// cloth's particles downwards when it is loaded and on the space key. And the
+// hazard that every kind of rope level shares: ObstacleCollider.
 
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "particles/components/actors.h"
 
 // Gives every active particle of a loaded actor the same velocity (the solver takes world
@@ -30,4 +32,13 @@ public:
 private:
     void BlueprintLoaded(engine::ParticleActor* actor);
     void Throw();
+};
+
+// A hazard trigger (spikes, rocks, a train): the main object entering it while the level
+// is played loses the level and tears every rope (OnCutRope).
+class ObstacleCollider : public engine::Behaviour {
+public:
+    static inline engine::StaticEvent<bool> OnCutRope;
+
+    void OnTriggerEnter(engine::Collider& other) override;
 };

@@ -23,6 +23,7 @@
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
+#include "game/rope/physics_behaviours.h"
 #include "particles/components/solver_components.h"
 #include "support/test_engine.h"
 
