@@ -149,12 +149,23 @@ GameObject* ResolveObject(const Json& v, ResolveContext& ctx) {
     return it == ctx.objects.end() ? nullptr : it->second;
 }
 
-std::string CheckTemplate(const Json& v, CheckContext& ctx) {
+namespace {
+
+// A field that names a file of the content: null (none), or a name that `find` knows.
+template <typename Find>
+std::string CheckFileName(const Json& v, const char* kind, Find find) {
     if (v.is_null()) return "";
-    if (!v.is_string()) return "expected a template name, found " + TypeName(v);
+    if (!v.is_string()) return std::string("expected a ") + kind + " name, found " + TypeName(v);
     std::string error;
-    if (!ctx.content.CheckTemplateField(v.get<std::string>(), &error, ctx.chain)) return error;
-    return "";
+    return find(v.get<std::string>(), &error) ? "" : error;
+}
+
+}  // namespace
+
+std::string CheckTemplate(const Json& v, CheckContext& ctx) {
+    return CheckFileName(v, "template", [&](const std::string& name, std::string* error) {
+        return ctx.content.CheckTemplateField(name, error, ctx.chain);
+    });
 }
 
 TemplateRef ReadTemplate(const Json& v, ResolveContext& ctx) {
@@ -162,11 +173,9 @@ TemplateRef ReadTemplate(const Json& v, ResolveContext& ctx) {
 }
 
 std::string CheckClip(const Json& v, CheckContext& ctx) {
-    if (v.is_null()) return "";
-    if (!v.is_string()) return "expected a sound name, found " + TypeName(v);
-    std::string error;
-    if (!ctx.content.GetClip(v.get<std::string>(), &error)) return error;
-    return "";
+    return CheckFileName(v, "sound", [&](const std::string& name, std::string* error) {
+        return ctx.content.GetClip(name, error) != nullptr;
+    });
 }
 
 ClipRef ReadClip(const Json& v, ResolveContext& ctx) {
@@ -174,11 +183,9 @@ ClipRef ReadClip(const Json& v, ResolveContext& ctx) {
 }
 
 std::string CheckSprite(const Json& v, CheckContext& ctx) {
-    if (v.is_null()) return "";
-    if (!v.is_string()) return "expected a picture name, found " + TypeName(v);
-    std::string error;
-    if (!ctx.content.GetSprite(v.get<std::string>(), &error)) return error;
-    return "";
+    return CheckFileName(v, "picture", [&](const std::string& name, std::string* error) {
+        return ctx.content.GetSprite(name, error) != nullptr;
+    });
 }
 
 SpriteRef ReadSprite(const Json& v, ResolveContext& ctx) {
