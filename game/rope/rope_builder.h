@@ -13,7 +13,6 @@
 #include "engine/content/codecs.h"
 #include "engine/content/registry.h"
 #include "engine/core/component.h"
-#include "engine/core/routine.h"
 #include "game/frame/event_manager.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
@@ -84,6 +83,7 @@ protected:
         // The rope's colour once built.
         engine::Color color{1, 1, 1, 1};
     };
+    // Makes this builder a solver of its own (CreateRopeSolver) with its substeps and gravity.
     void CreateSolver(float damping);
     // A new object holding a straight rope (or rod) from world point `a` to `b`, with its line
     // renderer in `material`, loaded into `solver` when there is one. No pins, no filter.
