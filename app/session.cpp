@@ -11,6 +11,8 @@
 #endif
 
 #include "engine/camera/camera.h"
+#include "engine/content/content.h"
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
 #include "engine/ui/ui_draw.h"
