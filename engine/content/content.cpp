@@ -44,6 +44,16 @@ const std::set<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active
 const std::set<std::string> kTransformKeys = {"position", "rotation", "scale"};
 const std::set<std::string> kFileKeys = {"objects", "settings", "description"};
 
+// Puts every problem, one a line, into `error` (when the caller wants them); true when there is any.
+bool Refused(const std::vector<std::string>& problems, std::string* error) {
+    if (problems.empty()) return false;
+    if (error) {
+        error->clear();
+        for (const auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
+    }
+    return true;
+}
+
 std::string IdOf(const Json& entry) {
     return entry.is_object() && entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
                                                                                  : std::string();
@@ -237,13 +247,7 @@ std::unique_ptr<Scene> Content::MakeScene(Engine& engine, const std::string& nam
     std::vector<std::string> types, chain;
     std::vector<std::string> problems = Check(doc, file, types, chain);
     if (problems.empty()) CheckRequirements(types, file, problems);
-    if (!problems.empty()) {
-        if (error) {
-            error->clear();
-            for (auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
-        }
-        return nullptr;
-    }
+    if (Refused(problems, error)) return nullptr;
     auto scene = std::make_unique<Scene>(engine, name, buildIndex);
     if (doc.contains("settings")) scene->SetSettings(doc["settings"]);
     scene->BeginBuild();
@@ -436,13 +440,7 @@ TemplateRef Content::LoadTemplate(const std::string& rawName, std::string* error
             if (!objects[i].contains("parent"))
                 problems.push_back(Where(path, objects[i], i) + ": every object but the root needs a parent");
     }
-    if (!problems.empty()) {
-        if (error) {
-            error->clear();
-            for (auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
-        }
-        return nullptr;
-    }
+    if (Refused(problems, error)) return nullptr;
     t->objects_ = doc["objects"];
     templates_[name] = t;
     return t;
@@ -457,13 +455,7 @@ TemplateRef Content::AddTemplate(const std::string& name, const Json& doc, std::
     std::vector<std::string> problems = Check(doc, t->file_, t->types_, chain);
     if (problems.empty() && (doc["objects"].empty() || doc["objects"][0].contains("parent")))
         problems.push_back(t->file_ + ": the first object must be the template's root (no parent)");
-    if (!problems.empty()) {
-        if (error) {
-            error->clear();
-            for (auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
-        }
-        return nullptr;
-    }
+    if (Refused(problems, error)) return nullptr;
     t->objects_ = doc["objects"];
     templates_[name] = t;
     return t;
