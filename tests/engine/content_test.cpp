@@ -101,6 +101,14 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         {"unknown object key", R"({"objects": [{"name": "A", "colour": 3}]})", {"A", "unknown field \"colour\""}},
         {"missing sound", R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "nope"}]}]})",
          {"A", "field \"clip\"", "nope.wav"}},
+        {"sound that is no name", R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": 3}]}]})",
+         {"A", "field \"clip\"", "expected a sound name"}},
+        {"picture that is no name", R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": [1]}]}]})",
+         {"A", "field \"sprite\"", "expected a picture name"}},
+        {"missing picture", R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nope"}]}]})",
+         {"A", "field \"sprite\"", "nope.png: picture file not found"}},
+        {"template that is no name", R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": 5}]}]})",
+         {"A", "field \"pullerTemplate\"", "expected a template name"}},
         {"path in a template name", R"({"objects": [{"name": "A", "template": "../scenes/_Level0"}]})",
          {"A", "field \"template\"", "not a plain name"}},
         {"missing singleton", R"({"objects": [{"name": "A", "components": [{"type": "GameStateManager"}]}]})",
@@ -285,6 +293,39 @@ TEST_F(ContentTest, ALoadThatFailsKeepsTheRunningScene) {
     ASSERT_NE(e->activeScene(), nullptr);
     EXPECT_EQ(e->activeScene()->name(), "Good");
     EXPECT_NE(e->loadError().find("NoSuchScene"), std::string::npos);
+}
+
+// Sounds and pictures come by plain name, with or without their extension, once each;
+// a path or a missing file is refused with the name or the file it looked for.
+TEST(ContentFiles, SoundsAndPicturesByPlainName) {
+    testing_support::TestEngine e;
+    engine::Content& content = e->content();
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* extension;
+        const char* folder;
+    };
+    const Case cases[] = {{"sound", "win", ".wav", "/sounds/"}, {"picture", "dot", ".png", "/sprites/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto get = [&](const std::string& name, std::string* error) -> const void* {
+            return std::string(c.kind) == "sound" ? static_cast<const void*>(content.GetClip(name, error).get())
+                                                  : static_cast<const void*>(content.GetSprite(name, error).get());
+        };
+        std::string error;
+        const void* plain = get(c.name, &error);
+        ASSERT_NE(plain, nullptr) << error;
+        EXPECT_EQ(get(std::string(c.name) + c.extension, &error), plain);  // the same one, kept
+        EXPECT_EQ(get(std::string("../") + c.name, &error), nullptr);
+        EXPECT_EQ(error, std::string(c.kind) + " name \"../" + c.name + "\" is not a plain name");
+        EXPECT_EQ(get("nowhere", &error), nullptr);
+        EXPECT_EQ(error, content.dir() + c.folder + "nowhere" + c.extension + ": " + c.kind + " file not found");
+    }
+    std::string error;
+    ASSERT_NE(content.GetClip("win", &error), nullptr);
+    EXPECT_EQ(content.GetClip("win")->path, content.dir() + "/sounds/win.wav");
+    EXPECT_EQ(content.GetSprite("dot")->name, "dot");
 }
 
 TEST(ContentFiles, EveryShippedSceneLoads) {
