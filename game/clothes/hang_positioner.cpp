@@ -41,6 +41,14 @@ void ClothesHangPositioner::Refresh() {
 
 void ClothesHangPositioner::UpdateCenterParticleIndex(int32_t index) {
     auto loseFocus = [this] { pose_choice::LoseFocus(mockPegs); };
+    // Held still: on the same particle as in the last step (the hanger names the one particle
+    // nearest it each step), or within one particle of where it was before its last move; and
+    // the finger has not carried it on since the last step (a garment rising to the line does
+    // not turn on the way).
+    const engine::Vec3 at = transform().position();
+    const bool moving = glm::distance(at, lastStepPosition_) > kStillPerStep;
+    lastStepPosition_ = at;
+    const bool still = index == centerParticleIndex && hasCollidedWithRopeParticle;
     if (index != centerParticleIndex) {
         prevCenterParticleIndex = centerParticleIndex;
         centerParticleIndex = index;
@@ -48,15 +56,43 @@ void ClothesHangPositioner::UpdateCenterParticleIndex(int32_t index) {
         loseFocus();
         Refresh();
     }
-    if (index == prevCenterParticleIndex - 1 || index == prevCenterParticleIndex || index == prevCenterParticleIndex + 1) {
-        currentTurnTime += engine::Engine::Current().time().fixedDeltaTime;
-        if (currentTurnTime >= turnInterval) {
+    if (still || index == prevCenterParticleIndex - 1 || index == prevCenterParticleIndex ||
+        index == prevCenterParticleIndex + 1) {
+        const bool turning = isHeld && !moving;
+        if (turning) currentTurnTime += engine::Engine::Current().time().fixedDeltaTime;
+        if (turning && currentTurnTime >= turnInterval) {
             Turn();
             currentTurnTime = 0;
         }
         loseFocus();
         Refresh();
     }
+}
+
+void ClothesHangPositioner::Grab() {
+    isHeld = true;
+    currentTurnTime = 0;
+    if (waitsForDrag) transform().SetLocalScale(restScale_);
+    waitsForDrag = false;
+}
+
+void ClothesHangPositioner::Release() {
+    isHeld = false;
+    currentTurnTime = 0;
+    Hang();
+    if (!gameObject().activeSelf() || transform().parent()) return;
+    // Not hung and out of the list (which stays hidden): it waits where it was let go.
+    restScale_ = transform().localScale();
+    pulseTime_ = 0;
+    waitsForDrag = true;
+}
+
+void ClothesHangPositioner::Update() {
+    if (!waitsForDrag) return;
+    // A slow swell of a tenth of its size: a garment left floating reads as something to drag.
+    pulseTime_ += engine::Engine::Current().time().delta();
+    const float swell = 1.0f + 0.06f * (0.5f - 0.5f * std::cos(pulseTime_ * 4.0f));
+    transform().SetLocalScale(restScale_ * swell);
 }
 
 void ClothesHangPositioner::Hide() {

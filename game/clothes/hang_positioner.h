@@ -10,6 +10,7 @@
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/game_object.h"
+#include "engine/core/math.h"
 #include "game/clothes/clothes_types.h"
 
 namespace engine {
@@ -39,10 +40,21 @@ public:
     int32_t currentTurnIndex = 0;
     float currentTurnTime = 0;
     int32_t prevCenterParticleIndex = 10000;
+    // A finger holds the positioner (set by the drag behaviours): only then does holding it still
+    // on the line turn it. A garment let go where it cannot hang stays put and does not turn.
+    bool isHeld = false;
+    // Let go without a hang, out of the list: it pulses so the player sees it can be dragged again.
+    bool waitsForDrag = false;
 
     void OnEnable() override;
     void OnDisable() override;
     void Start() override;
+    void Update() override;
+
+    // The drag behaviours' press and release: held while the finger is down; a release that does
+    // not hang leaves the garment waiting (pulsing) where it was let go.
+    void Grab();
+    void Release();
 
     void UpdateCenterParticleIndex(int32_t index);
     void Hide();
@@ -54,6 +66,11 @@ public:
 
 private:
     void Refresh();
+    // Farther than this in one physics step (1 m/s) and the finger is still carrying it.
+    static constexpr float kStillPerStep = 0.02f;
+    engine::Vec3 restScale_{1, 1, 1};
+    engine::Vec3 lastStepPosition_{0, 0, 0};
+    float pulseTime_ = 0;
 };
 
 class MockClothing : public engine::Behaviour {

@@ -51,7 +51,7 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Field("attachedClothing", &ClothesPeg::attachedClothing)
         .Requires("RopeClothesline");
 
-    registry.Type<ClothingActorSetup>("ClothingActorSetup");
+    registry.Type<ClothingActorSetup>("ClothingActorSetup").Field("clothFilter", &ClothingActorSetup::clothFilter);
     registry.Type<Clothing>("Clothing")
         .Field("activeAttachCorners", &Clothing::activeAttachCorners)
         .Field("clothingSetup", &Clothing::clothingSetup)

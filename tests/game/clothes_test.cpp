@@ -179,6 +179,7 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
 TEST_F(ClothesTest, HoldingStillTurnsThroughThePosesAtTurnInterval) {
     ASSERT_FLOAT_EQ(positioner->turnInterval, VESK_COMMON::GameManager::Instance.Get()->turnInterval);
     positioner->turnInterval = 1;
+    positioner->Grab();           // a finger holds it
     Touch({10});  // the first touch does not start the timer (previous centre 10000)
     EXPECT_EQ(positioner->currentTurnTime, 0.0f);
     Touch({11});  // a one-particle move: the timer runs from here
@@ -201,6 +202,112 @@ TEST_F(ClothesTest, HoldingStillTurnsThroughThePosesAtTurnInterval) {
     const float t = positioner->currentTurnTime;
     Touch({13});
     EXPECT_EQ(positioner->currentTurnTime, t);
+}
+
+TEST_F(ClothesTest, OnlyAGarmentHeldStillByAFingerTurns) {
+    // A garment let go where it cannot hang stays on the line, in contact every step: it must
+    // not keep turning with no finger down, nor turn while the finger still carries it.
+    struct Case {
+        const char* what;
+        bool held;
+        float movePerStep;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"held still", true, 0.0f, true},
+        {"let go", false, 0.0f, false},
+        {"held, carried along the line's plane", true, 0.05f, false},
+        {"held, drifting a few millimetres", true, 0.005f, true},
+    };
+    for (const Case& c : cases) {
+        // A fresh positioner showing its first pose, away from the line.
+        for (size_t i = 0; i < poses.size(); ++i) poses[i]->SetShown(i == 0);
+        positioner->activeMockClothing = engine::Ref<MockClothing>(poses[0]);
+        positioner->currentTurnIndex = 0;
+        positioner->centerParticleIndex = positioner->prevCenterParticleIndex = 10000;
+        positioner->hasCollidedWithRopeParticle = false;
+        positioner->isHeld = false;
+        positioner->turnInterval = 1;
+        positioner->transform().SetParent(nullptr);
+        if (c.held) positioner->Grab();
+        engine::Vec3 at{0, 4.9f, 0};
+        bool turned = false;
+        for (int step = 0; step < 150; ++step) {  // three seconds of physics steps
+            at.y += c.movePerStep * (step % 2 == 0 ? 1.0f : -1.0f);
+            positioner->transform().SetPosition(at);
+            Touch({10});
+            turned = turned || shownPose() != 0;
+        }
+        EXPECT_EQ(turned, c.turns) << c.what;
+    }
+}
+
+TEST_F(ClothesTest, TheHangerPointsAtTheRopeParticleNearestItsCentre) {
+    // A wide hanger takes a near miss onto the line: the particle deepest inside it is the one
+    // it hangs from, whatever the order of the contacts; one centre per step.
+    auto* hanger = scene->Find("Hanger")->GetComponent<engine::ParticleCollider>();
+    const int collider = solver->ColliderIndexOf(*hanger);
+    auto contact = [&](int a, float d) {
+        return particles::SolverContact{d, line->solverIndices()[static_cast<size_t>(a)], collider};
+    };
+    std::vector<particles::SolverContact> contacts{contact(9, -0.3f), contact(10, -0.8f), contact(11, -0.2f)};
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(positioner->centerParticleIndex, 10);
+    EXPECT_EQ(handler->indexParticleTouchingRope, 10);
+    contacts = {contact(12, -0.7f), contact(7, -0.1f)};
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(positioner->centerParticleIndex, 12);
+    EXPECT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{10, 14}));
+}
+
+TEST_F(ClothesTest, AGarmentLetGoOffTheLineWaitsAndPulsesUntilPressedAgain) {
+    Start();
+    positioner->transform().SetParent(nullptr);
+    positioner->transform().SetLocalScale({1, 1, 1});
+    positioner->Grab();
+    positioner->Release();  // no choice: not hung
+    EXPECT_TRUE(Any("Positioner")->activeSelf());
+    EXPECT_TRUE(positioner->waitsForDrag);
+    float widest = 0;
+    for (int i = 0; i < 40; ++i) {
+        e.Run(1);
+        widest = std::max(widest, positioner->transform().localScale().x);
+    }
+    EXPECT_GT(widest, 1.03f) << "it swells so the player sees it can be dragged";
+    positioner->Grab();
+    EXPECT_FALSE(positioner->waitsForDrag);
+    EXPECT_FLOAT_EQ(positioner->transform().localScale().x, 1.0f);
+}
+
+TEST_F(ClothesTest, AGarmentThatFitsNowhereLosesAndTheCardSaysWhich) {
+    Start();
+    e.Run(2);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    // The middle taken: a stretch of five free particles is left on either side, enough for
+    // the two-point poses (five particles) and the one-point pose.
+    for (int i = 6; i <= 13; ++i) status->AddParticleUnavilable(i);
+    e.Run(2);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    for (int i = 1; i <= 18; ++i) status->AddParticleUnavilable(i);
+    e.Run(2);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_EQ(EventManager::LossReason(), "No room left for the positioner.");
+}
+
+TEST(GarmentWord, ReadsAPositionersNameAsThePlayerSaysIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Towel", "towel"}, {"BigTowel", "big towel"}, {"Towel2", "towel"}, {"Sheet", "sheet"}, {"", "garment"}};
+    for (const auto& [name, word] : cases) EXPECT_EQ(clothes::GarmentWord(name), word) << name;
+}
+
+TEST_F(ClothesTest, TheClothTakesItsOwnCategorySoAHangerMeetsOnlyTheLine) {
+    engine::GameObject* clothObject = Any("Cloth");
+    clothObject->SetActive(true);
+    auto* cloth = clothObject->GetComponent<engine::ClothActor>();
+    ASSERT_TRUE(cloth->isLoaded());
+    const auto& filters = solver->solver().particles.filters;
+    for (int s : cloth->solverIndices()) EXPECT_EQ(filters[static_cast<size_t>(s)], 0xFFFF0002u);
+    for (int s : line->solverIndices()) EXPECT_EQ(filters[static_cast<size_t>(s)], 0xFFFF0001u);
 }
 
 TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
@@ -320,6 +427,26 @@ TEST_F(LevelEndTest, LostOnceParticlesLayOnTheGroundForMoreThanThreeSecondsInAll
     for (auto* a : attachments) EXPECT_FALSE(a->enabled()) << "the line is let go";
     // The gravity grew by one unit per second on the ground.
     EXPECT_NEAR(solver->solver().parameters.gravity.y, -(5 + check->currentTimeTouchingGround), 0.05f);
+}
+
+TEST_F(LevelEndTest, TheGroundLossCardNamesWhatLayThere) {
+    // What lay on the ground last names the card: a garment before the line.
+    engine::GameObject* clothObject = Any("Cloth");
+    clothObject->SetActive(true);
+    auto* cloth = clothObject->GetComponent<engine::ClothActor>();
+    auto* ground = scene->Find("Ground")->GetComponent<engine::ParticleCollider>();
+    const int g = solver->ColliderIndexOf(*ground);
+    std::vector<particles::SolverContact> contacts{{-0.01f, line->solverIndices()[3], g}};
+    handler->isReady = true;
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(check->GroundLossReason(), "The line touched the grass.");
+    contacts = {{-0.01f, cloth->solverIndices()[0], g}, {-0.01f, line->solverIndices()[3], g}};
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(check->GroundLossReason(), "The positioner touched the grass.");
+    check->isTouchingGround = true;
+    e.RunFor(3.2);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_EQ(EventManager::LossReason(), "The positioner touched the grass.");
 }
 
 TEST_F(LevelEndTest, EveryStitchIsCountedOnlyByItsOwnListener) {
