@@ -161,6 +161,18 @@ bool MockClothing::isOnePoint() const {
     return clothingAttachCorners.size() < 2 || clothingAttachCorners[1] == CLOTHING_ATTACH_CORNER::NO_PAIR;
 }
 
+bool MockClothing::CrossesAPost(const engine::RopeActor& rope, int32_t left, int32_t right) const {
+    // The posts stand at the line's two ends. The pose's quad (its local scale, in metres) is the garment's outline: hung
+    // from the middle of its two particles, its widest part must clear both posts, or the
+    // garment would appear through one.
+    const int32_t n = rope.activeParticleCount();
+    if (n < 2) return false;
+    const float halfWidth = 0.5f * std::abs(transform().localScale().x);  // metres, as dragged (scale 1)
+    const float middle = 0.5f * (rope.GetParticlePosition(left).x + rope.GetParticlePosition(right).x);
+    const float a = rope.GetParticlePosition(0).x, b = rope.GetParticlePosition(n - 1).x;
+    return middle - halfWidth < std::min(a, b) + kPostClearance || middle + halfWidth > std::max(a, b) - kPostClearance;
+}
+
 void MockClothing::CheckParticlesOnEitherSide(int32_t c,
                                               const std::function<void(const std::vector<int32_t>&)>& found,
                                               const std::function<void()>& none) const {
@@ -175,7 +187,8 @@ void MockClothing::CheckParticlesOnEitherSide(int32_t c,
     const ClotheslineParticlesStatus* status = ClotheslineParticlesStatus::Instance.Get();
     auto taken = [status](int32_t i) { return status && status->IsTaken(i); };
     if (!isOnePoint()) {
-        if (taken(left) || taken(right) || (status && status->DoesAnyUnAvialableParticleFallsInBetween(left, right)))
+        if (taken(left) || taken(right) || (status && status->DoesAnyUnAvialableParticleFallsInBetween(left, right)) ||
+            CrossesAPost(*rope, left, right))
             none();
         else
             found({left, right});

@@ -15,6 +15,7 @@
 
 namespace engine {
 class MeshRenderer;
+class RopeActor;
 namespace ui {
 class Image;
 }
@@ -75,6 +76,8 @@ private:
 
 class MockClothing : public engine::Behaviour {
 public:
+    // A post's half width and a cloth particle's radius: how far a garment keeps from a post.
+    static constexpr float kPostClearance = 0.12f;
     std::vector<CLOTHING_ATTACH_CORNER> clothingAttachCorners{CLOTHING_ATTACH_CORNER::A2, CLOTHING_ATTACH_CORNER::A1};
     int32_t particelIndexOffsetEitherSide = 2;
 
@@ -84,6 +87,8 @@ public:
                                     const std::function<void(const std::vector<int32_t>&)>& callbackFunc,
                                     const std::function<void()>& callbackFunc2) const;
     bool isOnePoint() const;
+    // A two-point pose hung from `left` to `right` would reach into a post.
+    bool CrossesAPost(const engine::RopeActor& rope, int32_t left, int32_t right) const;
     engine::MeshRenderer* renderer() const;
     bool isShown() const;
     void SetShown(bool shown) const;

@@ -56,11 +56,11 @@ const char* kScene = R"({"objects": [
         {"type": "ScrollUIPanel", "clothingMain": {"ref": "cloth"}}]},
     {"id": "pos", "name": "Positioner", "parent": "panel", "components": [
         {"type": "ClothesHangPositioner", "attachedClothing": {"ref": "cloth"}}]},
-    {"id": "pose0", "name": "Pose0", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad"},
+    {"id": "pose0", "name": "Pose0", "parent": "pos", "transform": {"scale": [0.3, 0.3, 1]}, "components": [{"type": "MeshRenderer", "mesh": "Quad"},
         {"type": "MockClothing", "clothingAttachCorners": ["A2", "A1"], "particelIndexOffsetEitherSide": 2}]},
     {"id": "pose1", "name": "Pose1", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
         {"type": "MockClothing", "clothingAttachCorners": ["A1", "NO_PAIR"], "particelIndexOffsetEitherSide": 2}]},
-    {"id": "pose2", "name": "Pose2", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
+    {"id": "pose2", "name": "Pose2", "parent": "pos", "transform": {"scale": [0.3, 0.3, 1]}, "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
         {"type": "MockClothing", "clothingAttachCorners": ["D2", "D1"], "particelIndexOffsetEitherSide": 1}]},
     {"id": "hanger", "name": "Hanger", "tag": "ClothesHanger", "parent": "pos", "layer": 2, "components": [
         {"type": "SphereCollider", "isTrigger": true, "radius": 0.1},
@@ -168,6 +168,14 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
             c.centre, [&](const std::vector<int32_t>& p) { got = "found", chosen = p; }, [&] { got = "none"; });
         EXPECT_EQ(got, c.expected) << "pose " << c.pose << " centre " << c.centre;
         EXPECT_EQ(chosen, c.chosen) << "pose " << c.pose << " centre " << c.centre;
+    }
+    // A pose whose outline (its quad, 1.2 m wide here) would reach into a post is refused.
+    status->clotheslineParticlesNotAvailableForHanging.clear();
+    poses[0]->transform().SetLocalScale({1.2f, 0.3f, 1});
+    for (const auto& [centre, fits] : {std::pair{10, true}, std::pair{5, false}, std::pair{14, false}, std::pair{7, true}}) {
+        std::string got = "-";
+        poses[0]->CheckParticlesOnEitherSide(centre, [&](const std::vector<int32_t>&) { got = "found"; }, [&] { got = "none"; });
+        EXPECT_EQ(got, fits ? "found" : "none") << "wide pose, centre " << centre;
     }
     EXPECT_TRUE(status->DoesAnyUnAvialableParticleFallsInBetween(7, 7) == false);
     status->AddParticleUnavilable(7);
@@ -459,6 +467,46 @@ TEST_F(LevelEndTest, EveryStitchIsCountedOnlyByItsOwnListener) {
     ClothingStitcher::OnStitched.Raise(cloth);
     EXPECT_EQ(check->allClothesHung.size(), 1u);
     EXPECT_FALSE(panel->hasBeenStitchedOnceAtleast) << "the panels hear only the pegs";
+}
+
+}  // namespace
+
+namespace {
+
+// A post and a line in the clothes levels' filters: the post's collider meets only the cloth's
+// category, so the line's end stays inside it while a cloth swinging into it is held off.
+const char* kPostScene = R"({"objects": [
+    {"id": "solver", "name": "Solver", "components": [
+        {"type": "ParticleSolver", "gravity": [0, -5, 0]},
+        {"type": "SolverUpdater", "substeps": 8, "solvers": [{"ref": "solver", "component": "ParticleSolver"}]}]},
+    {"id": "pole", "name": "PoleA", "transform": {"position": [0, 1, 0.05], "scale": [0.14, 1, 0.14]}, "components": [
+        {"type": "BoxCollider", "size": [1, 2, 8]}, {"type": "ParticleCollider", "filter": 131080}]},
+    {"id": "line", "name": "Line", "parent": "solver", "components": [
+        {"type": "RopeActor", "path": [[0, 1.9, 0], [1, 1.9, 0]], "resolution": 10}]},
+    {"id": "cloth", "name": "Cloth", "parent": "solver", "transform": {"position": [-0.4, 1.5, 0], "rotation": [-90, 0, 0]},
+     "components": [{"type": "ClothActor", "columns": 5, "rows": 5, "spacing": 0.1}, {"type": "ClothingActorSetup"}]}
+]})";
+
+TEST(ClothesPost, APostHoldsTheClothOffAndLetsTheLineThrough) {
+    testing_support::TestEngine e;
+    engine::Scene& scene = e.Load(nlohmann::json::parse(kPostScene));
+    e.Run(1);
+    auto* cloth = scene.Find("Cloth")->GetComponent<engine::ClothActor>();
+    auto* line = scene.Find("Line")->GetComponent<engine::RopeActor>();
+    ASSERT_TRUE(cloth->isLoaded());
+    // The cloth is thrown sideways at the post; the line starts inside it.
+    auto* solver = scene.Find("Solver")->GetComponent<engine::ParticleSolver>();
+    for (int s : cloth->solverIndices()) solver->solver().particles.velocities[static_cast<size_t>(s)] = {4, 0, 0};
+    const engine::Vec3 lineStart = line->GetParticlePosition(0);
+    float rightmost = -10;
+    for (int step = 0; step < 30; ++step) {
+        e.Run(1);
+        for (int a = 0; a < static_cast<int>(cloth->solverIndices().size()); ++a)
+            rightmost = std::max(rightmost, cloth->GetParticlePosition(a).x);
+    }
+    EXPECT_LT(rightmost, 0.0f) << "no cloth particle got through the post";
+    EXPECT_LT(line->GetParticlePosition(0).y, lineStart.y) << "the line falls freely out of the post";
+    EXPECT_NEAR(line->GetParticlePosition(0).x, lineStart.x, 0.1f);
 }
 
 }  // namespace
