@@ -121,7 +121,7 @@ void MockClothesPositioner::OnClickHang() {
     clothing->SetActive(false);
     clothing->transform().SetPosition(transform().position());
     clothing->SetActive(true);
-    pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen, true);
+    pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen);
     ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
