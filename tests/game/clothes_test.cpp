@@ -318,6 +318,47 @@ TEST_F(ClothesTest, TheClothTakesItsOwnCategorySoAHangerMeetsOnlyTheLine) {
     for (int s : line->solverIndices()) EXPECT_EQ(filters[static_cast<size_t>(s)], 0xFFFF0001u);
 }
 
+TEST_F(ClothesTest, AHungGarmentIsLaidOnTheLineAndFoldedAtRest) {
+    engine::GameObject* clothObject = Any("Cloth");
+    clothObject->SetActive(true);
+    auto* cloth = clothObject->GetComponent<engine::ClothActor>();
+    const int n = static_cast<int>(cloth->solverIndices().size());
+    std::vector<engine::Vec3> before;
+    for (int a = 0; a < n; ++a) before.push_back(cloth->GetParticlePosition(a));
+    const auto* a2 = cloth->GetGroup("A2");
+    const auto* a1 = cloth->GetGroup("A1");
+    const engine::Vec3 p0 = cloth->GetParticlePosition(a2->particleIndices[0]);
+    const engine::Vec3 p1 = cloth->GetParticlePosition(a1->particleIndices[0]);
+    // A sloping line, a little wider than the garment's points.
+    const engine::Vec3 r0 = p0 + engine::Vec3{-0.02f, 0.10f, 0};
+    const engine::Vec3 r1 = p1 + engine::Vec3{0.03f, -0.12f, 0};
+    pose_choice::LayOnTheLine(*cloth, p0, p1, r0, r1);
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a2->particleIndices[0]), r0), 1e-4f);
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a1->particleIndices[0]), r1), 1e-4f);
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b)  // a vertical of the cloth stays vertical: the hem hangs under its points
+            if (std::abs(before[a].x - before[b].x) < 1e-5f) {
+                EXPECT_NEAR(cloth->GetParticlePosition(a).x, cloth->GetParticlePosition(b).x, 1e-4f);
+            }
+        EXPECT_EQ(solver->GetVelocity(cloth->solverIndices()[a]), engine::Vec3(0, 0, 0));
+    }
+    // Folded over a line through its middle: nothing stays above the line, each particle as far
+    // below it as it was above, behind the line.
+    const float top = cloth->GetParticlePosition(a2->particleIndices[0]).y;
+    const engine::Vec3 m0{-1, top - 0.15f, 0}, m1{1, top - 0.15f, 0};
+    std::vector<engine::Vec3> laid;
+    for (int a = 0; a < n; ++a) laid.push_back(cloth->GetParticlePosition(a));
+    pose_choice::FoldOverTheLine(*cloth, m0, m1);
+    for (int a = 0; a < n; ++a) {
+        const engine::Vec3 q = cloth->GetParticlePosition(a);
+        EXPECT_LE(q.y, m0.y + pose_choice::kFoldTolerance + 1e-4f) << a;
+        EXPECT_NEAR(std::abs(q.y - m0.y), std::abs(laid[a].y - m0.y), 1e-4f) << a;
+        if (laid[a].y > m0.y + pose_choice::kFoldTolerance) {
+            EXPECT_GT(q.z, laid[a].z) << "folded behind the line";
+        }
+    }
+}
+
 TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
     Start();
     auto* panels = scene->Find("Content")->GetComponent<ScrollPanels>();
