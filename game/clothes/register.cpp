@@ -45,7 +45,9 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Requires("ClotheslineParticlesStatus");
     registry.Type<ClotheslineParticlesStatus>("ClotheslineParticlesStatus");
     registry.Type<MockPegs>("MockPegs").Field("pegTemplate", &MockPegs::pegTemplate);
-    registry.Type<MockPeg>("MockPeg").Field("pegAttachedMat", &MockPeg::pegAttachedMat);
+    registry.Type<MockPeg>("MockPeg")
+        .Field("pegAttachedMat", &MockPeg::pegAttachedMat)
+        .Field("pegTakenMat", &MockPeg::pegTakenMat);
     registry.Type<ClothesPeg>("ClothesPeg")
         .Field("clothingAttachCorner", &ClothesPeg::clothingAttachCorner)
         .Field("attachedClothing", &ClothesPeg::attachedClothing)
@@ -131,6 +133,9 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
     registry.Type<MockClothesPositionerUI>("MockClothesPositionerUI")
         .Field("panelGameplay", &MockClothesPositionerUI::panelGameplay)
         .Field("turnBtn", &MockClothesPositionerUI::turnBtn)
+        .Field("refusedHint", &MockClothesPositionerUI::refusedHint)
+        .Field("refusedHintText", &MockClothesPositionerUI::refusedHintText)
+        .Field("refusedSeconds", &MockClothesPositionerUI::refusedSeconds)
         .Method("OnClickHang", &MockClothesPositionerUI::OnClickHang)
         .Method("OnClickTurn", &MockClothesPositionerUI::OnClickTurn);
     registry.Type<MockClothingMoveControl>("MockClothingMoveControl")
