@@ -44,11 +44,14 @@ void ClothesHangPositioner::UpdateCenterParticleIndex(int32_t index) {
     auto loseFocus = [this] { pose_choice::LoseFocus(mockPegs); };
     // Held still: on the same particle as in the last step (the hanger names the one particle
     // nearest it each step), or within one particle of where it was before its last move; and
-    // the finger has not carried it on since the last step (a garment rising to the line does
-    // not turn on the way).
+    // the finger keeps it within a small circle (a garment carried to the line, however slowly,
+    // leaves it and starts the wait again; a finger's tremble does not).
     const engine::Vec3 at = transform().position();
-    const bool moving = glm::distance(at, lastStepPosition_) > kStillPerStep;
-    lastStepPosition_ = at;
+    const bool moving = glm::distance(at, stillAnchor_) > kStillRadius;
+    if (moving) {
+        stillAnchor_ = at;
+        currentTurnTime = 0;
+    }
     const bool still = index == centerParticleIndex && hasCollidedWithRopeParticle;
     if (index != centerParticleIndex) {
         prevCenterParticleIndex = centerParticleIndex;
@@ -70,10 +73,20 @@ void ClothesHangPositioner::UpdateCenterParticleIndex(int32_t index) {
     }
 }
 
+namespace {
+void ShowLetGoHint(bool shown) {
+    if (const ClothesLevelData* data = ClothesLevelData::Instance.Get())
+        if (engine::GameObject* hint = data->letGoHint.Get()) hint->SetActive(shown);
+}
+}  // namespace
+
 void ClothesHangPositioner::Grab() {
     isHeld = true;
     currentTurnTime = 0;
-    if (waitsForDrag) transform().SetLocalScale(restScale_);
+    if (waitsForDrag) {
+        transform().SetLocalScale(restScale_);
+        ShowLetGoHint(false);
+    }
     waitsForDrag = false;
 }
 
@@ -86,13 +99,14 @@ void ClothesHangPositioner::Release() {
     restScale_ = transform().localScale();
     pulseTime_ = 0;
     waitsForDrag = true;
+    ShowLetGoHint(true);
 }
 
 void ClothesHangPositioner::Update() {
     if (!waitsForDrag) return;
-    // A slow swell of a tenth of its size: a garment left floating reads as something to drag.
+    // A slow swell by a tenth of its size: a garment left floating reads as something to drag.
     pulseTime_ += engine::Engine::Current().time().delta();
-    const float swell = 1.0f + 0.06f * (0.5f - 0.5f * std::cos(pulseTime_ * 4.0f));
+    const float swell = 1.0f + 0.1f * (0.5f - 0.5f * std::cos(pulseTime_ * 4.0f));
     transform().SetLocalScale(restScale_ * swell);
 }
 

@@ -68,10 +68,10 @@ public:
 
 private:
     void Refresh();
-    // Farther than this in one physics step (1 m/s) and the finger is still carrying it.
-    static constexpr float kStillPerStep = 0.02f;
+    // Held within this of where it came to rest (about 10 px on a phone) counts as held still.
+    static constexpr float kStillRadius = 0.08f;
     engine::Vec3 restScale_{1, 1, 1};
-    engine::Vec3 lastStepPosition_{0, 0, 0};
+    engine::Vec3 stillAnchor_{0, 0, 0};
     float pulseTime_ = 0;
 };
 

@@ -90,7 +90,8 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Requires("EventManager");
     registry.Type<ClothesLevelData>("ClothesLevelData")
         .Field("totalClothesToHang", &ClothesLevelData::totalClothesToHang)
-        .Requires("EventManager");
+        .Requires("EventManager")
+        .Field("letGoHint", &ClothesLevelData::letGoHint);
     registry.Type<ClothesRoomCheck>("ClothesRoomCheck").Requires("RopeClothesline").Requires("EventManager");
     registry.Type<Stitchable>("Stitchable");
 

@@ -64,6 +64,8 @@ public:
 
     int32_t totalClothesToHang = 1;
     VESK_COMMON::Action onStarted, onCleared, onGameOver;
+    // Shown while a garment let go where it cannot hang waits to be dragged on (optional).
+    engine::Ref<engine::GameObject> letGoHint;
 
     void Awake() override;
     void OnEnable() override;

@@ -219,13 +219,14 @@ TEST_F(ClothesTest, OnlyAGarmentHeldStillByAFingerTurns) {
         const char* what;
         bool held;
         float movePerStep;
+        bool tremble;  // back and forth, or on and on
         bool turns;
     };
     const Case cases[] = {
-        {"held still", true, 0.0f, true},
-        {"let go", false, 0.0f, false},
-        {"held, carried along the line's plane", true, 0.05f, false},
-        {"held, drifting a few millimetres", true, 0.005f, true},
+        {"held still", true, 0.0f, false, true},
+        {"let go", false, 0.0f, false, false},
+        {"held, carried slowly along the line (half a metre a second)", true, 0.01f, false, false},
+        {"held, trembling by five centimetres", true, 0.05f, true, true},
     };
     for (const Case& c : cases) {
         // A fresh positioner showing its first pose, away from the line.
@@ -241,7 +242,7 @@ TEST_F(ClothesTest, OnlyAGarmentHeldStillByAFingerTurns) {
         engine::Vec3 at{0, 4.9f, 0};
         bool turned = false;
         for (int step = 0; step < 150; ++step) {  // three seconds of physics steps
-            at.y += c.movePerStep * (step % 2 == 0 ? 1.0f : -1.0f);
+            at.x += c.movePerStep * (c.tremble && step % 2 == 1 ? -1.0f : 1.0f);
             positioner->transform().SetPosition(at);
             Touch({10});
             turned = turned || shownPose() != 0;
