@@ -15,6 +15,7 @@
 #include "game/clothes/hang_positioner.h"
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
+#include "game/frame/event_manager.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
 #include "particles/components/solver_components.h"
@@ -294,18 +295,31 @@ void MockClothingMover::AttachToFirstAvailableParticleOnRope() {
     engine::GameObject* selected = SelectedPositioner();
     const MockClothesPositioner* positioner = selected ? selected->GetComponent<MockClothesPositioner>() : nullptr;
     if (positioner) {
-        int32_t offset = 0;
-        for (const auto& ref : pose_choice::CollectPoses(selected->transform()))
-            if (const MockClothing* pose = ref.Get(); pose && pose->isShown()) {
-                offset = pose->particelIndexOffsetEitherSide;
-                break;
-            }
-        auto free = [&](int32_t c) {
+        const auto poses = pose_choice::CollectPoses(selected->transform());
+        auto freeFor = [&](int32_t offset, int32_t c) {
             return c - offset >= 1 && c + offset <= n - 2 && !positioner->CrossesAHungGarment(c - offset, c + offset);
         };
-        for (int32_t d = 0; d < n; ++d) {
-            if (free(n / 2 - d)) { currentParticleIndex = n / 2 - d; break; }
-            if (free(n / 2 + d)) { currentParticleIndex = n / 2 + d; break; }
+        auto nearestFree = [&](int32_t offset) {
+            for (int32_t d = 0; d < n; ++d) {
+                if (freeFor(offset, n / 2 - d)) return n / 2 - d;
+                if (freeFor(offset, n / 2 + d)) return n / 2 + d;
+            }
+            return -1;
+        };
+        int32_t shown = -1;
+        for (const auto& ref : poses)
+            if (const MockClothing* pose = ref.Get(); pose && pose->isShown()) {
+                shown = nearestFree(pose->particelIndexOffsetEitherSide);
+                break;
+            }
+        if (shown >= 0) currentParticleIndex = shown;
+        // No pose of it finds a free stretch anywhere: the level cannot be won any more.
+        bool anyFits = shown >= 0;
+        for (const auto& ref : poses)
+            if (const MockClothing* pose = ref.Get(); pose && !anyFits) anyFits = nearestFree(pose->particelIndexOffsetEitherSide) >= 0;
+        if (!anyFits && !poses.empty() && clothes::GameActive()) {
+            engine::Engine::Current().trace().Emit("clothes", {{"action", "no room"}, {"garment", selected->name()}});
+            VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(selected->name()) + ".");
         }
     }
     // A garment just taken from the list waits where it is put: the direction the last one was

@@ -123,12 +123,15 @@ void ClothesRoomCheck::Update() {
     const engine::RopeActor* rope = line ? line->clothesLineRope.Get() : nullptr;
     if (!rope || !line->hasBeenMade) return;
     const int32_t n = rope->activeParticleCount();
-    // Positioners in the hidden list are inactive; a hung one has shown its clothing.
+    // Positioners in the hidden list are inactive; a hung one has shown its clothing. One that
+    // has not run its first frame yet has not taken its poses: they are read from it here.
     for (ClothesHangPositioner* p : scene().FindObjectsOfType<ClothesHangPositioner>(true)) {
         const engine::GameObject* clothing = p->attachedClothing.Get();
-        if (!clothing || clothing->activeSelf() || p->mockClothings.empty()) continue;
+        if (!clothing || clothing->activeSelf()) continue;
+        const auto poses = p->mockClothings.empty() ? pose_choice::CollectPoses(p->transform()) : p->mockClothings;
+        if (poses.empty()) continue;
         bool fits = false;
-        for (const auto& ref : p->mockClothings) {
+        for (const auto& ref : poses) {
             const MockClothing* pose = ref.Get();
             for (int32_t c = 1; pose && !fits && c < n - 1; ++c)
                 pose->CheckParticlesOnEitherSide(c, [&](const std::vector<int32_t>&) { fits = true; }, [] {});

@@ -339,6 +339,18 @@ TEST_F(MockPositionerTest, ANewGarmentAppearsOnAFreeSpotAndATakenSpotShowsAsTake
     EXPECT_EQ(positioner->hungParticles, (std::vector<int32_t>{14, 15, 16, 17, 18}));
 }
 
+TEST_F(MockPositionerTest, AGarmentWithNoFreeStretchLeftLosesTheLevel) {
+    // Garments already hang along the whole line but for a stretch too short for any pose.
+    auto* other = Any("Rider")->GetComponent<MockClothesPositioner>();
+    for (int i = 1; i <= 19; ++i)
+        if (i < 9 || i > 11) other->hungParticles.push_back(i);
+    Start();
+    handler->SetEnabled(false);
+    TapEntry();
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_EQ(EventManager::LossReason(), "No room left for the mock.");
+}
+
 TEST_F(MockPositionerTest, AHangWithNoPegsShowingSaysToMoveTheGarment) {
     Start();
     handler->SetEnabled(false);
