@@ -177,9 +177,9 @@ bool MockClothing::isOnePoint() const {
 }
 
 bool MockClothing::CrossesAPost(const engine::RopeActor& rope, int32_t left, int32_t right) const {
-    // The posts stand at the line's two ends. The pose's quad (its local scale, in metres) is the garment's outline: hung
-    // from the middle of its two particles, its widest part must clear both posts, or the
-    // garment would appear through one.
+    // The posts stand at the line's two ends. The pose's quad (its local scale, in metres) is
+    // the garment's outline: hung from the middle of its two particles, its widest part must
+    // clear both posts, or the garment would appear through one.
     const int32_t n = rope.activeParticleCount();
     if (n < 2) return false;
     const float halfWidth = 0.5f * std::abs(transform().localScale().x);  // metres, as dragged (scale 1)
