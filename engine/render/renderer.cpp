@@ -517,6 +517,17 @@ bool Renderer::Impl::FitShadow(const RenderFrame& frame, glm::vec3 toLight, glm:
     const glm::vec3 extent = glm::max(hi - lo, glm::vec3(0.01f));
     lo -= extent * glm::vec3(0.02f, 0.02f, 0.05f) + glm::vec3(0.0f, 0.0f, 0.05f);
     hi += extent * glm::vec3(0.02f, 0.02f, 0.05f) + glm::vec3(0.0f, 0.0f, 0.05f);
+    if (frame.shadows.radius <= 0.0f) {
+        // Steady texels for a fitted map: the square it covers grows and shrinks in steps of a
+        // quarter octave and its centre moves in whole texels, so casters that move (a swinging
+        // body, a falling rope) do not make every shadow edge crawl from frame to frame.
+        const float side = std::max(hi.x - lo.x, hi.y - lo.y);
+        const float stepped = std::exp2(std::ceil(std::log2(side) * 4.0f) / 4.0f);
+        const float texel = stepped / static_cast<float>(shadowSize);
+        const glm::vec2 centre = glm::floor((glm::vec2(lo) + glm::vec2(hi)) * 0.5f / texel + 0.5f) * texel;
+        lo = glm::vec3(centre - glm::vec2(stepped * 0.5f), lo.z);
+        hi = glm::vec3(centre + glm::vec2(stepped * 0.5f), hi.z);
+    }
     lightViewProj = glm::orthoLH_NO(lo.x, hi.x, lo.y, hi.y, lo.z, hi.z) * lightView;
     texelWorld = std::max(hi.x - lo.x, hi.y - lo.y) / static_cast<float>(shadowSize);
     return true;

@@ -9,6 +9,7 @@
 #include "game/frame/animation.h"
 #include "game/frame/effects.h"
 #include "game/frame/screens.h"
+#include "game/frame/level_bounds.h"
 
 namespace VESK_COMMON {
 
@@ -25,6 +26,11 @@ void RegisterFrameTypes(engine::TypeRegistry& registry) {
                                       {"TUTORIAL_HIDE", EVENT_TYPE::TUTORIAL_HIDE}});
 
     registry.Type<EventManager>("EventManager");
+    registry.Type<LevelBounds>("LevelBounds")
+        .Field("min", &LevelBounds::min)
+        .Field("max", &LevelBounds::max)
+        .Field("lossReason", &LevelBounds::lossReason)
+        .Requires("GameStateManager");
     registry.Type<GameStateManager>("GameStateManager")
         .Field("gameState", &GameStateManager::gameState)
         .Requires("SoundManager")
@@ -101,6 +107,7 @@ void RegisterScreenTypes(engine::TypeRegistry& registry) {
         .Field("panelGameplay", &UIManager::panelGameplay)
         .Field("tutorialText", &UIManager::tutorialText)
         .Field("tutorialText2", &UIManager::tutorialText2)
+        .Field("lossText", &UIManager::lossText)
         .Field("hasShowTouchHandToHangClothes", &UIManager::hasShowTouchHandToHangClothes)
         .Field("showStartHand", &UIManager::showStartHand)
         .Method("OnTapStart", &UIManager::OnTapStart)
@@ -114,6 +121,7 @@ void RegisterScreenTypes(engine::TypeRegistry& registry) {
         .Field("tutorialText", &::UIGameplay::tutorialText)
         .Field("tutorialTextValue", &::UIGameplay::tutorialTextValue)
         .Field("levelButtons", &::UIGameplay::levelButtons)
+        .Field("hintAtBottom", &::UIGameplay::hintAtBottom)
         .Method("OnTapReplay", &::UIGameplay::OnTapReplay)
         .Requires("EventManager");
     registry.Type<TutorialManager>("TutorialManager").Requires("EventManager");

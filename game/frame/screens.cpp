@@ -29,6 +29,27 @@ constexpr float kStartHandY = 500;
 constexpr float kStartHandLoopSeconds = 2;
 constexpr int kStartHandLoops = 6;
 
+// The loss card's line holds about this many characters of its font across the card.
+constexpr size_t kLossLineChars = 24;
+
+// Breaks `text` at spaces into lines of at most `width` characters (a longer word keeps its own line).
+std::string WrapWords(const std::string& text, size_t width) {
+    std::string out, line;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        if (!word.empty()) line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line;
+}
+
 }  // namespace
 
 void UIManager::Awake() {
@@ -41,6 +62,7 @@ void UIManager::Awake() {
     CheckSet(*this, panelGameOver, "UIManager.panelGameOver");
     CheckSet(*this, panelGameplay, "UIManager.panelGameplay");
     CheckSet(*this, tutorialText, "UIManager.tutorialText");
+    if (const engine::ui::Text* line = lossText.Get()) lossFallback = line->text;
     SetActiveOf(tutorialHand, false);
 }
 
@@ -107,6 +129,10 @@ void UIManager::LevelCleared() {
 void UIManager::GameOver() {
     HideTutorial();
     Complete();
+    if (engine::ui::Text* line = lossText.Get()) {
+        const std::string& reason = EventManager::LossReason();
+        line->text = reason.empty() ? lossFallback : WrapWords(reason, kLossLineChars);
+    }
     SetActive(panelGameOver, true);
     SetActive(panelGameplay, false);
 }
@@ -235,6 +261,18 @@ void UILevelProgressSettings::SetupUI() {
 
 namespace {
 engine::Engine& Host() { return engine::Engine::Current(); }
+
+// The hint card's centre above the screen's foot, in canvas units: clear of the bottom edge on
+// every phone shape and below what a level puts in play.
+constexpr float kHintBottomY = 160;
+
+void PlaceAtBottom(engine::GameObject& card) {
+    auto* rect = card.GetComponent<engine::ui::RectTransform>();
+    if (!rect) return;
+    rect->SetAnchorMin({rect->anchorMin().x, 0});
+    rect->SetAnchorMax({rect->anchorMax().x, 0});
+    rect->SetAnchoredPosition({rect->anchoredPosition().x, kHintBottomY});
+}
 }  // namespace
 
 void UIGameplay::Awake() {
@@ -261,7 +299,10 @@ void UIGameplay::Started() {
     ShowLevelButtons(true);
     engine::ui::Text* text = tutorialText.Get();
     if (!text) return;
-    if (engine::GameObject* card = inGameText.Get()) card->SetActive(true);
+    if (engine::GameObject* card = inGameText.Get()) {
+        card->SetActive(true);
+        if (hintAtBottom) PlaceAtBottom(*card);
+    }
     text->gameObject().SetActive(true);
     text->SetText(tutorialTextValue);
     const engine::Ref<UIGameplay> self(this);

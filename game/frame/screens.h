@@ -26,6 +26,9 @@ public:
     engine::Ref<engine::GameObject> panelGameplay;
     engine::Ref<engine::ui::Text> tutorialText;
     engine::Ref<engine::GameObject> tutorialText2;
+    // The loss card's line: it says why the level was lost when a rule said so, and keeps the
+    // words the scene gives it otherwise.
+    engine::Ref<engine::ui::Text> lossText;
     Action onCleared, onGameOver;
     bool hasShowTouchHandToHangClothes = false;
     // Whether the start tap shows the hand and its text (levels whose own hint says it all set false).
@@ -47,6 +50,9 @@ public:
     void Complete();
     void LevelCleared();
     void GameOver();
+
+private:
+    std::string lossFallback;
 };
 
 class TutorialManager : public engine::Behaviour {
@@ -117,6 +123,9 @@ public:
     // until the level ends, when they are hidden again. Elements that a level
     // does not name keep what the scene file gives them (inactive, for buttons).
     std::vector<std::string> levelButtons;
+    // Shows the hint card at the foot of the screen instead of under the stage strip, for levels
+    // whose pegs or goal stand where the card would be.
+    bool hintAtBottom = false;
 
     void Awake() override;
     void OnEnable() override;

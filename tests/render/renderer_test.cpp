@@ -152,6 +152,35 @@ TEST_F(RendererTest, ShadowDarkensTheGroundUnderTheCube) {
     }
 }
 
+// A shadow map fitted to the casters keeps its texel grid when a caster out of view moves a
+// little (a swinging body, a falling rope): the shadow in view stays as it was, pixel for pixel.
+// A coarse map makes a grid that slid by a fraction of a texel show at the shadow's edges.
+TEST_F(RendererTest, AFittedShadowStaysPutWhileAFarCasterMovesALittle) {
+    std::vector<Image> images;
+    for (float z : {8.0f, 8.013f, 8.031f, 8.057f}) {
+        RenderFrame frame = Frame({0, 10, 0}, {0, 0, 0}, {0, 0, 1});
+        frame.light.direction = {1, -1, 0.3f};
+        frame.light.intensity = 1.0f;
+        frame.light.ambient = {0.2f, 0.2f, 0.2f, 1};
+        frame.shadows.enabled = true;
+        frame.shadows.strength = 1.0f;
+        frame.shadows.mapSize = 32;
+        MeshDraw ground = Instance(renderer_->PrimitiveMesh(Primitive::Plane), At({0, 0, 0}), {0.8f, 0.8f, 0.8f, 1}, false);
+        ground.castsShadow = false;
+        frame.meshes.push_back(ground);
+        const MeshHandle cube = renderer_->PrimitiveMesh(Primitive::Cube);
+        frame.meshes.push_back(Instance(cube, glm::rotate(At({0, 1, 0}), 0.5f, glm::vec3(0, 1, 0)), {1, 0, 0, 1}, false));
+        frame.meshes.push_back(Instance(cube, At({0, 1, z}, glm::vec3(0.3f)), {1, 0, 0, 1}, false));
+        images.push_back(Draw(frame));
+    }
+    for (size_t k = 1; k < images.size(); ++k) {
+        int changed = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) changed += Rgb(images[k], {x, y}) != Rgb(images[0], {x, y});
+        EXPECT_EQ(changed, 0) << "move " << k << " changed " << changed << " pixels";
+    }
+}
+
 TEST_F(RendererTest, DynamicMeshIsDrawnFromBothSidesWithItsVertexColours) {
     DynamicMesh quad;
     quad.positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
