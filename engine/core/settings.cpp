@@ -1,5 +1,6 @@
 #include "engine/core/settings.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -7,8 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -45,15 +44,14 @@ Settings::Settings(std::string dataDir) {
 }
 
 void Settings::Load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;  // no file yet: every key absent
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    in.close();
-    std::string problem;
+    std::string text, problem;
+    const ReadFailure read = ReadFileBounded(path_, kMaxJsonFileBytes, text, &problem, "settings file");
+    if (read == ReadFailure::kMissing) return;  // no file yet: every key absent
     try {
+        // A named pipe, a device or a file too big to be ours is moved aside like a garbled one.
+        if (read != ReadFailure::kNone) throw std::runtime_error(problem);
         nlohmann::json doc;
-        if (!ParseJsonText(buffer.str(), doc, &problem, path_)) throw std::runtime_error(problem);
+        if (!ParseJsonText(text, doc, &problem, path_)) throw std::runtime_error(problem);
         if (!doc.is_object()) throw std::runtime_error("not a JSON object");
         for (auto& [key, v] : doc.items()) {
             if (!v.is_number_integer()) throw std::runtime_error("value of \"" + key + "\" is not an integer");
@@ -109,8 +107,11 @@ bool Settings::Save() {
     nlohmann::json doc = nlohmann::json::object();
     for (auto& [k, v] : values_) doc[k] = v;
     const std::string text = doc.dump(2) + "\n";
-    const std::string tmp = path_ + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A temporary file of this writer's own: two games on one data folder (or two
+    // saves of one) never write into each other's file, so the last complete save wins.
+    static std::atomic<uint64_t> saves{0};
+    const std::string tmp = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++saves);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         Log::Write(LogLevel::Error, "settings not stored: cannot write " + tmp + ": " + std::strerror(errno), true);
         return false;
