@@ -41,6 +41,16 @@ std::string KindOfSpecialFile(mode_t mode) {
     return "a special file";
 }
 
+}  // namespace
+
+std::string NotARegularFile(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "not found";
+    return S_ISREG(info.st_mode) ? "" : KindOfSpecialFile(info.st_mode);
+}
+
+namespace {
+
 ReadFailure Refuse(ReadFailure why, std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return why;

@@ -28,6 +28,11 @@ enum class ReadFailure { kNone, kMissing, kNotRegular, kTooBig, kUnreadable };
 ReadFailure ReadFileBounded(const std::string& path, size_t maxBytes, std::string& out, std::string* error,
                             const std::string& kind = "file");
 
+// "" when `path` is a regular file; else what it is, as the messages say it: "not
+// found", "a named pipe", "a device", "a folder", "a socket", "a special file".
+// Looks without opening, so nothing blocks.
+std::string NotARegularFile(const std::string& path);
+
 // Parses the file at `path` (read as ReadFileBounded does, at most kMaxJsonFileBytes);
 // false with the reader's message or "<path>: not valid JSON (...)" in `error`.
 bool ReadJsonFile(const std::string& path, nlohmann::json& out, std::string* error, const std::string& kind = "file");
