@@ -11,6 +11,7 @@
 #include "game/puller/soft_lock_guard.h"
 #include "game/rope/rope_generator.h"
 #include "game/controls/controls_script.h"
+#include "particles/components/field_bounds.h"
 
 void RegisterPullerTypes(engine::TypeRegistry& registry) {
     engine::RegisterEnum<PULLER_STATE>({{"CAN_MAKE_ROPE", PULLER_STATE::CAN_MAKE_ROPE},
@@ -27,8 +28,9 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<LevelData>("LevelData")
         .Field("pullerOffsetAfterFall", &LevelData::pullerOffsetAfterFall)
-        .Field("ropeTearValue", &LevelData::ropeTearValue)
-        .Field("ropeTearValueIfMoreThanOneAttached", &LevelData::ropeTearValueIfMoreThanOneAttached)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValue", &LevelData::ropeTearValue)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValueIfMoreThanOneAttached",
+                                                                  &LevelData::ropeTearValueIfMoreThanOneAttached)
         .Field("numOfPuller", &LevelData::numOfPuller)
         .Field("pullerTemplate", &LevelData::pullerTemplate)
         .Field("isRopeCuttingNeededLevel", &LevelData::isRopeCuttingNeededLevel)
@@ -68,14 +70,15 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("material", &RopeGenerator::material)
         .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
                                                                          &RopeGenerator::blueprintResolution)
-        .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
-        .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
-        .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
+        .FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness", &RopeGenerator::blueprintThickness)
+        .FieldWith<engine::Within<engine::bounds::kThicknessScale>>("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
+        .FieldWith<engine::Within<engine::bounds::kThicknessScale>>("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
         .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
                                                                            &RopeGenerator::blueprintPooledParticles)
         .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGenerator::solverSubsteps)
-        .Field("solverGravity", &RopeGenerator::solverGravity)
-        .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
+        .FieldWith<engine::WithinEach<engine::bounds::kGravity>>("solverGravity", &RopeGenerator::solverGravity)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeStrainMaxValueBeforeTearing",
+                                                                  &RopeGenerator::ropeStrainMaxValueBeforeTearing)
         .Field("normalColor", &RopeGenerator::normalColor)
         .Field("tensionColor", &RopeGenerator::tensionColor)
         .Field("section", &RopeGenerator::section)

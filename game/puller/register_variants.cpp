@@ -9,6 +9,7 @@
 #include "game/puller/scenery.h"
 #include "game/rope/rope_generator.h"
 #include "game/rope/rope_generator_dragging.h"
+#include "particles/components/field_bounds.h"
 
 namespace {
 
@@ -73,11 +74,11 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Field("material", &RopeGeneratorDragging::material)
         .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
                                                                          &RopeGeneratorDragging::blueprintResolution)
-        .Field("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
+        .FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
         .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>(
             "blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
         .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
-        .Field("solverGravity", &RopeGeneratorDragging::solverGravity);
+        .FieldWith<engine::WithinEach<engine::bounds::kGravity>>("solverGravity", &RopeGeneratorDragging::solverGravity);
     registry.Type<TrainEngineController>("TrainEngineController")
         .Field("speed", &TrainEngineController::speed)
         .Field("timeToWaitBeforeMoving", &TrainEngineController::timeToWaitBeforeMoving)

@@ -6,6 +6,7 @@
 #include "game/rope/rope_cutter.h"
 #include "game/rope/rope_generator_new.h"
 #include "game/rope/tap_ropes.h"
+#include "particles/components/field_bounds.h"
 #include "particles/components/skinned_renderer.h"
 
 namespace {
@@ -15,15 +16,16 @@ void RopeBuilderFields(engine::TypeBuilder<T>& type) {
     type.Field("material", &T::material)
         .template FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
                                                                                 &T::blueprintResolution)
-        .Field("blueprintThickness", &T::blueprintThickness)
-        .Field("ropeThicknessMax", &T::ropeThicknessMax)
-        .Field("ropeThicknessMin", &T::ropeThicknessMin)
+        .template FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness", &T::blueprintThickness)
+        .template FieldWith<engine::Within<engine::bounds::kThicknessScale>>("ropeThicknessMax", &T::ropeThicknessMax)
+        .template FieldWith<engine::Within<engine::bounds::kThicknessScale>>("ropeThicknessMin", &T::ropeThicknessMin)
         .template FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
                                                                                          &T::blueprintPooledParticles)
         .template FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &T::solverSubsteps)
-        .Field("solverGravity", &T::solverGravity)
+        .template FieldWith<engine::WithinEach<engine::bounds::kGravity>>("solverGravity", &T::solverGravity)
         .Field("solver", &T::solver)
-        .Field("ropeStrainMaxValueBeforeTearing", &T::ropeStrainMaxValueBeforeTearing)
+        .template FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeStrainMaxValueBeforeTearing",
+                                                                            &T::ropeStrainMaxValueBeforeTearing)
         .Field("normalColor", &T::normalColor)
         .Field("tensionColor", &T::tensionColor)
         .Field("section", &T::section)
