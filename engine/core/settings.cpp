@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -44,6 +45,7 @@ Settings::Settings(std::string dataDir) {
 }
 
 void Settings::Load() {
+    RemoveStaleTemporaryFiles();
     std::string text, problem;
     const ReadFailure read = ReadFileBounded(path_, kMaxJsonFileBytes, text, &problem, "settings file");
     if (read == ReadFailure::kMissing) return;  // no file yet: every key absent
@@ -73,6 +75,21 @@ void Settings::Load() {
     fs::rename(path_, aside, ec);
     Log::UserWarning("settings file " + path_ + " is unreadable (" + problem + "); read as empty" +
                      (ec ? std::string() : ", kept as " + aside));
+}
+
+void Settings::RemoveStaleTemporaryFiles() const {
+    // A save killed between its write and its rename leaves its temporary file; once the
+    // process that wrote it is gone, nothing will rename it.
+    const fs::path file(path_);
+    const std::string prefix = file.filename().string() + ".tmp.";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+    }
 }
 
 std::optional<int32_t> Settings::GetInt(const std::string& key) const {

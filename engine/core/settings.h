@@ -38,6 +38,8 @@ public:
 private:
     void Load();
     bool Save();
+    // Removes temporary files of saves whose process is gone (killed before the rename).
+    void RemoveStaleTemporaryFiles() const;
 
     std::string path_;
     std::map<std::string, int32_t> values_;

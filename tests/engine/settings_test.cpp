@@ -68,6 +68,12 @@ TEST(Settings, AKillBetweenWriteAndRenameKeepsTheOldValue) {
     engine::Settings after(dir);
     EXPECT_EQ(after.GetInt("levelNumber"), 2);
     EXPECT_EQ(engine::Log::Count(engine::LogLevel::Warning), 0u);
+    // The killed save's temporary file goes with the next start; a living writer's stays.
+    EXPECT_TRUE(TemporaryFiles(dir).empty());
+    const std::string living = dir + "/settings.json.tmp." + std::to_string(::getpid()) + ".99";
+    std::ofstream(living) << "{}";
+    engine::Settings again(dir);
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{living});
 }
 
 TEST(Settings, GarbageReadsAsAbsentIsKeptAsideAndWarns) {
