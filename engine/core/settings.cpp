@@ -79,7 +79,9 @@ void Settings::Load() {
 
 void Settings::RemoveStaleTemporaryFiles() const {
     // A save killed between its write and its rename leaves its temporary file; once the
-    // process that wrote it is gone, nothing will rename it.
+    // process that wrote it is gone, nothing will rename it. One that names this process is
+    // an earlier one's whose number came round again (saves run on the main thread, so none
+    // of ours is in flight while the settings load).
     const fs::path file(path_);
     const std::string prefix = file.filename().string() + ".tmp.";
     std::error_code ec;
@@ -88,7 +90,8 @@ void Settings::RemoveStaleTemporaryFiles() const {
         const std::string name = it->path().filename().string();
         if (name.rfind(prefix, 0) != 0) continue;
         const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(it->path().c_str());
+        const bool gone = pid == ::getpid() || (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (gone) ::unlink(it->path().c_str());
     }
 }
 
@@ -127,8 +130,13 @@ bool Settings::Save() {
     // A temporary file of this writer's own: two games on one data folder (or two
     // saves of one) never write into each other's file, so the last complete save wins.
     static std::atomic<uint64_t> saves{0};
-    const std::string tmp = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++saves);
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++saves);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;  // a name left by a killed save is passed over
+    }
     if (fd < 0) {
         Log::Write(LogLevel::Error, "settings not stored: cannot write " + tmp + ": " + std::strerror(errno), true);
         return false;

@@ -70,10 +70,18 @@ TEST(Settings, AKillBetweenWriteAndRenameKeepsTheOldValue) {
     EXPECT_EQ(engine::Log::Count(engine::LogLevel::Warning), 0u);
     // The killed save's temporary file goes with the next start; a living writer's stays.
     EXPECT_TRUE(TemporaryFiles(dir).empty());
-    const std::string living = dir + "/settings.json.tmp." + std::to_string(::getpid()) + ".99";
+    const std::string living = dir + "/settings.json.tmp." + std::to_string(::getppid()) + ".1";
     std::ofstream(living) << "{}";
     engine::Settings again(dir);
     EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{living});
+    // Names this process would take, left by an earlier process of the same number (a
+    // container starts its game with the same number every time), go too.
+    const std::string taken = dir + "/settings.json.tmp." + std::to_string(::getpid()) + ".";
+    for (int n = 1; n <= 3; ++n) std::ofstream(taken + std::to_string(n)) << "{}";
+    engine::Settings restarted(dir);
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{living});
+    EXPECT_TRUE(restarted.SetInt("levelNumber", 5));
+    EXPECT_EQ(engine::Settings(dir).GetInt("levelNumber"), 5);
 }
 
 TEST(Settings, GarbageReadsAsAbsentIsKeptAsideAndWarns) {
