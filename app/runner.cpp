@@ -74,14 +74,16 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
         {"--headless", nullptr, "run without a window", &o.headless},
         {"--scene", "NAME", "start at this scene instead of the entry scene"},
         {"--replay", "FILE", "input script of frame-stamped pointer, touch, key and UI events"},
-        {"--replay-shift", "K", "with --replay: move every event by K frames (at 60 a second), -" + maxFrames + " to " + maxFrames},
+        {"--replay-shift", "K",
+         "with --replay: move every event by K frames (at 60 a second), -" + maxFrames + " to " + maxFrames},
         {"--frames", "N",
          "stop after N frames, 1 to " + maxFrames + " (default " + std::to_string(kDefaultFrames) +
              "; with --until-end, 2 s after the outcome and at most " + std::to_string(kUntilEndCap) + ")"},
         {"--until-end", nullptr, "stop 2 s after LEVEL_CLEAR or GAME_OVER (or at --frames)", &o.untilEnd},
         {"--fps", "N", "headless frames a second, 1 to 1000 (default 60); replays are re-timed to it"},
         {"--trace", "FILE", "JSON-lines trace file ('-' for standard output)"},
-        {"--data-dir", "DIR", "where the stored setting and the analytics log live (default " + engine::Settings::DefaultDataDir() + ")"},
+        {"--data-dir", "DIR",
+         "where the stored setting and the analytics log live (default " + engine::Settings::DefaultDataDir() + ")"},
         {"--screenshot", "DIR", "write PNG frames into this folder"},
         {"--every", "K", "with --screenshot: every K-th frame, 1 to 1000000 (default 1)"},
         {"--seed", "N", "seed of the random source, 0 to " + std::to_string(UINT64_MAX) + " (default 1)"},
@@ -95,6 +97,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
             cli.add_flag(e.name, *e.flag, e.description);
             continue;
         }
+        // Zero or one value, and every repetition taken, so that a missing value or a second one
+        // reaches the checks below instead of CLI11's own messages.
         e.option = cli.add_option(e.name, e.text, e.description)
                        ->type_name(e.type)
                        ->expected(0, 1)
@@ -128,7 +132,8 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     if (!cli.remaining().empty()) return refuse("\"" + cli.remaining().front() + "\" is not an option (see --help)");
     for (const Entry& e : entries) {
         if (!e.option) continue;
-        if (e.option->count() > 1) return refuse(e.name + ": expected once, got " + std::to_string(e.option->count()) + " times");
+        if (e.option->count() > 1)
+            return refuse(e.name + ": expected once, got " + std::to_string(e.option->count()) + " times");
         if (e.option->count() == 1 && e.text.empty()) return bad(e.name, e.type, "");
     }
     auto given = [&](const char* name) -> const Entry* {
@@ -156,7 +161,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     }
     if (const Entry* v = given("--frames")) {
         o.frames = ParseWhole(v->text, 1, kMaxFrames);
-        if (!o.frames) return bad("--frames", "a whole number from 1 to " + std::to_string(kMaxFrames), v->text);
+        if (!o.frames) return bad("--frames", "a whole number from 1 to " + maxFrames, v->text);
     }
     if (const Entry* v = given("--fps")) {
         const auto fps = ParseWhole(v->text, 1, 1000);
@@ -166,8 +171,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     if (const Entry* v = given("--replay-shift")) {
         const auto shift = ParseWhole(v->text, -kMaxFrames, kMaxFrames);
         if (!shift)
-            return bad("--replay-shift",
-                       "a whole number from -" + std::to_string(kMaxFrames) + " to " + std::to_string(kMaxFrames), v->text);
+            return bad("--replay-shift", "a whole number from -" + maxFrames + " to " + maxFrames, v->text);
         if (o.replay.empty()) return refuse("--replay-shift: only with --replay FILE");
         o.replayShift = *shift;
     }

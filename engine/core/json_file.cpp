@@ -63,7 +63,8 @@ ReadFailure ReadFileBounded(const std::string& path, size_t maxBytes, std::strin
     out.clear();
     const std::string what = path + ": " + kind;
     const auto unreadable = [&](int code) {
-        if (code == ENOENT || code == ENOTDIR || code == ENAMETOOLONG) return Refuse(ReadFailure::kMissing, error, what + " not found");
+        if (code == ENOENT || code == ENOTDIR || code == ENAMETOOLONG)
+            return Refuse(ReadFailure::kMissing, error, what + " not found");
         return Refuse(ReadFailure::kUnreadable, error, what + " cannot be read (" + std::strerror(code) + ")");
     };
     const auto notRegular = [&](mode_t mode) {

@@ -70,7 +70,8 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("material", &RopeGenerator::material)
         .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
                                                                          &RopeGenerator::blueprintResolution)
-        .FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness", &RopeGenerator::blueprintThickness)
+        .FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness",
+                                                                  &RopeGenerator::blueprintThickness)
         .FieldWith<engine::Within<engine::bounds::kThicknessScale>>("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
         .FieldWith<engine::Within<engine::bounds::kThicknessScale>>("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
         .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",

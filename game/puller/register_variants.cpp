@@ -74,7 +74,8 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Field("material", &RopeGeneratorDragging::material)
         .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
                                                                          &RopeGeneratorDragging::blueprintResolution)
-        .FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
+        .FieldWith<engine::Within<engine::bounds::kRopeThickness>>("blueprintThickness",
+                                                                  &RopeGeneratorDragging::blueprintThickness)
         .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>(
             "blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
         .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
