@@ -1,6 +1,7 @@
 #include "engine/content/content.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -102,6 +103,19 @@ std::string Shown(const Json& v) {
         text += "...";
     }
     return text;
+}
+
+std::string InFieldRange(const Json& v, const FieldRange& range) {
+    auto shown = [](double x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", x);
+        return std::string(text);
+    };
+    const std::string want = "expected a number from " + shown(range.lo) + " to " + shown(range.hi) + ", found ";
+    if (!v.is_number()) return want + TypeName(v);
+    const double x = v.get<double>();
+    if (!std::isfinite(x) || x < range.lo || x > range.hi) return want + Shown(v);
+    return "";
 }
 
 std::string Number(const Json& v, double limit) {

@@ -12,6 +12,7 @@
 #include "game/puller/rope_puller.h"
 #include "game/puller/soft_lock_guard.h"
 #include "game/rope/physics_behaviours.h"
+#include "particles/components/field_bounds.h"
 
 void RegisterPullerTypes(engine::TypeRegistry& registry) {
     engine::RegisterEnum<PULLER_STATE>({{"CAN_MAKE_ROPE", PULLER_STATE::CAN_MAKE_ROPE},
@@ -28,8 +29,9 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<LevelData>("LevelData")
         .Field("pullerOffsetAfterFall", &LevelData::pullerOffsetAfterFall)
-        .Field("ropeTearValue", &LevelData::ropeTearValue)
-        .Field("ropeTearValueIfMoreThanOneAttached", &LevelData::ropeTearValueIfMoreThanOneAttached)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValue", &LevelData::ropeTearValue)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValueIfMoreThanOneAttached",
+                                                                  &LevelData::ropeTearValueIfMoreThanOneAttached)
         .Field("numOfPuller", &LevelData::numOfPuller)
         .Field("pullerTemplate", &LevelData::pullerTemplate)
         .Field("isRopeCuttingNeededLevel", &LevelData::isRopeCuttingNeededLevel)

@@ -8,6 +8,7 @@
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
 #include "game/rope/rope_generator_dragging.h"
+#include "particles/components/field_bounds.h"
 
 namespace {
 

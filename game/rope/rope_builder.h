@@ -15,6 +15,7 @@
 #include "engine/core/component.h"
 #include "game/frame/event_manager.h"
 #include "particles/components/actors.h"
+#include "particles/components/field_bounds.h"
 #include "particles/components/renderers.h"
 #include "particles/components/solver_components.h"
 
@@ -124,18 +125,23 @@ void RopeBuilderFields(engine::TypeBuilder<T>& type, bool withSolver) {
     type.Field("material", AsFieldOf<T>(&RopeBuilder::material))
         .template FieldWith<engine::InRange<0, RopeBuilder::kMaxResolution>>(
             "blueprintResolution", AsFieldOf<T>(&RopeBuilder::blueprintResolution))
-        .Field("blueprintThickness", AsFieldOf<T>(&RopeBuilder::blueprintThickness));
+        .template FieldWith<engine::Within<engine::bounds::kRopeThickness>>(
+            "blueprintThickness", AsFieldOf<T>(&RopeBuilder::blueprintThickness));
     if constexpr (std::is_base_of_v<TubeRopeBuilder, T>)
-        type.Field("ropeThicknessMax", AsFieldOf<T>(&TubeRopeBuilder::ropeThicknessMax))
-            .Field("ropeThicknessMin", AsFieldOf<T>(&TubeRopeBuilder::ropeThicknessMin));
+        type.template FieldWith<engine::Within<engine::bounds::kThicknessScale>>(
+                "ropeThicknessMax", AsFieldOf<T>(&TubeRopeBuilder::ropeThicknessMax))
+            .template FieldWith<engine::Within<engine::bounds::kThicknessScale>>(
+                "ropeThicknessMin", AsFieldOf<T>(&TubeRopeBuilder::ropeThicknessMin));
     type.template FieldWith<engine::WholeInRange<0, RopeBuilder::kMaxPooledParticles>>(
             "blueprintPooledParticles", AsFieldOf<T>(&RopeBuilder::blueprintPooledParticles))
         .template FieldWith<engine::WholeInRange<1, RopeBuilder::kMaxSubsteps>>(
             "solverSubsteps", AsFieldOf<T>(&RopeBuilder::solverSubsteps))
-        .Field("solverGravity", AsFieldOf<T>(&RopeBuilder::solverGravity));
+        .template FieldWith<engine::WithinEach<engine::bounds::kGravity>>(
+            "solverGravity", AsFieldOf<T>(&RopeBuilder::solverGravity));
     if (withSolver) type.Field("solver", AsFieldOf<T>(&RopeBuilder::solver));
     if constexpr (std::is_base_of_v<TubeRopeBuilder, T>)
-        type.Field("ropeStrainMaxValueBeforeTearing", AsFieldOf<T>(&TubeRopeBuilder::ropeStrainMaxValueBeforeTearing))
+        type.template FieldWith<engine::Within<engine::bounds::kTearStrain>>(
+                "ropeStrainMaxValueBeforeTearing", AsFieldOf<T>(&TubeRopeBuilder::ropeStrainMaxValueBeforeTearing))
             .Field("normalColor", AsFieldOf<T>(&TubeRopeBuilder::normalColor))
             .Field("tensionColor", AsFieldOf<T>(&TubeRopeBuilder::tensionColor))
             .Field("section", AsFieldOf<T>(&TubeRopeBuilder::section));
