@@ -78,6 +78,7 @@ private:
         bool down = false;
     };
     void ApplyTouch(const RawEvent& e);
+    bool LiftedThisFrame(int fingerId) const;
     void FollowFirstTouch();
 
     std::vector<RawEvent> queue_;
