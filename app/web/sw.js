@@ -13,13 +13,14 @@ self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim(
 
 function isVersioned(url) { return url.origin === location.origin && url.searchParams.has('v'); }
 
-async function networkFirst(request, cacheName, keep) {
+// `key`: the URL the copy is kept under (the page is one, whatever its query).
+async function networkFirst(request, cacheName, keep, key = request) {
   try {
     const response = await fetch(request);
-    if (response.ok && keep) await (await caches.open(cacheName)).put(request, response.clone());
+    if (response.ok && keep) await (await caches.open(cacheName)).put(key, response.clone());
     return response;
   } catch (error) {
-    const kept = await (await caches.open(cacheName)).match(request, {ignoreSearch: true});
+    const kept = await (await caches.open(cacheName)).match(key, {ignoreSearch: true});
     if (kept) return kept;
     throw error;
   }
@@ -42,7 +43,8 @@ self.addEventListener('fetch', (event) => {
   const name = url.pathname.slice(url.pathname.lastIndexOf('/') + 1);
   if (isVersioned(url)) event.respondWith(cacheFirst(request));
   else if (name === 'build.json') event.respondWith(networkFirst(request, KEPT, false));
-  else if (request.mode === 'navigate' || name === '' || name === 'index.html') event.respondWith(networkFirst(request, FILES, true));
+  else if (request.mode === 'navigate' || name === '' || name === 'index.html')
+    event.respondWith(networkFirst(request, FILES, true, new URL('./', self.registration.scope).href));
   else if (/\.(png|webmanifest)$/.test(name)) event.respondWith(networkFirst(request, FILES, true));
 });
 

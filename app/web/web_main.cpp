@@ -62,6 +62,8 @@ EM_JS(char*, QueryParameter, (const char* name), {
     stringToUTF8(value, ptr, size);
     return ptr;
 });
+// The page's safe-area inset at one side (0 top, 1 right, 2 bottom, 3 left), in CSS pixels.
+EM_JS(double, SafeInset, (int side), { return window.tetherSafeInsets ? window.tetherSafeInsets()[side] || 0 : 0; });
 // True while the page asks for the phone to be turned upright (a touch screen in landscape):
 // the game waits behind that card.
 EM_JS(int, TurnCardShown, (), { return window.tetherTurnCardShown && window.tetherTurnCardShown() ? 1 : 0; });
@@ -143,6 +145,7 @@ struct WebGame {
     // virtual screen takes the page's new shape, the interface lays itself out for it at the
     // next pass and the level's cameras frame the level for it, while the level goes on.
     void FollowPage() {
+        FollowInsets();
         if (fixedSize) return;
         const engine::Vec2 size = VirtualSize("", css);
         engine::Engine& engine = session->engine();
@@ -152,6 +155,18 @@ struct WebGame {
         if (engine::Scene* scene = engine.activeScene())
             for (LevelFraming* framing : scene->FindObjectsOfType<LevelFraming>()) framing->Frame();
         std::printf("tether: screen %dx%d\n", static_cast<int>(size.x), static_cast<int>(size.y));
+    }
+
+    // The interface keeps clear of the phone's notch and home bar: the page's safe-area insets
+    // in virtual pixels.
+    void FollowInsets() {
+        const float k = (framebuffer.x / css.x) / std::max(Mapping().scale, 1e-6f);
+        const engine::ScreenInsets insets{static_cast<float>(SafeInset(3)) * k, static_cast<float>(SafeInset(2)) * k,
+                                          static_cast<float>(SafeInset(1)) * k, static_cast<float>(SafeInset(0)) * k};
+        engine::Engine& engine = session->engine();
+        if (insets == engine.safeInsets()) return;
+        engine.SetSafeInsets(insets);
+        std::printf("tether: safe area %.0f %.0f %.0f %.0f\n", insets.top, insets.right, insets.bottom, insets.left);
     }
 
     void ReportWork(double ms) {

@@ -800,3 +800,29 @@ test('two tabs keep both their analytics reports', async () => {
     await context.close();
   }
 });
+
+// The interface keeps clear of the notch and the home bar (the page's safe-area insets, set
+// here by `insets=` as a headless screen has none): the title hangs below the top inset, the
+// start button stands above the bottom one, and the picture still fills the whole screen.
+test('the interface keeps inside the safe area while the picture fills the screen', async () => {
+  const context = await phoneShape(shapes[0]);
+  try {
+    const at = {};
+    for (const insets of ['0,0,0,0', '47,0,34,0']) {
+      const game = await openPhone(context, `?scene=_Level0&insets=${insets}`);
+      await game.load();
+      await game.until('the level', (e) => e.event === 'scene' && e.name === '_Level0');
+      at[insets] = {title: await game.element('Title'), start: await game.element('StartPill')};
+      await frames(game.page, 10);
+      const path = join(shots, `insets_${insets.replaceAll(',', '_')}_Level0.png`);
+      await game.page.screenshot({path});
+      assertFilled(path, `_Level0 with insets ${insets}`);
+      await game.page.close();
+    }
+    const plain = at['0,0,0,0'], inset = at['47,0,34,0'];
+    assert.ok(inset.title.y - plain.title.y > 30, `the title did not move below the top inset: ${JSON.stringify(at)}`);
+    assert.ok(plain.start.y - inset.start.y > 20, `the start button did not move above the bottom inset: ${JSON.stringify(at)}`);
+  } finally {
+    await context.close();
+  }
+});
