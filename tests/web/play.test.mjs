@@ -1,7 +1,10 @@
 // Plays the browser build (build-web/, from scripts/build-web) in Debian's Chromium, headless,
 // in a phone-sized touch viewport: loads the page, taps start, clears _Level0 by touch, checks
 // the outcome in the game's trace on the console, reloads and checks that the next level opens
-// with the progress kept in the page's storage. Screenshots go to build-web/screenshots/.
+// with the progress kept in the page's storage; then the phone's own cases on three phone
+// shapes (the picture filling the screen, turning and resizing, quick taps, the safe area), the
+// download through scripts/serve (compressed, on 4G, offline, a new build) and its failures, and
+// the page's storage shared by two tabs. Screenshots go to build-web/screenshots/.
 //
 //   node --test tests/web/play.test.mjs      (CHROMIUM=/path/to/chromium to use another one)
 import {test, before, after} from 'node:test';
@@ -750,7 +753,7 @@ for (const [what, file, misbehave] of [
         first = false;
         return misbehave(route);
       });
-      const game = await openPhone(context, '?scene=_Level0&stall=2000');
+      const game = await openPhone(context, '?scene=_Level0&stall=3000');
       await game.load();
       const end = Date.now() + 20000;
       let text = '';
