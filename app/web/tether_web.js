@@ -154,13 +154,39 @@ mergeInto(LibraryManager.library, {
     } catch (e) {}
   },
 
+  // A refused write (storage full, or turned off) is told to the player once a visit, on the
+  // page: the game plays on, but what it learns is gone with the page.
+  $TetherStorageRefused: function(e, errorPtr, errorSize) {
+    stringToUTF8(String(e && e.name ? e.name + ': ' + e.message : e), errorPtr, errorSize);
+    if (TetherStorageRefused.told) return 0;
+    TetherStorageRefused.told = true;
+    if (window.tetherNotice) window.tetherNotice('Your progress cannot be saved on this device: its storage is full or turned off.');
+    console.log('tether: progress not saved');
+    return 0;
+  },
+
+  tether_storage_set__deps: ['$TetherStorageRefused'],
   tether_storage_set: function(keyPtr, valuePtr, errorPtr, errorSize) {
     try {
       window.localStorage.setItem(UTF8ToString(keyPtr), UTF8ToString(valuePtr));
       return 1;
     } catch (e) {
-      stringToUTF8(String(e && e.name ? e.name + ': ' + e.message : e), errorPtr, errorSize);
-      return 0;
+      return TetherStorageRefused(e, errorPtr, errorSize);
+    }
+  },
+
+  // Adds text to the end of the stored value in one synchronous step (read and write with
+  // nothing between), so pages of the same game in two tabs each add their own lines to one
+  // log instead of writing their own copies over each other's.
+  tether_storage_append__deps: ['$TetherStorageRefused'],
+  tether_storage_append: function(keyPtr, tailPtr, errorPtr, errorSize) {
+    try {
+      var key = UTF8ToString(keyPtr);
+      var old = window.localStorage.getItem(key) || '';
+      window.localStorage.setItem(key, old + UTF8ToString(tailPtr));
+      return 1;
+    } catch (e) {
+      return TetherStorageRefused(e, errorPtr, errorSize);
     }
   },
 });

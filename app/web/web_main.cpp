@@ -6,8 +6,9 @@
 //
 // Page parameters (the query string): `scene=NAME` starts at that scene instead of the entry
 // scene; `size=WxH` fixes the virtual screen, which is otherwise 1080 wide and as tall as the
-// page's shape allows between 1920 and 2340 (the portrait shapes the levels are laid out for),
-// letterboxed as in the window; `fps=N` gives every animation frame 1/N s of game time
+// page's shape gives between 1920 and 2520 (portrait 9:16 to 9:21), so the picture fills the
+// phone's screen, and follows the page when it is resized or turned (the level framed again);
+// a wider page is letterboxed as in the window; `fps=N` gives every animation frame 1/N s of game time
 // instead of the real time (as the headless runner's --fps does), and `frames=N` stops after N frames
 // with the last one left on screen: with both, frame N matches a headless run's frame N.
 // `replay=URL` (fetched by the page into /replay.json) feeds an input script as --replay does.
@@ -35,6 +36,7 @@
 #include "engine/render/renderer.h"
 #include "engine/render/screen_mapping.h"
 #include "engine/ui/ui_draw.h"
+#include "game/puller/level_framing.h"
 
 namespace app {
 
@@ -45,6 +47,9 @@ constexpr const char* kDataDir = "/data";
 constexpr const char* kContentDir = "/content";
 constexpr const char* kStoragePrefix = "tether/";
 constexpr float kMaxFrame = 0.1f;
+// The virtual screen's heights at 1080 wide: portrait 9:16 to 9:21.
+constexpr float kShortest = 1920.0f;
+constexpr float kTallest = 2520.0f;
 // Frame work times are reported on the console once per this many frames.
 constexpr size_t kStatsFrames = 600;
 
@@ -57,11 +62,22 @@ EM_JS(char*, QueryParameter, (const char* name), {
     stringToUTF8(value, ptr, size);
     return ptr;
 });
+// The page's safe-area inset at one side (0 top, 1 right, 2 bottom, 3 left), in CSS pixels.
+EM_JS(double, SafeInset, (int side), { return window.tetherSafeInsets ? window.tetherSafeInsets()[side] || 0 : 0; });
+// True while the page asks for the phone to be turned upright (a touch screen in landscape):
+// the game waits behind that card.
+EM_JS(int, TurnCardShown, (), { return window.tetherTurnCardShown && window.tetherTurnCardShown() ? 1 : 0; });
+// The page's loading card: hidden at the first frame, shown again with a message when the
+// game cannot start or stops.
 EM_JS(void, ShowStatus, (const char* text), {
+    var card = document.getElementById('loading');
     var status = document.getElementById('status');
-    if (!status) return;
-    status.textContent = UTF8ToString(text);
-    status.style.display = text ? 'block' : 'none';
+    if (!card || !status) return;
+    var message = UTF8ToString(text);
+    status.textContent = message;
+    card.style.display = message ? 'flex' : 'none';
+    var bar = document.getElementById('bar');
+    if (bar && message) bar.style.display = 'none';
 });
 
 std::string Query(const char* name) {
@@ -85,7 +101,7 @@ engine::Vec2 VirtualSize(const std::string& query, glm::vec2 css) {
         w >= 16 && h >= 16 && w <= 8192 && h <= 8192)
         return {static_cast<float>(w), static_cast<float>(h)};
     const float tall = std::round(1080.0f * css.y / css.x);
-    return {1080.0f, std::clamp(tall, 1920.0f, 2340.0f)};
+    return {1080.0f, std::clamp(tall, kShortest, kTallest)};
 }
 
 struct WebGame {
@@ -97,6 +113,7 @@ struct WebGame {
     glm::ivec2 framebuffer{0};
     glm::vec2 css{1};
     float fixedFrame = 0;  // seconds per frame with `fps`, else 0 (real time)
+    bool fixedSize = false;  // `size` given: the virtual screen never follows the page
     double lastTime = -1;
     bool firstFrame = true;
     std::vector<double> work;
@@ -124,6 +141,34 @@ struct WebGame {
         return {pixel.x / density.x, (framebuffer.y - pixel.y) / density.y};
     }
 
+    // A page resized or turned (a phone rotated, the browser's bars shown or hidden): the
+    // virtual screen takes the page's new shape, the interface lays itself out for it at the
+    // next pass and the level's cameras frame the level for it, while the level goes on.
+    void FollowPage() {
+        FollowInsets();
+        if (fixedSize) return;
+        const engine::Vec2 size = VirtualSize("", css);
+        engine::Engine& engine = session->engine();
+        if (size == engine.screenSize()) return;
+        engine.SetScreenSize(size);
+        options.size = size;
+        if (engine::Scene* scene = engine.activeScene())
+            for (LevelFraming* framing : scene->FindObjectsOfType<LevelFraming>()) framing->Frame();
+        std::printf("tether: screen %dx%d\n", static_cast<int>(size.x), static_cast<int>(size.y));
+    }
+
+    // The interface keeps clear of the phone's notch and home bar: the page's safe-area insets
+    // in virtual pixels.
+    void FollowInsets() {
+        const float k = (framebuffer.x / css.x) / std::max(Mapping().scale, 1e-6f);
+        const engine::ScreenInsets insets{static_cast<float>(SafeInset(3)) * k, static_cast<float>(SafeInset(2)) * k,
+                                          static_cast<float>(SafeInset(1)) * k, static_cast<float>(SafeInset(0)) * k};
+        engine::Engine& engine = session->engine();
+        if (insets == engine.safeInsets()) return;
+        engine.SetSafeInsets(insets);
+        std::printf("tether: safe area %.0f %.0f %.0f %.0f\n", insets.top, insets.right, insets.bottom, insets.left);
+    }
+
     void ReportWork(double ms) {
         work.push_back(ms);
         if (work.size() < kStatsFrames) return;
@@ -144,6 +189,8 @@ EM_BOOL Frame(double time, void*) {
     if (g.fixedFrame > 0) dt = g.fixedFrame;
     g.lastTime = time;
     g.FitCanvas();
+    g.FollowPage();
+    if (TurnCardShown() && g.fixedFrame <= 0) return EM_TRUE;  // the game stands still, as on a hidden page
     const bool goOn = g.session->Frame(dt);
     g.storage.Persist();
     g.ReportWork(emscripten_get_now() - start);
@@ -178,6 +225,7 @@ int Start() {
     o.scene = Query("scene");
     if (!Query("replay").empty()) o.replay = "/replay.json";
     o.size = VirtualSize(Query("size"), g.css);
+    g.fixedSize = !Query("size").empty();
     if (const int frames = std::atoi(Query("frames").c_str()); frames > 0) o.frames = frames;
     if (const int fps = std::atoi(Query("fps").c_str()); fps >= 1 && fps <= 1000) {
         g.fixedFrame = 1.0f / static_cast<float>(fps);

@@ -12,6 +12,7 @@
 extern "C" {
 char* tether_storage_get(const char* key);
 int tether_storage_set(const char* key, const char* value, char* error, int errorSize);
+int tether_storage_append(const char* key, const char* tail, char* error, int errorSize);
 void tether_storage_remove(const char* key);
 }
 
@@ -19,7 +20,12 @@ namespace app {
 
 WebStorage::WebStorage(std::string dataDir, std::string prefix)
     : dataDir_(std::move(dataDir)), prefix_(std::move(prefix)) {
-    files_ = {{"settings.json"}, {"analytics.jsonl"}};
+    for (const char* name : {"settings.json", "analytics.jsonl"}) {
+        Kept file;
+        file.name = name;
+        file.grows = file.name == "analytics.jsonl";
+        files_.push_back(file);
+    }
 }
 
 void WebStorage::Restore() {
@@ -32,6 +38,7 @@ void WebStorage::Restore() {
         char* value = tether_storage_get((prefix_ + file.name).c_str());
         if (!value) continue;
         std::ofstream(dataDir_ + "/" + file.name, std::ios::binary) << value;
+        file.stored = value;
         std::free(value);
     }
     // What was restored is already in storage: only later changes are copied.
@@ -52,7 +59,10 @@ void WebStorage::Persist() {
             // Gone: the engine moved a file that did not read aside. The stored copy goes too,
             // so that the next visit does not restore it and start from it again.
             if (file.size >= 0) tether_storage_remove((prefix_ + file.name).c_str());
-            file = Kept{file.name};
+            Kept fresh;
+            fresh.name = file.name;
+            fresh.grows = file.grows;
+            file = fresh;
             continue;
         }
         const long long mtime = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
@@ -63,7 +73,11 @@ void WebStorage::Persist() {
         file.size = info.st_size;
         file.mtime = mtime;
         char error[256] = "";
-        const bool kept = tether_storage_set((prefix_ + file.name).c_str(), text.c_str(), error, sizeof error);
+        const std::string key = prefix_ + file.name;
+        const bool appended = file.grows && text.size() >= file.stored.size() && text.compare(0, file.stored.size(), file.stored) == 0;
+        const bool kept = appended ? tether_storage_append(key.c_str(), text.c_str() + file.stored.size(), error, sizeof error)
+                                   : tether_storage_set(key.c_str(), text.c_str(), error, sizeof error);
+        if (kept) file.stored = text;
         // A refused copy stays in memory for this visit, as a failed disk write does on the
         // desktop; it is tried again at the file's next change.
         if (!kept && !file.failed) engine::Log::Error("browser storage: " + file.name + " not kept (" + error + ")");

@@ -3,7 +3,9 @@
 // page's storage. The engine writes them as on the desktop, into the in-memory file system
 // (settings.json through a temporary file and a rename); after every frame the files that
 // changed are copied whole into localStorage, which replaces a value in one synchronous
-// step, and at start the stored copies are written back before the engine reads them.
+// step, and at start the stored copies are written back before the engine reads them. The
+// analytics log only grows: what it gained is added to the stored log's end, so two tabs keep
+// each other's reports.
 
 #include <string>
 #include <sys/types.h>
@@ -29,6 +31,8 @@ private:
         off_t size = -1;
         long long mtime = 0;
         bool failed = false;  // the last copy was refused (reported once)
+        bool grows = false;   // appended to only: new lines go to the stored copy's end
+        std::string stored;   // what this page last put in storage (or found there)
     };
 
     std::string dataDir_;

@@ -26,6 +26,7 @@
 #include "engine/core/scene.h"
 #include "engine/core/settings.h"
 #include "engine/core/time.h"
+#include "engine/core/screen_insets.h"
 #include "engine/core/trace.h"
 
 namespace engine {
@@ -40,6 +41,7 @@ struct EngineConfig {
     std::string dataDir;  // empty: settings and analytics kept in memory only
     uint64_t seed = 1;
     Vec2 screenSize{1080, 1920};
+    ScreenInsets safeInsets;
 };
 
 class Engine {
@@ -66,6 +68,8 @@ public:
     Content& content() { return *content_; }
     Vec2 screenSize() const { return config_.screenSize; }
     void SetScreenSize(Vec2 size) { config_.screenSize = size; }
+    ScreenInsets safeInsets() const { return config_.safeInsets; }
+    void SetSafeInsets(ScreenInsets insets) { config_.safeInsets = insets; }
 
     // Scenes. Loads by name or build index are carried out at the end of the
     // frame; LoadSceneNow replaces the scene at once (start-up, tests).

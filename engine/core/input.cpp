@@ -74,7 +74,16 @@ void Input::BeginFrame() {
         t.deltaPosition = {0, 0};
     }
     bool pointerEvents = false;
-    for (const RawEvent& e : queue_) {
+    // A finger that lifted this frame and lands again (a platform hands the next tap the freed
+    // finger number) would overwrite its own tap: that landing and everything after it wait for
+    // the next frame, so each tap is seen whole, in order.
+    size_t applied = 0;
+    for (; applied < queue_.size(); ++applied) {
+        const RawEvent& e = queue_[applied];
+        if (e.kind == RawEvent::Kind::Touch && e.touch == TouchPhase::Began && LiftedThisFrame(e.id)) break;
+        // The pointer's press waits with the finger 0 it drives.
+        if (e.kind == RawEvent::Kind::Pointer && e.pointer == PointerAction::Down && mouseAsTouch && LiftedThisFrame(0))
+            break;
         switch (e.kind) {
             case RawEvent::Kind::Pointer:
                 pointerEvents = true;
@@ -92,7 +101,7 @@ void Input::BeginFrame() {
                 break;
         }
     }
-    queue_.clear();
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(applied));
     // Fingers alone drive the pointer; while the pointer itself is in play (this frame, or held
     // as finger 0) it is the one that speaks. A finger that pressed or lifted the pointer this
     // frame has already moved it: following it again would count its lifting as a second press.
@@ -142,6 +151,12 @@ void Input::FollowFirstTouch() {
         held_ = false;
         releasedThisFrame_ = true;
     }
+}
+
+bool Input::LiftedThisFrame(int id) const {
+    return std::any_of(touches_.begin(), touches_.end(), [&](const Touch& t) {
+        return t.fingerId == id && (t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled);
+    });
 }
 
 void Input::ApplyTouch(const RawEvent& e) {

@@ -79,6 +79,7 @@ private:
     };
     void ApplyPointer(const RawEvent& e);
     void ApplyTouch(const RawEvent& e);
+    bool LiftedThisFrame(int fingerId) const;
     void FollowFirstTouch();
 
     std::vector<RawEvent> queue_;

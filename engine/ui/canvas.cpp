@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/layout_queue.h"
@@ -66,11 +67,15 @@ bool Canvas::isRootCanvas() const {
 
 void Canvas::ApplyLayout(Vec2 screen) {
     if (isWorldSpace() || !isRootCanvas()) return;
-    scale_ = ScaleFor(screen);
-    size_ = screen / scale_;
+    // The canvas covers the screen less its safe-area insets: what anchors to an edge stays
+    // clear of a notch or a home bar.
+    const ScreenInsets in = scene().engine().safeInsets();
+    const Vec2 area(std::max(1.0f, screen.x - in.left - in.right), std::max(1.0f, screen.y - in.bottom - in.top));
+    scale_ = ScaleFor(area);
+    size_ = area / scale_;
     laidOut_ = true;
     Transform& t = transform();
-    const Vec3 centre(screen.x * 0.5f, screen.y * 0.5f, 0);
+    const Vec3 centre(in.left + area.x * 0.5f, in.bottom + area.y * 0.5f, 0);
     if (t.position() != centre) t.SetPosition(centre);
     if (t.rotation() != Quat(1, 0, 0, 0)) t.SetRotation(Quat(1, 0, 0, 0));
     if (t.localScale() != Vec3(scale_)) t.SetLocalScale(Vec3(scale_));

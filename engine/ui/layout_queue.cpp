@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/ui/canvas.h"
@@ -97,8 +98,10 @@ void LayoutQueue::FirstPass(Vec2 screen) {
 
 void LayoutQueue::Update(Vec2 screen) {
     if (first_) FirstPass(screen);
-    if (screen_ != screen) {
+    const ScreenInsets insets = scene_.engine().safeInsets();
+    if (screen_ != screen || insets_ != insets) {
         screen_ = screen;
+        insets_ = insets;
         for (const Ref<Canvas>& c : canvases_)
             if (Canvas* canvas = c.Get()) Queue(*canvas);
     }

@@ -18,6 +18,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/screen_insets.h"
 #include "engine/core/transform.h"
 
 namespace engine {
@@ -64,6 +65,7 @@ private:
     Scene& scene_;
     bool first_ = true;
     std::optional<Vec2> screen_;
+    ScreenInsets insets_;
     bool placing_ = false;
     std::vector<Ref<Canvas>> canvases_;  // every canvas seen: a new screen size queues them
     std::vector<Ref<Canvas>> queuedCanvases_;

@@ -157,6 +157,57 @@ TEST(Input, KeysAndSeveralFingers) {
     EXPECT_EQ(in.GetTouch(1)->phase, TouchPhase::Stationary);
 }
 
+// Quick taps between two frames, where the platform gives each new touch the finger number the
+// last one freed (three 60 ms taps 0.1 s apart, frames every 0.1 s): every tap is seen whole,
+// down and up at its own point, one frame after the other; two fingers in one frame are two taps.
+TEST(Input, TapsBetweenFramesOnAReusedFingerEachCount) {
+    struct Case {
+        const char* name;
+        bool mouse;  // the pointer (finger 0) instead of touches of finger 10
+    };
+    for (const Case c : {Case{"touches", false}, Case{"pointer", true}}) {
+        SCOPED_TRACE(c.name);
+        Input in;
+        const int finger = c.mouse ? 0 : 10;
+        auto tap = [&](float x) {
+            if (c.mouse) {
+                in.FeedPointer(PointerAction::Down, {x, 100});
+                in.FeedPointer(PointerAction::Up, {x, 100});
+            } else {
+                in.FeedTouch(finger, TouchPhase::Began, {x, 100});
+                in.FeedTouch(finger, TouchPhase::Ended, {x, 100});
+            }
+        };
+        tap(100);
+        tap(200);
+        tap(300);
+        for (const float x : {100.0f, 200.0f, 300.0f}) {
+            in.BeginFrame();
+            ASSERT_EQ(in.touchCount(), 1) << x;
+            EXPECT_EQ(in.GetTouch(0)->fingerId, finger);
+            EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Ended);
+            EXPECT_EQ(in.GetTouch(0)->position, engine::Vec2(x, 100));
+            EXPECT_TRUE(in.GetMouseButtonDown());
+            EXPECT_TRUE(in.GetMouseButtonUp());
+            EXPECT_EQ(in.mousePosition(), engine::Vec2(x, 100));
+        }
+        in.BeginFrame();
+        EXPECT_EQ(in.touchCount(), 0);
+        EXPECT_FALSE(in.GetMouseButtonDown());
+    }
+    // Two different fingers tapping within one frame: both in it.
+    Input in;
+    in.FeedTouch(10, TouchPhase::Began, {100, 100});
+    in.FeedTouch(11, TouchPhase::Began, {500, 100});
+    in.FeedTouch(10, TouchPhase::Ended, {100, 100});
+    in.FeedTouch(11, TouchPhase::Ended, {500, 100});
+    in.BeginFrame();
+    ASSERT_EQ(in.touchCount(), 2);
+    EXPECT_EQ(in.GetTouch(0)->phase, TouchPhase::Ended);
+    EXPECT_EQ(in.GetTouch(1)->phase, TouchPhase::Ended);
+    EXPECT_EQ(in.GetTouch(1)->position, engine::Vec2(500, 100));
+}
+
 TEST(Replay, FeedsEventsAtTheirFrames) {
     engine::Replay r;
     std::string error;

@@ -66,6 +66,24 @@ INSTANTIATE_TEST_SUITE_P(
                       0.5f, {10, 20, 50, 25}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Safe-area insets (a notch of 140 at the top, a home bar of 100 at the bottom, 30 at the left):
+// what anchors to an edge moves inside them, the canvas scales to the smaller area, and a
+// change of the insets alone lays the screen out again.
+TEST_F(UiTest, EdgesAnchorInsideTheSafeAreaInsets) {
+    json top = Element("top", "canvas",
+                       {{"anchorMin", {0, 1}}, {"anchorMax", {0, 1}}, {"pivot", {0, 1}}, {"sizeDelta", {100, 50}}});
+    json bottom = Element("bottom", "canvas",
+                          {{"anchorMin", {1, 0}}, {"anchorMax", {1, 0}}, {"pivot", {1, 0}}, {"sizeDelta", {100, 50}}});
+    te.Load(Scene({CanvasEntry(), top, bottom}));
+    ExpectRect(*engine::ui::ScreenRectOf(Find("top")), {0, 1870, 100, 50});
+    ExpectRect(*engine::ui::ScreenRectOf(Find("bottom")), {980, 0, 100, 50});
+    te->SetSafeInsets({30, 100, 0, 140});
+    // The area is 1050 x 1680 from (30, 100); the whole 1080 x 1920 reference fits it at 1680 / 1920.
+    const float k = 1680.0f / 1920.0f;
+    ExpectRect(*engine::ui::ScreenRectOf(Find("top")), {30, 1780 - 50 * k, 100 * k, 50 * k});
+    ExpectRect(*engine::ui::ScreenRectOf(Find("bottom")), {1080 - 100 * k, 100, 100 * k, 50 * k});
+}
+
 TEST_F(UiTest, NestedRectanglesFollowTheirParentsSizeAndScale) {
     json panel = Element("panel", "canvas", {{"pivot", {0, 0}}, {"sizeDelta", {400, 200}}});
     json child = Element("child", "panel",
