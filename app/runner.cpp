@@ -129,6 +129,10 @@ std::string SummaryLine(const RunResult& r) {
         for (const auto& [scene, outcome] : r.scenes) j["scenes"].push_back({{"scene", scene}, {"outcome", outcome}});
     }
     if (!r.error.empty()) j["error"] = r.error;
+    // The end state's bits, so that runs can be compared for determinism.
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(r.stateHash));
+    j["stateHash"] = hash;
     // Names and errors quote what the files hold, which need not be valid UTF-8.
     return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -44,6 +44,7 @@ struct RunResult {
     std::string error;
     // Every scene that ran, in turn, with its outcome (scene, outcome).
     std::vector<std::pair<std::string, std::string>> scenes;
+    uint64_t stateHash = 0;          // the last scene's particles and rigid bodies at the end
 };
 
 // The content folder when --content is not given: content/ beside the binary,

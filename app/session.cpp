@@ -11,12 +11,14 @@
 #endif
 
 #include "engine/camera/camera.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
 #include "engine/ui/ui_draw.h"
 #include "game/frame/game_state.h"
 #include "game/register.h"
 #include "particles/components/solver_components.h"
+#include "particles/state_hash.h"
 
 namespace app {
 
@@ -50,6 +52,18 @@ bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
         }
     }
     return replay.LoadJson(doc, o.replay, error);
+}
+
+// The scene's simulated state, bit for bit: every particle solver's particle positions, then every
+// rigid body's position and rotation, in the scene's object order (the determinism test pins it).
+uint64_t SceneStateHash(const engine::Scene& scene) {
+    particles::StateHash h;
+    for (const engine::ParticleSolver* s : scene.FindObjectsOfType<engine::ParticleSolver>(true)) h.AddParticles(s->solver());
+    for (const engine::Rigidbody* b : scene.FindObjectsOfType<engine::Rigidbody>(true)) {
+        h.Add(b->position());
+        h.Add(b->rotation());
+    }
+    return h.value;
 }
 
 }  // namespace
@@ -142,6 +156,7 @@ RunResult Session::Finish() {
     result_.scene = engine_->activeScene() ? engine_->activeScene()->name() : "";
     if (!result_.scene.empty()) result_.scenes.emplace_back(result_.scene, result_.outcome);
     result_.levelNumber = engine_->settings().GetInt("levelNumber", 0);
+    if (const engine::Scene* scene = engine_->activeScene()) result_.stateHash = SceneStateHash(*scene);
     return result_;
 }
 

@@ -1,5 +1,6 @@
 #include "particles/collider.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -124,6 +125,113 @@ SurfacePoint ClosestPoint(const ColliderShape& shape, const Pose& pose, const gl
     r.point = pose.TransformPoint(r.point + shape.center);
     r.normal = pose.TransformVector(r.normal);
     return r;
+}
+
+namespace {
+
+// The first root in (0, 1] of |p + t d|^2 = r^2 for p outside the ball, or -1.
+float EnterBall(const glm::vec3& p, const glm::vec3& d, float r)
+{
+    float a = glm::dot(d, d), b = glm::dot(p, d), c = glm::dot(p, p) - r * r;
+    if (c <= 0.0f || a <= 0.0f || b >= 0.0f)
+        return -1.0f; // inside, not moving, or moving away
+    float disc = b * b - a * c;
+    if (disc < 0.0f)
+        return -1.0f;
+    float t = (-b - std::sqrt(disc)) / a;
+    return t <= 1.0f ? t : -1.0f;
+}
+
+} // namespace
+
+bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3& a, const glm::vec3& b, float& t,
+                  SurfacePoint& entry)
+{
+    const glm::vec3 la = pose.InverseTransformPoint(a) - shape.center;
+    const glm::vec3 d = pose.InverseTransformPoint(b) - shape.center - la;
+    float best = -1.0f;
+    glm::vec3 normal(0.0f, 1.0f, 0.0f);
+    switch (shape.type) {
+    case ShapeType::Sphere:
+        best = EnterBall(la, d, shape.radius);
+        if (best >= 0.0f)
+            normal = glm::normalize(la + d * best);
+        break;
+    case ShapeType::Box: {
+        // Slabs: the segment enters where it has crossed the near plane of every axis.
+        float enter = 0.0f, exit = 1.0f;
+        int axis = -1;
+        bool inside = true;
+        for (int k = 0; k < 3; ++k) {
+            const float e = shape.halfExtents[k];
+            inside = inside && std::fabs(la[k]) < e;
+            if (d[k] == 0.0f) {
+                if (std::fabs(la[k]) >= e)
+                    return false;
+                continue;
+            }
+            float t0 = (-e - la[k]) / d[k], t1 = (e - la[k]) / d[k];
+            if (t0 > t1)
+                std::swap(t0, t1);
+            if (t0 > enter) {
+                enter = t0;
+                axis = k;
+            }
+            exit = std::min(exit, t1);
+        }
+        if (inside || axis < 0 || enter > exit)
+            return false;
+        best = enter;
+        normal = glm::vec3(0.0f);
+        normal[axis] = d[axis] > 0.0f ? -1.0f : 1.0f;
+        break;
+    }
+    case ShapeType::Capsule: {
+        // The side (a cylinder about the axis) and the two end balls; the first entry wins.
+        const float h = 0.5f * shape.height, r = shape.radius;
+        const int k = shape.axis;
+        glm::vec3 pa = la, pd = d;
+        pa[k] = 0.0f;
+        pd[k] = 0.0f;
+        {
+            glm::vec3 c(0.0f);
+            c[k] = glm::clamp(la[k], -h, h);
+            if (glm::dot(la - c, la - c) <= r * r)
+                return false; // a is inside
+        }
+        float side = EnterBall(pa, pd, r);
+        if (side >= 0.0f) {
+            float along = la[k] + d[k] * side;
+            if (along >= -h && along <= h) {
+                best = side;
+                normal = glm::normalize(pa + pd * side);
+            }
+        }
+        for (float end : {-h, h}) {
+            glm::vec3 c(0.0f);
+            c[k] = end;
+            float te = EnterBall(la - c, d, r);
+            if (te >= 0.0f && (best < 0.0f || te < best)) {
+                best = te;
+                normal = glm::normalize(la + d * te - c);
+            }
+        }
+        break;
+    }
+    case ShapeType::Plane:
+        if (la.y > 0.0f && la.y + d.y < 0.0f) {
+            best = la.y / (la.y - (la.y + d.y));
+            normal = glm::vec3(0.0f, 1.0f, 0.0f);
+        }
+        break;
+    }
+    if (!(best >= 0.0f && best <= 1.0f))
+        return false;
+    t = best;
+    entry.distance = 0.0f;
+    entry.point = pose.TransformPoint(la + d * best + shape.center);
+    entry.normal = pose.TransformVector(normal);
+    return true;
 }
 
 void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin, glm::vec3& outMax)

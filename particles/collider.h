@@ -51,6 +51,12 @@ struct SurfacePoint {
 /// Closest point on `shape` placed at `pose` to the point `p` (all in the same space).
 SurfacePoint ClosestPoint(const ColliderShape& shape, const Pose& pose, const glm::vec3& p);
 
+/// Where the segment from `a` to `b` first enters the solid `shape` at `pose`: the fraction `t` of
+/// the way and the surface point and outward normal there (entry.distance is 0). False when `a`
+/// is inside or on the surface, or the segment misses the shape.
+bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3& a, const glm::vec3& b, float& t,
+                  SurfacePoint& entry);
+
 /// Bounding box of `shape` at `pose`; planes report an infinite box.
 void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin, glm::vec3& outMax);
 

@@ -9,14 +9,22 @@
 
 #include <glm/glm.hpp>
 
-#if defined(__SSE2__)
+// PARTICLES_PLAIN_LANES builds the plain-array lanes on any processor (and no eight-lane set), as a
+// processor without SSE2 builds them: the determinism test checks that both give the same bits.
+#if defined(__SSE2__) && !defined(PARTICLES_PLAIN_LANES)
+#define PARTICLES_LANES_SSE 1
+#else
+#define PARTICLES_LANES_SSE 0
+#endif
+
+#if PARTICLES_LANES_SSE
 #include <emmintrin.h>
 #include <xmmintrin.h>
 #endif
 
 namespace particles::lanes {
 
-#if defined(__SSE2__)
+#if PARTICLES_LANES_SSE
 
 struct F4 {
     __m128 v;
@@ -151,7 +159,7 @@ inline V4 Gather(const glm::vec3* p, const int* i, std::false_type)
 
 inline V4 Gather(const glm::vec3* p, const int* i, std::true_type)
 {
-#if defined(__SSE2__)
+#if PARTICLES_LANES_SSE
     // three loads and a transpose: a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
     const float* f = &p[i[0]].x;
     __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
@@ -174,7 +182,7 @@ inline V4 Gather(const glm::vec3* p, const int* i)
 
 inline F4 Gather(const float* p, const int* i, std::true_type)
 {
-#if defined(__SSE2__)
+#if PARTICLES_LANES_SSE
     return {_mm_loadu_ps(p + i[0])};
 #else
     return Load(p + i[0]);
@@ -201,7 +209,7 @@ inline void Scatter(const V4& v, glm::vec3* p, const int* i, std::false_type)
 
 inline void Scatter(const V4& v, glm::vec3* p, const int* i, std::true_type)
 {
-#if defined(__SSE2__)
+#if PARTICLES_LANES_SSE
     __m128 x = v.x.v, y = v.y.v, z = v.z.v;
     __m128 a = _mm_shuffle_ps(_mm_shuffle_ps(x, y, 0), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)),
                               _MM_SHUFFLE(2, 0, 2, 0)); // x0 y0 z0 x1
@@ -232,14 +240,28 @@ inline void Scatter(const V4& v, glm::vec3* p, const int* i)
 // build targets plain x86-64, so these functions are compiled for AVX on their own and called only
 // when the processor has it (Available()). Each operation is again the IEEE operation lane by
 // lane: the results are the same bits as four lanes or one.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__) && PARTICLES_LANES_SSE
 #define PARTICLES_LANES8 1
 #define PARTICLES_TARGET_AVX __attribute__((target("avx")))
 #include <immintrin.h>
 
 namespace particles::lanes8 {
 
-inline bool Available() { return __builtin_cpu_supports("avx"); }
+/// The processor has AVX (asked once).
+inline bool Available()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+/// Whether the eight-lane kernels may run where the processor has AVX (on by default; the
+/// determinism test turns it off to compare the four-lane path).
+inline bool& Allowed()
+{
+    static bool allowed = true;
+    return allowed;
+}
+/// The eight-lane kernels run: the processor has AVX and they are allowed.
+inline bool Enabled() { return Allowed() && Available(); }
 
 struct F8 {
     __m256 v;

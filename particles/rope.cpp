@@ -275,6 +275,7 @@ void RopeActor::RebuildConstraintsFromElements()
     c.bends.clear();
     c.distanceCompliance = stretchCompliance;
     c.distancesAsChains = true;
+    c.linksChanged = true;
     c.bendCompliance = bendCompliance;
     for (size_t e = 0; e < elements_.size(); ++e) {
         const RopeElement& el = elements_[e];

@@ -6,10 +6,11 @@
 //
 //   BeginStep        validate input, take the solver-space poses of colliders, bodies and
 //                    attachment targets, build the list of active particles, find the runs of
-//                    each rope's links
+//                    each rope's links when they changed
 //   FindContacts     particle-collider candidate pairs and particle-particle pairs, once per step
 //   per substep h = dt / substeps:
 //     MoveColliders  colliders swept from last step's pose to this step's pose
+//     RampRestLengths  reeled links' rest lengths at this substep's share of the change
 //     Predict        v += (g + f / m) h, damping, x_prev = x, x += v h (and coupled body proxies);
 //                    after the first substep it runs in one pass with the previous substep's
 //                    UpdateVelocities (UpdateVelocitiesAndPredict)
@@ -19,6 +20,10 @@
 //                    iteration count (one by default)
 //     UpdateVelocities  v = (x - x_prev) / h, sleep, body proxy velocities
 //   EndStep          contact report, body velocity changes, NaN guard, clear external forces
+//
+// The phases hand their working data on in a StepContext (step_context.h); they live by concern
+// in solver.cpp (the step and the registry), contacts.cpp, solve.cpp (the constraint dispatch),
+// chains.cpp, kernels.cpp (batched kernels) and integrate.cpp.
 //
 // Ropes solve each run of links as one tridiagonal system (J W J^T + alpha/h^2) lambda = -C by the
 // Thomas algorithm: a Newton step on the whole chain in O(n), so a rope is as stiff after one
@@ -41,8 +46,10 @@
 #include <string>
 #include <vector>
 
+#include "particles/check.h"
 #include "particles/collider.h"
 #include "particles/constraints.h"
+#include "particles/step_context.h"
 #include "particles/types.h"
 
 namespace particles {
@@ -122,6 +129,9 @@ struct ActorConstraints {
     /// Distances listed as chains (each link's p0 is the previous link's p1 within a run) are
     /// solved per run as one tridiagonal system instead of link by link (ropes).
     bool distancesAsChains = false;
+    /// Set whenever `distances` gets other links (built, rebuilt after a tear or a reel): the
+    /// solver finds the chain runs again at the next step, not in every step.
+    bool linksChanged = true;
     std::vector<BendConstraint> bends;
     std::vector<DistanceConstraint> bendingDistances; ///< cloth bending, as distances
     std::vector<int> bendingColours;                  ///< ends of the colour runs of bendingDistances
@@ -156,6 +166,18 @@ struct Attachment {
     bool enabled = true;
 };
 
+/// Handles: a slot index in the low bits and the slot's generation above them, so that an id kept
+/// after its removal does not name the slot's next owner. Generations count 1..1023 and wrap.
+namespace handle {
+constexpr int kSlotBits = 20;
+constexpr uint32_t kGenerationMask = 0x3ffu;
+inline int Make(int slot, uint32_t generation) { return slot | static_cast<int>((generation & kGenerationMask) << kSlotBits); }
+inline int Slot(int id) { return id & ((1 << kSlotBits) - 1); }
+inline uint32_t Generation(int id) { return (static_cast<uint32_t>(id) >> kSlotBits) & kGenerationMask; }
+/// The next generation of a slot, never 0 (so a handle never equals its plain slot index).
+inline uint32_t Next(uint32_t generation) { return (generation & kGenerationMask) == kGenerationMask ? 1u : generation + 1u; }
+} // namespace handle
+
 enum class Fault : uint8_t {
     BadStep,
     NonFiniteParticle,
@@ -187,9 +209,14 @@ public:
     int SimplexParticle(int simplex) const { return simplex; }
 
     // Actors register to own constraints; the solver keeps a pointer back for the particle table.
+    // Actor ids, stitch batches and attachment ids are handles (see Handle): an id kept after its
+    // removal names nothing, even once its slot has a new owner.
     int AddActor(ActorKind kind, Actor* actor);
     void RemoveActor(int actorId);
-    ActorConstraints& Constraints(int actorId) { return actors_[actorId].constraints; }
+    /// The actor's constraints. A stale or unknown id is a checked fault; unchecked, it is
+    /// reported and gets an empty set that the step never reads.
+    ActorConstraints& Constraints(int actorId);
+    /// Nullptr and ActorKind::None for a stale or unknown id.
     Actor* GetActor(int actorId) const;
     ActorKind GetActorKind(int actorId) const;
     /// Adds a pin batch to an actor, stamping the colliders' generations so stale pins are found.
@@ -199,10 +226,22 @@ public:
     int AddCollider(const Collider& collider);
     void RemoveCollider(int index);
     bool IsColliderValid(int index) const;
-    Collider& GetCollider(int index) { return colliders_[index].collider; }
-    const Collider& GetCollider(int index) const { return colliders_[index].collider; }
+    Collider& GetCollider(int index)
+    {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+        return colliders_[index].collider;
+    }
+    const Collider& GetCollider(int index) const
+    {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+        return colliders_[index].collider;
+    }
     uint64_t ColliderOwner(int index) const { return IsColliderValid(index) ? colliders_[index].collider.owner : 0; }
-    uint32_t ColliderGeneration(int index) const { return colliders_[index].generation; }
+    uint32_t ColliderGeneration(int index) const
+    {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+        return colliders_[index].generation;
+    }
     /// Makes the collider jump to its current pose without sweeping from the previous one.
     void TeleportCollider(int index);
     int ColliderSlotCount() const { return static_cast<int>(colliders_.size()); }
@@ -210,16 +249,23 @@ public:
     // Coupled bodies.
     int AddBody(const CouplingBody& body = {});
     void RemoveBody(int index);
-    CouplingBody& GetBody(int index) { return bodies_[index].body; }
+    CouplingBody& GetBody(int index)
+    {
+        PARTICLES_CHECK(index >= 0 && index < static_cast<int>(bodies_.size()) && bodies_[index].used,
+                        "body " + std::to_string(index) + " is not in the solver");
+        return bodies_[index].body;
+    }
 
-    // Stitches: batches of particle pairs moved together.
+    // Stitches: batches of particle pairs moved together. A stale batch id is a checked fault;
+    // unchecked, it is reported and changes nothing.
     int AddStitchBatch();
     void SetStitches(int batch, const std::vector<StitchConstraint>& stitches, float compliance = 0.0f);
     void RemoveStitchBatch(int batch);
 
-    // Attachments.
+    // Attachments. A stale id is a checked fault; unchecked, GetAttachment reports it and gives a
+    // stand-in that the step never reads, and RemoveAttachment leaves the slot's new owner alone.
     int AddAttachment(const Attachment& attachment);
-    Attachment& GetAttachment(int id) { return attachments_[id].attachment; }
+    Attachment& GetAttachment(int id);
     void RemoveAttachment(int id);
     /// True if the particle is held by an enabled attachment or an active pin (for tethers).
     bool IsParticleHeld(int index) const;
@@ -227,8 +273,21 @@ public:
     /// Advances the simulation by dt in `substeps` small steps.
     void Step(float dt, int substeps);
 
+    /// The deepest overlap of any active particle with any static collider (enabled, no body, not
+    /// a sensor, filters that meet) where the last step left them, leaving out particles held in
+    /// place (no inverse mass, or pinned rigidly to something particles cannot move): (radius + thickness -
+    /// distance of the particle's centre from the surface) / radius, so 1 is a centre on the
+    /// surface; depth 0 and ids -1 when nothing overlaps. For benchmarks, the soak and tests.
+    struct Penetration {
+        float depth = 0.0f;
+        int particle = -1;
+        int collider = -1;
+    };
+    /// `actorId` >= 0: that actor's particles only.
+    Penetration DeepestStaticPenetration(int actorId = -1) const;
+
     /// Contacts of the last step, in a fixed order (collider, then particle).
-    const std::vector<SolverContact>& Contacts() const { return contacts_; }
+    const std::vector<SolverContact>& Contacts() const { return step_.contacts; }
 
     // World <-> solver space.
     glm::vec3 WorldToSolverPoint(const glm::vec3& p) const { return transform.InverseTransformPoint(p); }
@@ -245,8 +304,9 @@ private:
         Actor* actor = nullptr;
         ActorKind kind = ActorKind::None;
         bool used = false;
+        uint32_t generation = 1; ///< bumped on removal: ids of the slot's former owners go stale
         ActorConstraints constraints;
-        std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found once per step
+        std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found when the links change
         std::vector<int> chainParticles; ///< each run's particles in chain order, one run after another
     };
     struct ColliderSlot {
@@ -259,72 +319,69 @@ private:
         CouplingBody body;
         bool used = false;
     };
-    /// A body's state during the step, in solver space.
-    struct BodyProxy {
-        glm::vec3 x{0.0f}, prevX{0.0f}, x0{0.0f}, v{0.0f}, v0{0.0f}, w{0.0f}, w0{0.0f}, a{0.0f};
-        glm::quat q{1, 0, 0, 0}, prevQ{1, 0, 0, 0}, q0{1, 0, 0, 0};
-        glm::mat3 invInertia{0.0f};
-        float invMass = 0.0f;
-        bool movable = false; ///< false: kinematic for particles, or left out of this step
-        bool valid = false;
-    };
     struct StitchSlot {
         std::vector<StitchConstraint> stitches;
         float compliance = 0.0f;
         bool used = false;
+        uint32_t generation = 1;
     };
     struct AttachmentSlot {
         Attachment attachment;
         Pose lastTarget, start, end, current; ///< solver space
         bool hasLast = false;
         bool used = false;
-    };
-    struct ParticlePair {
-        int a = -1;
-        int b = -1;
+        uint32_t generation = 1;
     };
 
-    void BeginStep();
-    void FindContacts(float dt);
-    void FindParticlePairs(float dt);
-    void MoveColliders(float t);
+    /// The slot an actor id names, or -1 when the id is stale or unknown.
+    int ActorSlotOf(int actorId) const;
+    int StitchSlotOf(int batch) const;
+    int AttachmentSlotOf(int id) const;
+    /// The step's invariants after a phase (checked builds): working arrays of equal length,
+    /// contacts and pairs of live particles and colliders, chain runs that match their links.
+    void CheckStep(const StepContext& ctx, const char* phase) const;
+
+    void BeginStep(StepContext& ctx);
+    void FindContacts(StepContext& ctx, float dt);
+    void FindParticlePairs(StepContext& ctx, float dt);
+    void MoveColliders(StepContext& ctx, float t);
     /// Sets the ramped rest lengths to their value at the fraction t of the step.
     void RampRestLengths(float t);
-    void Predict(float h);
-    void SolveConstraints(float h, int iteration, bool lastSubstep);
-    void UpdateVelocities(float h);
-    void UpdateVelocitiesAndPredict(float h);
+    void Predict(StepContext& ctx, float h);
+    void SolveConstraints(StepContext& ctx, float h, int iteration, bool lastSubstep);
+    void UpdateVelocities(StepContext& ctx, float h);
+    void UpdateVelocitiesAndPredict(StepContext& ctx, float h);
     /// The particles' part of UpdateVelocities (Update) and of Predict (Predict), or both in one pass.
     template <bool Update, bool Predict>
-    void IntegrateParticles(float h);
-    void EndStep(float dt);
+    void IntegrateParticles(StepContext& ctx, float h);
+    void EndStep(StepContext& ctx, float dt);
 
     /// Pins to immovable targets (movableTargets false) or to bodies the particles can move.
-    void SolvePins(ActorConstraints& c, float h, bool movableTargets);
-    void SolveAttachments();
-    void SolveStitches();
-    void SolveShapeMatching(ActorConstraints& c);
-    void SolveLinearShapeMatching(ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
+    void SolvePins(StepContext& ctx, ActorConstraints& c, float h, bool movableTargets);
+    void SolveAttachments(StepContext& ctx);
+    void SolveStitches(StepContext& ctx);
+    void SolveShapeMatching(StepContext& ctx, ActorConstraints& c);
+    void SolveLinearShapeMatching(StepContext& ctx, ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
                                   const glm::vec3& com);
-    /// Copies the actor's active particles into `packed_` (position and solve inverse mass) and back.
-    void PackActorParticles(const Actor& actor);
-    void UnpackActorParticles(const Actor& actor);
+    /// Copies the actor's active particles into the context's `packed` (position and solve inverse mass) and back.
+    void PackActorParticles(StepContext& ctx, const Actor& actor);
+    void UnpackActorParticles(StepContext& ctx, const Actor& actor);
     void FindChainRuns(ActorSlot& slot);
-    void SolveChains(const ActorSlot& slot, float alphaTilde);
-    void SolveChainRun(const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
-    void SolveParticleCollisions();
+    void SolveChains(StepContext& ctx, const ActorSlot& slot, float alphaTilde);
+    void SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
+    void SolveParticleCollisions(StepContext& ctx);
     /// Collider contacts; `report` writes each contact's distance, normal and point (the step's
     /// last pass, so the report shows where the step left the particles).
-    void SolveContacts(bool report);
-    void SolveContact(SolverContact& ct);
-    void SolveStillPlaneContacts(size_t first, size_t end, bool report);
+    void SolveContacts(StepContext& ctx, bool report);
+    void SolveContact(StepContext& ctx, SolverContact& ct);
+    void SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end, bool report);
     void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth, const Collider& col);
 
     /// Current (substep) pose of a collider in solver space and the pose at the substep start.
-    Pose ColliderPose(int c) const;
-    Pose ColliderPreviousPose(int c) const;
+    Pose ColliderPose(const StepContext& ctx, int c) const;
+    Pose ColliderPreviousPose(const StepContext& ctx, int c) const;
     /// Moves particle i towards `target` (pin kernel), acting on body b through its generalised mass.
-    float SolvePointConstraint(int i, const glm::vec3& target, int body, float alphaTilde);
+    float SolvePointConstraint(StepContext& ctx, int i, const glm::vec3& target, int body, float alphaTilde);
     float GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const;
     void ApplyBodyImpulse(BodyProxy& b, const glm::vec3& point, const glm::vec3& impulse);
 
@@ -338,29 +395,9 @@ private:
     std::vector<StitchSlot> stitches_;
     std::vector<AttachmentSlot> attachments_;
 
-    // Per-step working data, kept between steps so that steps do not allocate.
-    std::vector<int> activeList_;
-    std::vector<int> rotatingList_;       ///< active particles whose orientation is simulated
-    bool anyExternalForce_ = false;       ///< some active particle has an external force this step
-    std::vector<float> solveInvMasses_;   ///< 0 for particles pinned to immovable targets
-    std::vector<glm::vec3> stepStart_;
-    std::vector<Pose> colliderStart_, colliderEnd_, colliderSub_, colliderPrevSub_, colliderRelative_;
-    std::vector<uint8_t> colliderLive_;
-    std::vector<uint8_t> colliderStill_;       ///< no body and the same pose at both ends of the step
-    std::vector<glm::vec4> colliderPlane_;     ///< still planes: normal and offset in solver space
-    std::vector<BodyProxy> proxies_;
-    std::vector<SolverContact> contacts_;
-    std::vector<ParticlePair> pairs_;
-    std::vector<glm::vec3> blockBounds_; ///< min, max of each block of 64 active particles
-    std::vector<uint32_t> blockFilters_; ///< the union of each block's filters (masks and categories)
-    std::vector<uint32_t> cellStart_, cellOf_;
-    std::vector<int> cellParticles_;
-    std::vector<glm::ivec3> cellCoord_;
-    std::vector<glm::vec4> packed_;      ///< positions and inverse masses of one actor's coloured runs
-    // A chain run's scratch, one lane per particle or link in chain order.
-    std::vector<float> chainX_, chainY_, chainZ_, chainW_, chainRest_, chainNx_, chainNy_, chainNz_;
-    std::vector<float> chainUpper_, chainRhs_, chainDiag_, chainOff_, chainOffSq_, chainBound_;
-    float substepAlpha_ = 0.0f; ///< 1 / h^2 of the current substep
+    StepContext step_; ///< the step's working data, kept between steps so that steps do not allocate
+    ActorConstraints staleConstraints_; ///< what Constraints gives for a stale id (unchecked builds)
+    Attachment staleAttachment_;        ///< what GetAttachment gives for a stale id (unchecked builds)
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
 };
 

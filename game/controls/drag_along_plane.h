@@ -20,6 +20,10 @@ public:
     engine::Ref<engine::Camera> cam;
     int32_t DefaultLayer = 0;
     int32_t IgnoreRaycastLayer = 2;
+    // Shown for `missHintSeconds` when a press in play grabs nothing: it marks
+    // where the object is taken.
+    engine::Ref<engine::GameObject> missHint;
+    float missHintSeconds = 1.5f;
 
     void Awake() override;
     void Start() override;
@@ -28,9 +32,14 @@ public:
     void OnMouseUp() override;
 
     void StopDragging();
+    // Seconds the miss hint is still shown (0: hidden).
+    float MissHintLeft() const { return missHintLeft_; }
 
     // Length of the pointer's ray while dragging.
     static constexpr float kRayLength = 1000;
+
+private:
+    float missHintLeft_ = 0;
 };
 
 }  // namespace VESK_CONTROLS

@@ -1,5 +1,7 @@
 #include "game/controls/path_draw.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "engine/camera/camera.h"
@@ -72,6 +74,32 @@ void PathMover::SetPoints(const std::vector<engine::Vec3>& points) {
     elements.reserve(points.size());
     for (const engine::Vec3& p : points) elements.push_back({p});
     if (auto* movement = pathMovement.Get()) movement->SetPath(std::move(elements));
+}
+
+void StrokeHint::Start() {
+    const engine::Ref<StrokeHint> self(this);
+    if (PathDraw* draw = PathDraw::Instance.Get())
+        draw->AddOnNewPathCreated([self](const std::vector<engine::Vec3>& path) {
+            if (StrokeHint* hint = self.Get(); hint && !path.empty()) hint->done_ = true;
+        });
+}
+
+engine::Vec3 StrokeHint::HandAt(float t) const {
+    const float loop = std::max(loopSeconds, 0.1f);
+    const float u = std::fmod(std::max(t, 0.0f), loop) / loop;
+    const float k = std::clamp((u - 0.2f) / 0.8f, 0.0f, 1.0f);
+    const float eased = k * k * (3 - 2 * k);
+    return from + (to - from) * eased;
+}
+
+void StrokeHint::Update() {
+    engine::GameObject* shown = hand.Get();
+    if (!shown) return;
+    const bool on = GameActive() && !done_;
+    if (shown->activeSelf() != on) shown->SetActive(on);
+    if (!on) return;
+    clock_ += engine::Engine::Current().time().delta();
+    shown->transform().SetPosition(HandAt(clock_));
 }
 
 }  // namespace VESK_CONTROLS

@@ -37,6 +37,28 @@ private:
     bool stroke_ = false;  // the button went down over the scenery during play
 };
 
+// A hand that shows the stroke to draw: in play, until the first path has been
+// handed over, it moves its `hand` from `from` to `to` (world points) again
+// and again, `loopSeconds` a stroke.
+class StrokeHint : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> hand;
+    engine::Vec3 from{0, 0, 0};
+    engine::Vec3 to{0, 0, 0};
+    float loopSeconds = 1.4f;
+
+    void Start() override;
+    void Update() override;
+
+    // Where the hand is `t` seconds into a loop: it waits a fifth of the loop
+    // at the start, then eases to the end.
+    engine::Vec3 HandAt(float t) const;
+
+private:
+    float clock_ = 0;
+    bool done_ = false;
+};
+
 class PathMover : public engine::Behaviour {
 public:
     static inline engine::Ref<PathMover> Instance;

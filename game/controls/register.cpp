@@ -12,10 +12,18 @@ void RegisterControlsTypes(engine::TypeRegistry& registry) {
         .Field("dragPlane", &DragAlongPlane::dragPlane)
         .Field("DefaultLayer", &DragAlongPlane::DefaultLayer)
         .Field("IgnoreRaycastLayer", &DragAlongPlane::IgnoreRaycastLayer)
+        .Field("missHint", &DragAlongPlane::missHint)
+        .Field("missHintSeconds", &DragAlongPlane::missHintSeconds)
         .Method("StopDragging", &DragAlongPlane::StopDragging)
         .Requires("GameStateManager");
     registry.Type<PathDraw>("PathDraw").Requires("GameStateManager");
     registry.Type<PathMover>("PathMover");
+    registry.Type<StrokeHint>("StrokeHint")
+        .Field("hand", &StrokeHint::hand)
+        .Field("from", &StrokeHint::from)
+        .Field("to", &StrokeHint::to)
+        .Field("loopSeconds", &StrokeHint::loopSeconds)
+        .Requires("GameStateManager");
     registry.Type<PlayerPadControl>("PlayerPadControl")
         .Field("speed", &PlayerPadControl::speed)
         .Field("minZ", &PlayerPadControl::minZ)

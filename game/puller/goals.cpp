@@ -5,9 +5,12 @@
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/physics/physics.h"
+#include "engine/physics/rigidbody.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
+#include "game/puller/rope_puller.h"
 
 namespace {
 
@@ -80,14 +83,81 @@ void Gate::StopMoving() { gateState = GATE_STATE::OPENING; }
 
 void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
     if (!collision.gameObject || !collision.gameObject->CompareTag(kMainObject)) return;
-    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+    VESK_COMMON::EventManager::LoseLevel(lossReason);
     if (auto* fx = particleFX.Get()) fx->SetActive(true);
 }
 
 void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
-    if (!other.CompareTag(kMainObject) || !GameActive()) return;
+    if (!GameActive()) return;
+    if (knocksPullers) {
+        RopePullerMain* puller = other.GetComponent<RopePullerMain>();
+        if (!puller)
+            if (engine::Rigidbody* body = other.attachedRigidbody()) puller = body->GetComponent<RopePullerMain>();
+        if (puller) puller->KnockDown();
+    }
+    if (!other.CompareTag(kMainObject)) return;
     VESK_COMMON::EventManager::LoseLevel(lossReason);
     OnCutRope.Raise(true);
+}
+
+void CrumblingGround::Start() { home_ = transform().position(); }
+
+void CrumblingGround::StepOn(RopePullerMain& puller) {
+    if (broken_) {
+        puller.NoGroundBelowFeet();
+        return;
+    }
+    const engine::Ref<RopePullerMain> rider(&puller);
+    if (std::find(riders_.begin(), riders_.end(), rider) == riders_.end()) riders_.push_back(rider);
+    if (clock_ >= 0) return;
+    clock_ = 0;
+    if (auto* lines = cracks.Get()) lines->SetActive(true);
+    engine::Engine::Current().trace().Emit("ground", {{"name", gameObject().name()}, {"action", "cracking"}});
+}
+
+void CrumblingGround::Break() {
+    broken_ = true;
+    engine::Engine::Current().trace().Emit("ground", {{"name", gameObject().name()}, {"action", "broken"}});
+    if (auto* hole = pit.Get()) hole->SetActive(true);
+    // The ground no longer holds anything: its collider goes, and the pullers
+    // on it fall with it.
+    if (auto* collider = GetComponent<engine::Collider>()) collider->SetEnabled(false);
+    for (const auto& rider : riders_) {
+        RopePullerMain* puller = rider.Get();
+        if (!puller) continue;
+        puller->NoGroundBelowFeet();
+        // It rides the falling ground down rather than landing on the field's
+        // ground collider under the hole.
+        if (auto* body = puller->GetComponent<engine::Rigidbody>()) body->isKinematic = true;
+        riderHomes_.push_back(puller->transform().position());
+    }
+}
+
+void CrumblingGround::Update() {
+    const float dt = engine::Engine::Current().time().delta();
+    if (clock_ < 0) return;
+    if (!broken_) {
+        clock_ += dt;
+        // Shakes harder as it nears the break; the cracks open up.
+        const float t = std::min(1.0f, clock_ / std::max(crackSeconds, 1e-3f));
+        const float shake = shakeAmplitude * t * std::sin(clock_ * 60.0f);
+        transform().SetPosition(home_ + engine::Vec3(shake, 0, -shake));
+        if (clock_ >= crackSeconds) Break();
+        return;
+    }
+    // Falls out of sight below the ground, then is gone with its riders.
+    if (!gameObject().activeSelf()) return;
+    fallSpeed_ += 9.81f * dt;
+    fallen_ += fallSpeed_ * dt;
+    transform().SetPosition(home_ - engine::Vec3(0, fallen_, 0));
+    for (size_t i = 0; i < riders_.size() && i < riderHomes_.size(); ++i)
+        if (RopePullerMain* puller = riders_[i].Get()) puller->transform().SetPosition(riderHomes_[i] - engine::Vec3(0, fallen_, 0));
+    if (fallen_ < kGoneDepth) return;
+    for (const auto& rider : riders_)
+        if (RopePullerMain* puller = rider.Get()) puller->gameObject().SetActive(false);
+    for (engine::Transform* child : transform().children())
+        if (&child->gameObject() != pit.Get()) child->gameObject().SetActive(false);
+    if (auto* mesh = GetComponent<engine::MeshRenderer>()) mesh->SetEnabled(false);
 }
 
 void StayAboveGround::LateUpdate() {

@@ -5,6 +5,7 @@
 // on the ground or unturned.
 
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
@@ -59,6 +60,8 @@ public:
 class Obstacle : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> particleFX;
+    // What the loss card says when the main object hits it.
+    std::string lossReason = "The crate hit the rocks.";
 
     void OnCollisionEnter(const engine::Collision& collision) override;
 };
@@ -66,10 +69,47 @@ public:
 class ObstacleCollider : public engine::Behaviour {
 public:
     static inline engine::StaticEvent<bool> OnCutRope;
-    // What the loss card says when the main object runs into this obstacle.
+    // What the loss card says when the main object enters it.
     std::string lossReason = "The crate hit the rocks.";
+    // A moving obstacle (the train) also knocks down the pullers it meets.
+    bool knocksPullers = false;
 
     void OnTriggerEnter(engine::Collider& other) override;
+};
+
+class RopePullerMain;
+
+// Ground that gives way under a puller (tag it "NotGround"): its cracks are
+// drawn from the start; a puller that steps on it makes it shake for
+// `crackSeconds`, then it breaks and falls, and the pullers on it fall with it
+// into the pit it leaves. Pullers probe it through their GroundedRaycaster.
+class CrumblingGround : public engine::Behaviour {
+public:
+    float crackSeconds = 0.8f;
+    float shakeAmplitude = 0.06f;
+    engine::Ref<engine::GameObject> cracks;  // the wide cracks, shown from the first step on
+    engine::Ref<engine::GameObject> pit;     // the hole shown once it has broken (not a child)
+
+    void Start() override;
+    void Update() override;
+
+    // A puller stands on it: starts the crumbling, or drops the puller once broken.
+    void StepOn(RopePullerMain& puller);
+    bool Cracking() const { return clock_ >= 0 && !broken_; }
+    bool Broken() const { return broken_; }
+
+    // How far it falls before it and its riders are gone.
+    static constexpr float kGoneDepth = 2.5f;
+
+private:
+    void Break();
+    std::vector<engine::Ref<RopePullerMain>> riders_;
+    std::vector<engine::Vec3> riderHomes_;  // where each rider stood when it broke
+    engine::Vec3 home_{0, 0, 0};
+    float clock_ = -1;
+    float fallSpeed_ = 0;
+    float fallen_ = 0;
+    bool broken_ = false;
 };
 
 class StayAboveGround : public engine::Behaviour {

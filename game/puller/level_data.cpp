@@ -3,6 +3,8 @@
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "engine/ui/button.h"
+#include "game/puller/rope_puller.h"
 
 const char* PullerStateName(PULLER_STATE state) { return engine::EnumName(state); }
 
@@ -23,16 +25,38 @@ void InGameUI::Start() {
     if (LevelData* data = LevelData::Instance.Get()) UpdatePeopleCountText(data->numOfPuller);
 }
 
+namespace {
+
+const engine::Color kSpentColour{0.62f, 0.62f, 0.62f, 1};
+
+// Whether a puller of this colour can still throw or reel: a button whose
+// pullers are all spent (fallen, torn, reeled in, stopped) does nothing.
+bool ColourCanAct(engine::Scene& scene, ROPE_PULLER_COLOR colour) {
+    for (RopePullerMain* puller : scene.FindObjectsOfType<RopePullerMain>())
+        if (puller->ropePullerColor == colour && puller->CanStillAct()) return true;
+    return false;
+}
+
+}  // namespace
+
 // The colour buttons that a level shows stand centred in their row, in colour
-// order, whichever of them the level has.
+// order, whichever of them the level has; the button of a colour that can no
+// longer act is greyed out and takes no presses.
 void InGameUI::LateUpdate() {
     constexpr float kSpacing = 340;
     std::vector<engine::ui::RectTransform*> shown;
-    for (const auto& label : btnTexts) {
-        engine::ui::Text* text = label.Get();
+    for (size_t i = 0; i < btnTexts.size(); ++i) {
+        engine::ui::Text* text = btnTexts[i].Get();
         engine::Transform* button = text ? text->transform().parent() : nullptr;
         if (!button || !button->gameObject().activeSelf()) continue;
         if (auto* rect = button->gameObject().GetComponent<engine::ui::RectTransform>()) shown.push_back(rect);
+        auto* press = button->gameObject().GetComponent<engine::ui::Button>();
+        if (!press || !press->interactable || ColourCanAct(scene(), static_cast<ROPE_PULLER_COLOR>(i))) continue;
+        // Spent for good (no puller goes back to throwing): grey, so it is not
+        // taken for a button of another colour, and labelled.
+        press->interactable = false;
+        if (auto* image = button->gameObject().GetComponent<engine::ui::Image>()) image->color = kSpentColour;
+        text->SetText("OUT");
     }
     for (size_t i = 0; i < shown.size(); ++i) {
         const float x = (static_cast<float>(i) - static_cast<float>(shown.size() - 1) * 0.5f) * kSpacing;

@@ -1,5 +1,8 @@
 #include "game/puller/object_to_pull.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
@@ -148,7 +151,7 @@ void MainObjectPulled::Update() {
     if (height < kFallHeight)
         OnCutRope.Raise();
     else if (height > kFlyAwayHeight)
-        VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+        VESK_COMMON::EventManager::LoseLevel("The crate flew away.");
     if (object && object->isFlying) {
         if (auto* body = object->GetComponent<engine::Rigidbody>()) {
             if (height < kFreezeRotationHeight) {
@@ -178,6 +181,22 @@ void MainObjectPulled::Cleared() {
 
 void MainObjectPulled::GameOver() {
     if (auto* fx = particleFX.Get()) fx->SetActive(true);
+}
+
+std::string EscapeCountdown::LabelFor(float height, float rise, float escapeHeight) {
+    if (rise < 0.05f) return "COMING DOWN";
+    const int seconds = std::max(0, static_cast<int>(std::ceil((escapeHeight - height) / rise)));
+    return "FLIES AWAY IN " + std::to_string(seconds) + " s";
+}
+
+void EscapeCountdown::Update() {
+    ObjectToPull* object = objectToPull.Get();
+    engine::ui::Text* text = label.Get();
+    if (!object || !text) return;
+    const engine::Rigidbody* body = object->GetComponent<engine::Rigidbody>();
+    const float rise = body && !body->isKinematic ? body->velocity().y : 0;
+    const std::string shown = LabelFor(object->transform().position().y, rise, escapeHeight);
+    if (text->text != shown) text->SetText(shown);
 }
 
 void MainObject::Update() {

@@ -4,11 +4,13 @@
 // extra rope reduces, and clears the level on touching the ground. The visible
 // main object follows it and ends the level when it flies too high.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/graphic.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/small_behaviours.h"
 
@@ -81,6 +83,21 @@ public:
     void Cleared();
     void GameOver();
     void PullerRopeAdded(engine::Vec3 d);
+};
+
+// The warning of a flying object's level: while the object rises it tells how
+// many seconds are left before it reaches `escapeHeight` (where the level is
+// lost), and says when it is on its way down.
+class EscapeCountdown : public engine::Behaviour {
+public:
+    engine::Ref<ObjectToPull> objectToPull;
+    float escapeHeight = 12;
+    engine::Ref<engine::ui::Text> label;
+
+    void Update() override;
+
+    // The label for an object at `height` rising at `rise` m/s below `escapeHeight`.
+    static std::string LabelFor(float height, float rise, float escapeHeight);
 };
 
 class MainObject : public engine::Behaviour {

@@ -57,8 +57,15 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("startXClosePos", &Gate::startXClosePos)
         .Method("StartMoving", &Gate::StartMoving)
         .Method("StopMoving", &Gate::StopMoving);
-    registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX);
-    registry.Type<ObstacleCollider>("ObstacleCollider").Field("lossReason", &ObstacleCollider::lossReason);
+    registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX).Field("lossReason", &Obstacle::lossReason);
+    registry.Type<ObstacleCollider>("ObstacleCollider")
+        .Field("lossReason", &ObstacleCollider::lossReason)
+        .Field("knocksPullers", &ObstacleCollider::knocksPullers);
+    registry.Type<CrumblingGround>("CrumblingGround")
+        .Field("crackSeconds", &CrumblingGround::crackSeconds)
+        .Field("shakeAmplitude", &CrumblingGround::shakeAmplitude)
+        .Field("cracks", &CrumblingGround::cracks)
+        .Field("pit", &CrumblingGround::pit);
     registry.Type<StayAboveGround>("StayAboveGround")
         .Field("rayLength", &StayAboveGround::rayLength)
         .Field("mask", &StayAboveGround::mask);
@@ -137,6 +144,10 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("crashedParticleFXs", &MainObjectPulled::crashedParticleFXs)
         .Requires("GameStateManager")
         .Requires("EventManager");
+    registry.Type<EscapeCountdown>("EscapeCountdown")
+        .Field("objectToPull", &EscapeCountdown::objectToPull)
+        .Field("escapeHeight", &EscapeCountdown::escapeHeight)
+        .Field("label", &EscapeCountdown::label);
     registry.Type<MainObject>("MainObject").Field("objectToFollow", &MainObject::objectToFollow);
     registry.Type<LevelFraming>("LevelFraming")
         .Field("targets", &LevelFraming::targets)

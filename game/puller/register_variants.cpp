@@ -81,6 +81,9 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
     registry.Type<TrainEngineController>("TrainEngineController")
         .Field("speed", &TrainEngineController::speed)
         .Field("timeToWaitBeforeMoving", &TrainEngineController::timeToWaitBeforeMoving)
+        .Field("warningLight", &TrainEngineController::warningLight)
+        .Field("blinkSeconds", &TrainEngineController::blinkSeconds)
+        .Field("horn", &TrainEngineController::horn)
         .Requires("EventManager");
     registry.Type<SplineSpawner>("SplineSpawner")
         .FieldWith<SpawnedTemplates>("templates", &SplineSpawner::templates)

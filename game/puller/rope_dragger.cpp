@@ -1,5 +1,7 @@
 #include "game/puller/rope_dragger.h"
 
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "game/controls/drag_along_plane.h"
 #include "game/puller/rope_puller_variants.h"
@@ -16,13 +18,21 @@ void RopeDragger::Start() {
     cursor = engine::Ref<engine::RopeCursor>(built ? built->GetComponent<engine::RopeCursor>() : nullptr);
 }
 
+// The rope pays out while it is dragged, and never less than the straight
+// way from the post to the end with some slack: an end pulled away faster than
+// `extendSpeed` (or let go after a flick) leaves a rope that hangs slack, never
+// one held far beyond its rest length.
 void RopeDragger::Update() {
-    VESK_CONTROLS::DragAlongPlane* drag = VESK_CONTROLS::DragAlongPlane::Instance.Get();
-    if (isAttached || !drag || !drag->FollowingCursor) return;
+    if (isAttached) return;
     engine::RopeActor* r = rope.Get();
     engine::RopeCursor* c = cursor.Get();
+    engine::GameObject* post = ropePuller.Get();
     if (!r || !c || !r->isLoaded()) return;
-    c->ChangeLength(r->restLength() + extendSpeed * engine::Engine::Current().time().delta());
+    float length = r->restLength();
+    VESK_CONTROLS::DragAlongPlane* drag = VESK_CONTROLS::DragAlongPlane::Instance.Get();
+    if (drag && drag->FollowingCursor) length += extendSpeed * engine::Engine::Current().time().delta();
+    if (post) length = std::max(length, kSlack * glm::distance(transform().position(), post->transform().position()));
+    if (length > r->restLength()) c->ChangeLength(length);
 }
 
 void RopeDragger::AttachToObjectToPull() {

@@ -28,4 +28,6 @@ public:
 
     // The layer of a dragger that has handed over (pointer rays pass through it).
     static constexpr int kHandedOverLayer = 2;
+    // The rope is at least this many times the straight way from post to end.
+    static constexpr float kSlack = 1.1f;
 };

@@ -1,5 +1,6 @@
 #include "game/puller/rope_puller.h"
 
+#include "engine/camera/camera.h"
 #include "engine/core/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
@@ -18,6 +19,15 @@ using RopeListener = engine::Listener<Vec3, engine::GameObject*>;
 constexpr int kFallenPullerLayer = 7;
 // The layer of standing pullers (content/templates/rope_puller_*.json).
 constexpr int kPullerLayer = 8;
+
+// Whether a world point is inside the main camera's view, clear of its edges
+// and of the bands that the interface covers at the top and bottom.
+bool InView(Vec3 world) {
+    engine::Camera* camera = engine::Camera::main();
+    if (!camera) return true;
+    const Vec3 v = camera->WorldToViewportPoint(world);
+    return v.z > 0 && v.x > 0.06f && v.x < 0.94f && v.y > 0.2f && v.y < 0.72f;
+}
 
 ObjectToPull* CurrentObject() {
     ObjectToPullManager* registry = ObjectToPullManager::Instance.Get();
@@ -145,6 +155,14 @@ void RopePullerMain::NoGroundBelowFeet() {
     gameObject().SetLayer(kFallenPullerLayer);
 }
 
+void RopePullerMain::KnockDown() {
+    if (pullerState == PULLER_STATE::FALL || pullerState == PULLER_STATE::STOP || pullerState == PULLER_STATE::NOGROUND)
+        return;
+    if (auto* generator = GetComponent<RopeGenerator>(); generator && generator->HasIntactRope()) generator->Cut();
+    SetState(PULLER_STATE::FALL);
+    Play(ANIMATION_TYPE::FALL_DOWN);
+}
+
 void RopePullerMain::Started() {
     if (!isMoving) return;
     Play(ANIMATION_TYPE::RUN);
@@ -161,10 +179,35 @@ void RopePullerMain::GameOver() {
     Play(ANIMATION_TYPE::FALL_DOWN);
 }
 
+bool RopePullerMain::CanStillReel() const {
+    RopeHolder* holder = ropeHolder.Get();
+    RopeGenerator* generator = holder ? holder->ropeGenerator.Get() : nullptr;
+    if (!generator || !generator->HasIntactRope()) return false;
+    const engine::RopeActor* rope = generator->rope.Get();
+    return holder->retractRope && rope->restLength() > holder->retractedLength + 0.05f;
+}
+
+bool RopePullerMain::CanStillAct() const {
+    if (!isActiveAndEnabled()) return false;
+    switch (pullerState) {
+        case PULLER_STATE::CAN_MAKE_ROPE: return true;
+        case PULLER_STATE::CAN_RETRACT:
+        case PULLER_STATE::IS_RETRACTING:
+        case PULLER_STATE::PULLED_TO_MAX: return CanStillReel();
+        default: return false;
+    }
+}
+
 void RopePullerMain::Update() {
     const float dt = engine::Engine::Current().time().delta();
     if (pullerState == PULLER_STATE::CAN_MAKE_ROPE && !isMoving && lookTowardsObjectToPull) LookAtObject();
-    if (autoRetract && pullerState == PULLER_STATE::IS_RETRACTING) transform().Translate(-pullDir * moveBackSpeed * dt);
+    // The walk back goes with the reeling and stays in the field: once the rope
+    // is in (or torn), or the next step would leave the camera's view, the
+    // puller stands, so it never drags the object on for ever.
+    if (autoRetract && pullerState == PULLER_STATE::IS_RETRACTING && CanStillReel()) {
+        const Vec3 step = transform().TransformDirection(-pullDir * moveBackSpeed * dt);
+        if (InView(transform().position() + step)) transform().SetPosition(transform().position() + step);
+    }
     if (isMoving && canMove) transform().Translate(Vec3(0, 0, 1) * moveSpeed * dt);
 }
 
@@ -177,8 +220,13 @@ void GroundedRaycaster::Update() {
     // inside its own puller and looks past every puller.
     const uint32_t mask = engine::kDefaultRaycastLayers & ~(1u << kPullerLayer);
     if (engine::Physics::Raycast(origin, {0, -1, 0}, hit, engine::kInfinity, mask) && hit.gameObject &&
-        hit.gameObject->CompareTag("NotGround"))
-        puller->NoGroundBelowFeet();
+        hit.gameObject->CompareTag("NotGround")) {
+        // Crumbling ground holds the puller until it breaks.
+        if (auto* crumbling = hit.gameObject->GetComponent<CrumblingGround>())
+            crumbling->StepOn(*puller);
+        else
+            puller->NoGroundBelowFeet();
+    }
     if (engine::Physics::Raycast(origin, {0, 0, -1}, hit, engine::kInfinity, mask) && hit.gameObject &&
         hit.gameObject->CompareTag("Obstacle"))
         puller->StopMoving();

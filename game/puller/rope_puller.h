@@ -48,9 +48,19 @@ public:
     void Cut();
     void StopMoving();
     void NoGroundBelowFeet();
+    // Struck by something that moves through the field (the train): the rope
+    // is cut and the puller falls where it stands; it can do nothing more.
+    void KnockDown();
     void Started();
     void Cleared();
     void GameOver();
+
+    // Whether this puller's rope is intact and longer than its holder's stop,
+    // so that reeling it in still moves something.
+    bool CanStillReel() const;
+    // Whether the player can still make this puller do something: throw its
+    // rope, or reel in a rope that can still shorten.
+    bool CanStillAct() const;
 
 private:
     void SetState(PULLER_STATE state);

@@ -137,6 +137,9 @@ void RopePullerNew::OnDisable() {
 }
 
 void RopePullerNew::StartPulling() {
+    // A tractor whose own rope is not on the object has nothing to tow: it
+    // stays put rather than driving off by itself.
+    if (auto* own = GetComponent<RopePuller>(); own && !own->isPulling) return;
     LookAtTarget(transform(), target);
     pullDir = transform().forward();
     currPullForce = pullForce;

@@ -3,7 +3,8 @@
 // hand-dragged rope is handed over to it), pushes its own body away from the
 // object and reels in; dragging over it makes it walk back and reel faster.
 // RopePullerNew has no rope: once a puller is attached to the main object it
-// pushes its own body away from its target with a fixed force.
+// pushes its own body away from its target with a fixed force (a RopePuller on
+// the same object, as on a tractor, must have thrown its own rope first).
 
 #include "engine/core/component.h"
 #include "engine/core/event.h"

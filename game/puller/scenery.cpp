@@ -5,6 +5,7 @@
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/physics/collider.h"
+#include "game/frame/sound_manager.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_holder.h"
 #include "particles/components/solver_components.h"
@@ -28,16 +29,41 @@ void TrainEngineController::OnTriggerExit(engine::Collider& other) {
     if (other.gameObject().name() == "MainObjectAttach") StartCoroutine(WaitAndMove());
 }
 
+void TrainEngineController::Horn() {
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get(); sound && horn) sound->PlaySfx(horn);
+}
+
+// The warning starts with the wait, so the player sees and hears the train
+// coming for the whole time it takes to reach the crossing.
 engine::Routine TrainEngineController::WaitAndMove() {
+    if (!warning_) {
+        warning_ = true;
+        blinkClock_ = 0;
+        Horn();
+        engine::Engine::Current().trace().Emit("train", {{"name", gameObject().name()}, {"action", "warning"}});
+    }
     co_await engine::WaitForSeconds(timeToWaitBeforeMoving);
     if (auto* f = follower.Get()) f->speed = speed;
+    Horn();
     engine::Engine::Current().trace().Emit("train", {{"name", gameObject().name()}, {"speed", speed}});
 }
 
+void TrainEngineController::Update() {
+    engine::GameObject* light = warningLight.Get();
+    if (!light) return;
+    bool on = false;
+    if (warning_) {
+        blinkClock_ += engine::Engine::Current().time().delta();
+        on = blinkSeconds <= 0 || static_cast<int>(blinkClock_ / blinkSeconds) % 2 == 0;
+    }
+    if (light->activeSelf() != on) light->SetActive(on);
+}
+
 void TrainEngineController::Started() {}
-void TrainEngineController::Cleared() {}
+void TrainEngineController::Cleared() { warning_ = false; }
 
 void TrainEngineController::GameOver() {
+    warning_ = false;
     if (auto* f = follower.Get()) f->speed = 0;
 }
 

@@ -20,17 +20,30 @@ public:
     float speed = 20;
     float timeToWaitBeforeMoving = 3;
     engine::Ref<engine::SplineFollower> follower;
+    // The crossing's warning light: it blinks from the moment the wait starts
+    // until the level ends, and the horn sounds then and when the train sets off.
+    engine::Ref<engine::GameObject> warningLight;
+    float blinkSeconds = 0.3f;
+    engine::ClipRef horn;
 
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
     void Start() override;
+    void Update() override;
     void OnTriggerExit(engine::Collider& other) override;
 
     engine::Routine WaitAndMove();
     void Started();
     void Cleared();
     void GameOver();
+
+    bool Warning() const { return warning_; }
+
+private:
+    void Horn();
+    bool warning_ = false;
+    float blinkClock_ = 0;
 };
 
 class SplineSpawner : public engine::Behaviour {

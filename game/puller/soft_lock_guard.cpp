@@ -14,15 +14,6 @@
 
 namespace {
 
-// A rope that its puller can still reel in: intact, and longer than the holder's stop.
-bool CanStillReel(RopePullerMain& puller) {
-    RopeHolder* holder = puller.ropeHolder.Get();
-    RopeGenerator* generator = holder ? holder->ropeGenerator.Get() : nullptr;
-    if (!generator || !generator->HasIntactRope()) return false;
-    const engine::RopeActor* rope = generator->rope.Get();
-    return holder->retractRope && rope->restLength() > holder->retractedLength + 0.05f;
-}
-
 bool InAGoal(engine::Scene& scene) {
     for (GoalTrigger* goal : scene.FindObjectsOfType<GoalTrigger>())
         if (goal->HoldsMainObject()) return true;
@@ -34,18 +25,8 @@ bool InAGoal(engine::Scene& scene) {
 }  // namespace
 
 bool SoftLockGuard::AnyMoveLeft(engine::Scene& scene) {
-    for (RopePullerMain* puller : scene.FindObjectsOfType<RopePullerMain>()) {
-        if (!puller->isActiveAndEnabled()) continue;
-        switch (puller->pullerState) {
-            case PULLER_STATE::CAN_MAKE_ROPE: return true;
-            case PULLER_STATE::CAN_RETRACT:
-            case PULLER_STATE::IS_RETRACTING:
-            case PULLER_STATE::PULLED_TO_MAX:
-                if (CanStillReel(*puller)) return true;
-                break;
-            default: break;
-        }
-    }
+    for (RopePullerMain* puller : scene.FindObjectsOfType<RopePullerMain>())
+        if (puller->CanStillAct()) return true;
     if (VariantMoveLeft(scene)) return true;
     LevelData* data = LevelData::Instance.Get();
     return data && data->numOfPuller > 0 && data->pullerTemplate && scene.FindObjectOfType<VESK_CONTROLS::ControlsScript>();
@@ -66,5 +47,5 @@ void SoftLockGuard::Update() {
     }
     if (now - stuckSince_ < graceSeconds) return;
     host.trace().Emit("level", {{"action", "lost: no move left"}});
-    VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+    VESK_COMMON::EventManager::LoseLevel("No move left.");
 }

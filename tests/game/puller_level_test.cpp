@@ -12,8 +12,13 @@
 #include "engine/physics/ray.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/spline/spline.h"
+#include "engine/ui/button.h"
+#include "particles/components/actors.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_draw.h"
+#include "game/controls/drag_along_plane.h"
+#include "game/controls/path_draw.h"
+#include "game/controls/player_pad_control.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
 #include "game/frame/screens.h"
@@ -21,8 +26,11 @@
 #include "game/puller/level_data.h"
 #include "game/puller/level_framing.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/rope_dragger.h"
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
+#include "game/puller/scenery.h"
+#include "game/rope/rope_generator.h"
 #include "particles/components/solver_components.h"
 #include "support/test_engine.h"
 
@@ -250,8 +258,9 @@ TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
 // both phone shapes.
 TEST_F(PullerLevel, EachLevelHasItsOwnHintAndNoElementsOverlap) {
     const char* levels[] = {"_Level1", "_Level3", "_Level6", "_Level7", "_Level10", "_Level11", "_Level14", "_Level15"};
-    const char* elements[] = {"RedButton",  "GreenButton", "BlueButton", "RetractButton",       "CutButton",
-                              "PullersLeftPanel", "HintCard", "StageStrip", "LevelLabel", "GameplayReplayButton"};
+    const char* elements[] = {"RedButton",        "GreenButton", "BlueButton", "RetractButton", "CutButton",
+                              "PullersLeftPanel", "EscapePanel", "HintCard",  "StageStrip",    "LevelLabel",
+                              "GameplayReplayButton"};
     for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
         e->SetScreenSize(size);
         std::map<std::string, std::string> hints;  // hint -> the level that shows it
@@ -344,6 +353,285 @@ TEST_F(PullerLevel, EveryLevelFramesWhatMattersOnBothPhoneShapes) {
             }
         }
     }
+}
+
+// A placed puller walks back only while it reels in and only inside the view:
+// one placed beside the goal stops with the crate in sight instead of dragging
+// it off the screen for ever.
+TEST_F(PullerLevel, APlacedPullerStopsWalkingOnceReeledInAndInView) {
+    const engine::Vec3 spots[] = {{-7, 0, -6}, {-3, 0, 9}};  // beside the goal, beyond the crate
+    for (const engine::Vec3 spot : spots) {
+        Start("_Level3");
+        Tap(Screen(spot), true);
+        RopePullerMain* placed = Placed();
+        ASSERT_NE(placed, nullptr);
+        e.RunFor(20);
+        const engine::Vec3 settled = placed->transform().position();
+        e.RunFor(5);
+        EXPECT_LT(glm::distance(placed->transform().position(), settled), 0.05f) << spot.x << ", " << spot.z;
+        for (const engine::GameObject* o : {&placed->gameObject(), e->activeScene()->Find("Crate")}) {
+            const engine::Vec3 v = engine::Camera::main()->WorldToViewportPoint(o->transform().position());
+            EXPECT_GT(v.x, 0) << o->name();
+            EXPECT_LT(v.x, 1) << o->name();
+            EXPECT_GT(v.y, 0) << o->name();
+            EXPECT_LT(v.y, 1) << o->name();
+        }
+    }
+}
+
+// A colour button whose pullers can no longer act is greyed out and takes no
+// presses; the others stay live.
+TEST_F(PullerLevel, TheButtonOfASpentColourIsGreyedOut) {
+    Start("_Level10");
+    const auto live = [&](const char* name) {
+        return e->activeScene()->Find(name)->GetComponent<engine::ui::Button>()->IsInteractable();
+    };
+    EXPECT_TRUE(live("RedButton"));
+    Puller("RopePuller_RED")->NoGroundBelowFeet();
+    e.Run(1);
+    EXPECT_FALSE(live("RedButton"));
+    EXPECT_EQ(e->activeScene()->Find("RedLabel")->GetComponent<engine::ui::Text>()->text, "OUT");
+    EXPECT_TRUE(live("GreenButton"));
+    EXPECT_TRUE(live("BlueButton"));
+    InGameUI::Instance->OnClickRopePullerBtn("Green");  // thrown: it can still reel in
+    for (int i = 0; i < 5; ++i) {
+        e.Run(1);
+        EXPECT_TRUE(live("GreenButton")) << "frame " << i;
+    }
+}
+
+// The crumbling ground shows its cracks, shakes under the runner, and only then
+// breaks: the runner falls into the pit with it and is gone.
+TEST_F(PullerLevel, CrumblingGroundCracksBeforeItBreaksUnderThePuller) {
+    Start("_Level10");
+    engine::Scene& scene = *e->activeScene();
+    auto* ground = scene.Find("Cliff")->GetComponent<CrumblingGround>();
+    ASSERT_NE(ground, nullptr);
+    RopePullerMain* runner = Puller("RopePuller_RED");
+    EXPECT_TRUE(scene.Find("Crack1")->activeInHierarchy());  // visible before it bites
+    for (int i = 0; i < 600 && !ground->Cracking(); ++i) e.Run(1);
+    ASSERT_TRUE(ground->Cracking());
+    EXPECT_TRUE(ground->cracks->activeInHierarchy());
+    EXPECT_EQ(runner->pullerState, PULLER_STATE::CAN_MAKE_ROPE);  // still standing
+    EXPECT_FALSE(ground->pit->activeInHierarchy());
+    e.RunFor(ground->crackSeconds + 0.1);
+    EXPECT_TRUE(ground->Broken());
+    EXPECT_EQ(runner->pullerState, PULLER_STATE::NOGROUND);
+    EXPECT_TRUE(ground->pit->activeInHierarchy());
+    const float before = runner->transform().position().y;
+    e.RunFor(0.3);
+    EXPECT_LT(runner->transform().position().y, before - 0.2f);  // falls with the ground
+    e.RunFor(1.5);
+    EXPECT_FALSE(runner->gameObject().activeSelf());
+}
+
+// Each rule that ends a puller level names its cause on the loss card.
+TEST_F(PullerLevel, EveryLossSaysWhy) {
+    struct Case {
+        const char* level;
+        const char* button;  // the colour thrown once, the tractor pressed, or nothing
+        double seconds;
+        const char* reason;
+    };
+    const Case cases[] = {{"_Level1", "Red", 8, "The crate hit the rocks."},
+                          {"_Level6", nullptr, 10, "The crate flew away."},
+                          {"_Level14", "Red", 12, "The train hit the crate."},
+                          {"_Level11", "TractorPond", 8, "The crate fell in the pond."}};
+    for (const Case& c : cases) {
+        Start(c.level);
+        if (engine::GameObject* tractor = e->activeScene()->Find(c.button ? c.button : "")) {
+            tractor->GetComponent<RopePuller>()->OnMouseDown();  // pressed
+        } else if (c.button) {
+            InGameUI::Instance->OnClickRopePullerBtn(c.button);
+            e.Run(2);
+            InGameUI::Instance->OnUnClickRopePullerBtn(c.button);
+        }
+        e.RunFor(c.seconds);
+        EXPECT_EQ(State(), GAME_STATE::GAME_OVER) << c.level;
+        EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), c.reason) << c.level;
+    }
+}
+
+// A thrown rope lies against the rocks instead of passing through them, and the
+// crate it drags into them still loses.
+TEST_F(PullerLevel, ARopeLiesAgainstTheRocks) {
+    struct Case {
+        const char* level;
+        const char* thrower;  // pressed (a drag-driven puller) or its colour button
+    };
+    const Case cases[] = {{"_Level1", "RopePuller_RED"}, {"_Level15", "WalkingPuller"}};
+    for (const Case& c : cases) {
+        Start(c.level);
+        engine::Scene& scene = *e->activeScene();
+        engine::GameObject& thrower = *scene.Find(c.thrower);
+        RopeGenerator* generator = thrower.GetComponent<RopeGenerator>();
+        if (auto* pressed = thrower.GetComponent<RopePuller>())
+            pressed->OnMouseDown();
+        else
+            InGameUI::Instance->OnClickRopePullerBtn("Red");
+        e.RunFor(0.4);
+        const engine::RopeActor* rope = generator->rope.Get();
+        ASSERT_NE(rope, nullptr) << c.level;
+        int inside = 0;
+        for (const char* name : {"Rock1", "Rock2"}) {
+            const engine::Transform& rock = scene.Find(name)->transform();
+            for (int i = 0; i < rope->activeParticleCount(); ++i) {
+                // In the rock's own frame its box is -0.5..0.5 on each axis.
+                const engine::Vec3 local =
+                    glm::inverse(rock.rotation()) * (rope->GetParticlePosition(i) - rock.position()) / rock.localScale();
+                if (std::abs(local.x) < 0.5f && std::abs(local.y) < 0.5f && std::abs(local.z) < 0.5f) ++inside;
+            }
+        }
+        EXPECT_EQ(inside, 0) << c.level;
+        e.RunFor(4);
+        EXPECT_EQ(State(), GAME_STATE::GAME_OVER) << c.level;
+        EXPECT_EQ(VESK_COMMON::EventManager::LossReason(), "The crate hit the rocks.") << c.level;
+    }
+}
+
+// Only the tractor whose rope is on the crate drives off; the other stays put.
+TEST_F(PullerLevel, ATractorWithoutItsRopeStaysPut) {
+    Start("_Level11");
+    engine::Scene& scene = *e->activeScene();
+    engine::GameObject& home = *scene.Find("TractorHome");
+    const engine::Vec3 at = home.transform().position();
+    scene.Find("TractorPond")->GetComponent<RopePuller>()->OnMouseDown();
+    e.RunFor(3);
+    EXPECT_FALSE(home.GetComponent<RopePullerNew>()->isPulling);
+    EXPECT_LT(glm::distance(home.transform().position(), at), 0.05f);
+    EXPECT_TRUE(scene.Find("TractorPond")->GetComponent<RopePullerNew>()->isPulling);
+}
+
+// Before the start tap nothing moves towards a loss, however long the title
+// stays up, and a late start plays like an early one.
+TEST_F(PullerLevel, NothingMovesBeforeTheStartTap) {
+    const char* levels[] = {"_Level1", "_Level3", "_Level6", "_Level7", "_Level10", "_Level11", "_Level14", "_Level15"};
+    for (const char* level : levels) {
+        ASSERT_TRUE(e->LoadSceneNow(level)) << e->loadError();
+        e.Run(1);
+        engine::Scene& scene = *e->activeScene();
+        std::vector<std::pair<engine::GameObject*, engine::Vec3>> watched;
+        for (auto* o : scene.FindObjectsOfType<ObjectToPull>()) watched.emplace_back(&o->gameObject(), o->transform().position());
+        for (auto* p : scene.FindObjectsOfType<RopePullerMain>()) watched.emplace_back(&p->gameObject(), p->transform().position());
+        for (auto* t : scene.FindObjectsOfType<TrainEngineController>()) watched.emplace_back(&t->gameObject(), t->transform().position());
+        e.RunFor(25);
+        EXPECT_NE(State(), GAME_STATE::GAME_OVER) << level;
+        for (const auto& [object, at] : watched)
+            EXPECT_LT(glm::distance(object->transform().position(), at), 0.01f) << level << ": " << object->name();
+        VESK_COMMON::UIManager::Instance->OnTapStart();
+        e.RunFor(3);
+        EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE) << level << " lost right after a late start";
+    }
+}
+
+// The train warns from the moment its wait starts: the crossing light blinks
+// and the horn sounds, and the train is in view for more than 1.5 s before it
+// reaches the crate's crossing.
+TEST_F(PullerLevel, TheTrainIsSignalledAndSeenBeforeItStrikes) {
+    Start("_Level14");
+    engine::Scene& scene = *e->activeScene();
+    auto* train = scene.FindObjectOfType<TrainEngineController>();
+    ASSERT_NE(train, nullptr);
+    EXPECT_FALSE(train->Warning());
+    InGameUI::Instance->OnClickRopePullerBtn("Red");
+    e.Run(2);
+    InGameUI::Instance->OnUnClickRopePullerBtn("Red");
+    int lightOn = 0;
+    double warnedAt = -1, seenAt = -1, struckAt = -1;
+    const engine::GameObject* engineBody = scene.Find("Locomotive");
+    ASSERT_NE(engineBody, nullptr);
+    for (int frame = 0; frame < 60 * 15 && struckAt < 0; ++frame) {
+        e.Run(1);
+        const double now = e->time().time;
+        if (train->Warning() && warnedAt < 0) warnedAt = now;
+        lightOn += train->warningLight->activeSelf() ? 1 : 0;
+        if (State() == GAME_STATE::GAME_OVER) {
+            struckAt = now;
+            break;
+        }
+        const engine::Vec3 front = engineBody->transform().position() + engine::Vec3(3, 0, 0);
+        const engine::Vec3 v = engine::Camera::main()->WorldToViewportPoint(front);
+        if (seenAt < 0 && v.x > 0 && v.x < 1 && v.y > 0 && v.y < 1) seenAt = now;
+    }
+    ASSERT_GE(warnedAt, 0);
+    ASSERT_GE(struckAt, 0);
+    EXPECT_GT(lightOn, 0);
+    EXPECT_GT(struckAt - warnedAt, 4.0);
+    ASSERT_GE(seenAt, 0);
+    EXPECT_GT(struckAt - seenAt, 1.5);
+}
+
+// A puller standing on the rails when the train passes is knocked down.
+TEST_F(PullerLevel, TheTrainKnocksDownAPullerOnTheRails) {
+    Start("_Level14");
+    RopePullerMain* red = Puller("RopePuller_RED");
+    red->transform().SetPosition({-7.5f, 0, 1.5f});  // on the rails, where the train comes in
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    e.RunFor(0.5);
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    for (int i = 0; i < 60 * 15 && red->pullerState != PULLER_STATE::FALL; ++i) e.Run(1);
+    EXPECT_EQ(red->pullerState, PULLER_STATE::FALL);
+    EXPECT_FALSE(red->CanStillAct());
+}
+
+// A hand-dragged rope end flicked away and let go leaves a slack rope, never one
+// held far beyond its rest length; a press that misses the end lights the ring
+// that shows where to grab, and a press beside the small ball still takes it.
+TEST_F(PullerLevel, AFlickedRopeEndLeavesASlackRopeAndAMissShowsWhereToGrab) {
+    Start("_Level7");
+    engine::Scene& scene = *e->activeScene();
+    engine::GameObject& end = *scene.Find("RopeEnd");
+    auto* dragger = end.GetComponent<RopeDragger>();
+    const engine::GameObject& post = *scene.Find("RopePost");
+    e->input().FeedPointer(engine::PointerAction::Down, Screen(end.transform().position() + engine::Vec3(1.0f, 0, 0)));
+    e.Run(1);
+    const engine::Vec2 from = Screen(end.transform().position());
+    for (int i = 1; i <= 12; ++i) {
+        e->input().FeedPointer(engine::PointerAction::Move, from + engine::Vec2(450.0f * i / 12, 0));
+        e.Run(1);
+    }
+    e->input().FeedPointer(engine::PointerAction::Up, from + engine::Vec2(450, 0));
+    e.RunFor(2);
+    const float straight = glm::distance(end.transform().position(), post.transform().position());
+    ASSERT_GT(straight, 4.0f);  // the press beside the ball took the end, and it moved
+    EXPECT_GE(dragger->rope->restLength(), straight);
+    engine::GameObject& ring = *end.GetComponent<VESK_CONTROLS::DragAlongPlane>()->missHint.Get();
+    EXPECT_FALSE(ring.activeInHierarchy());
+    Tap(Screen({-6, 0, 8}), false);
+    EXPECT_TRUE(ring.activeInHierarchy());
+    e.RunFor(2);
+    EXPECT_FALSE(ring.activeInHierarchy());
+}
+
+// Level 15's hand strokes beside the puller, inside its drawn strip, until the
+// first path is drawn.
+TEST_F(PullerLevel, TheStrokeHintShowsWhereToDrawUntilAPathIsDrawn) {
+    Start("_Level15");
+    engine::Scene& scene = *e->activeScene();
+    auto* hint = scene.FindObjectOfType<VESK_CONTROLS::StrokeHint>();
+    ASSERT_NE(hint, nullptr);
+    engine::GameObject* hand = hint->hand.Get();
+    auto* pad = scene.Find("WalkingPuller")->GetComponent<VESK_CONTROLS::PlayerPadControl>();
+    const engine::Vec3 puller = scene.Find("WalkingPuller")->transform().position();
+    for (const engine::Vec3 p : {hint->from, hint->to}) {
+        EXPECT_GE(p.z, pad->minZ);
+        EXPECT_LE(p.z, pad->maxZ);
+    }
+    EXPECT_GT(glm::distance(hint->from, puller), 1.0f);  // not on the puller: a press there throws
+    EXPECT_LT(glm::distance(hint->from, puller), 2.0f);
+    e.RunFor(0.5);
+    EXPECT_TRUE(hand->activeSelf());
+    const engine::Vec2 a = Screen(hint->from), b = Screen(hint->to);
+    e->input().FeedPointer(engine::PointerAction::Down, a);
+    e.Run(1);
+    for (int i = 1; i <= 10; ++i) {
+        e->input().FeedPointer(engine::PointerAction::Move, a + (b - a) * (i / 10.0f));
+        e.Run(1);
+    }
+    e->input().FeedPointer(engine::PointerAction::Up, b);
+    e.Run(2);
+    EXPECT_FALSE(hand->activeSelf());
+    EXPECT_EQ(scene.Find("WalkingPuller")->GetComponent<RopePuller>()->pullerState, PULLER_STATE::CAN_MAKE_ROPE);
 }
 
 }  // namespace

@@ -183,6 +183,34 @@ TEST(ObjectToPull, LiftFallsWithEveryExtraRope) {
     }
 }
 
+// The flying crate's warning counts whole seconds up, never down to zero early,
+// and says when the crate is on its way down.
+TEST(EscapeCountdown, SecondsLeftOrComingDown) {
+    struct Case {
+        float height, rise;
+        const char* label;
+    };
+    const Case cases[] = {{5, 1, "FLIES AWAY IN 7 s"},  {11, 2, "FLIES AWAY IN 1 s"}, {10.5f, 0.5f, "FLIES AWAY IN 3 s"},
+                          {13, 1, "FLIES AWAY IN 0 s"}, {8, 0, "COMING DOWN"},        {8, -2, "COMING DOWN"}};
+    for (const Case& c : cases) EXPECT_EQ(EscapeCountdown::LabelFor(c.height, c.rise, 12), c.label) << c.height << " " << c.rise;
+}
+
+// A puller struck by the train loses its rope and falls; a fallen one stays down.
+TEST_F(PullerTest, AKnockedDownPullerDropsItsRopeAndCanNoLongerAct) {
+    InGameUI::Instance->OnClickRopePullerBtn("Green");
+    e.Run(2);
+    RopePullerMain& green = Puller("Green");
+    ASSERT_TRUE(green.CanStillAct());
+    green.KnockDown();
+    e.Run(1);
+    EXPECT_EQ(green.pullerState, PULLER_STATE::FALL);
+    EXPECT_FALSE(green.GetComponent<RopeGenerator>()->HasIntactRope());
+    EXPECT_FALSE(green.CanStillAct());
+    Puller("Red").KnockDown();  // never threw
+    EXPECT_EQ(Puller("Red").pullerState, PULLER_STATE::FALL);
+    EXPECT_FALSE(Puller("Red").CanStillAct());
+}
+
 TEST(ObjectToPull, OppositeRopesCancelTheSteadyPull) {
     testing_support::TestEngine e;
     auto& s = e.Load(nlohmann::json::parse(R"({"objects": [{"id": "frame", "template": "level_frame"},

@@ -113,6 +113,73 @@ TEST(Contacts, EveryShapeStopsAFallingParticleOnItsSurface)
     }
 }
 
+TEST(Contacts, AFastParticleNeverPassesThroughOrEndsInsideAThinStaticWall)
+{
+    // Walls across x = 0 and a particle (radius 0.05) thrown at them along +x without gravity: in
+    // one substep its path enters the wall and ends past its middle or beyond it, where the
+    // closest point is on the far face. It must stay on the near side, outside the wall.
+    struct Case {
+        const char* name;
+        ColliderShape shape;
+        float speed; // units/s; 8 substeps of 1/400 s
+    };
+    const Case cases[] = {
+        {"thin box, through in one substep", ColliderShape::Box(glm::vec3(0.02f, 2.0f, 2.0f)), 120.0f},
+        {"box, past its middle", ColliderShape::Box(glm::vec3(0.25f, 2.0f, 2.0f)), 150.0f},
+        {"thin capsule across the path", ColliderShape::Capsule(0.03f, 4.0f, 1), 120.0f},
+        {"small sphere", ColliderShape::Sphere(0.1f), 200.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Solver solver;
+        solver.parameters.gravity = glm::vec3(0.0f);
+        Collider wall;
+        wall.shape = c.shape;
+        wall.friction = wall.staticFriction = 0.0f;
+        solver.AddCollider(wall);
+        int i = solver.AllocateParticle();
+        solver.particles.active[i] = 1;
+        solver.particles.positions[i] = glm::vec3(-1.5f, 0.0f, 0.0f);
+        solver.particles.velocities[i] = glm::vec3(c.speed, 0.0f, 0.0f);
+        float nearFace = -(c.shape.type == ShapeType::Box ? c.shape.halfExtents.x : c.shape.radius);
+        for (int s = 0; s < 20; ++s) {
+            solver.Step(kDt, 8);
+            if (!(solver.particles.positions[i].x < nearFace)) {
+                ADD_FAILURE() << "through the wall at step " << s << ": x = " << solver.particles.positions[i].x;
+                break;
+            }
+            if (!(solver.DeepestStaticPenetration().depth < 0.05f)) {
+                ADD_FAILURE() << "inside the wall at step " << s;
+                break;
+            }
+        }
+    }
+}
+
+TEST(Contacts, TheDeepestStaticPenetrationIsInParticleRadii)
+{
+    Solver solver;
+    Collider box;
+    box.shape = ColliderShape::Box(glm::vec3(1.0f));
+    int c = solver.AddCollider(box);
+    Collider moving = box; // a collider on a body is not static: left out
+    moving.body = solver.AddBody();
+    solver.AddCollider(moving);
+    int held = solver.AllocateParticle(), free = solver.AllocateParticle();
+    for (int i : {held, free})
+        solver.particles.active[i] = 1;
+    solver.particles.positions[free] = glm::vec3(0.0f, 0.95f, 0.0f); // centre 0.05 inside: 1 + 0.05 / 0.05
+    solver.particles.positions[held] = glm::vec3(0.0f);            // held in place: left out
+    solver.particles.invMasses[held] = 0.0f;
+    Solver::Penetration p = solver.DeepestStaticPenetration();
+    EXPECT_NEAR(p.depth, 2.0f, 1e-4f);
+    EXPECT_EQ(p.particle, free);
+    EXPECT_EQ(p.collider, c);
+    solver.particles.positions[free] = glm::vec3(0.0f, 1.2f, 0.0f);
+    EXPECT_EQ(solver.DeepestStaticPenetration().depth, 0.0f);
+    EXPECT_EQ(solver.DeepestStaticPenetration().particle, -1);
+}
+
 TEST(Contacts, FrictionHoldsAParticleOnASlopeAndLetsItSlideWithout)
 {
     for (float mu : {1.0f, 0.0f}) {

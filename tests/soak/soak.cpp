@@ -3,8 +3,11 @@
 // and keys, by pointer and by finger, as a restless player would. It fails when
 // a run stops with an error, when any object or particle holds a NaN or an
 // infinity, when a soft body stretches beyond kMaxSoftBodyStretch of its rest
-// radius (an explosion), or when memory keeps growing.
-//   tether_soak [--frames N] [--seed S] [--level NAME]...
+// radius (an explosion), or when memory keeps growing. Each level's line reports
+// "contactDepth", the deepest any particle went into a static collider at the end of
+// a frame, in particle radii (particles::Solver::DeepestStaticPenetration).
+//   tether_soak [--frames N] [--seed S] [--level NAME]... [--replay FILE]
+// --replay plays the file's input instead of the random player (with one --level).
 // One JSON line per level, then a last line with "ok"; exit status 0 when ok.
 
 #include <algorithm>
@@ -175,6 +178,32 @@ std::string FindNonFinite(engine::Scene& scene) {
     return "";
 }
 
+// The deepest overlap of a particle with a static collider in the scene, in particle radii, and
+// where: "actor object/particle index in collider object". `softBodies`: soft bodies' particles only.
+float ContactDepth(engine::Scene& scene, bool softBodies, std::string* where) {
+    float worst = 0;
+    for (engine::ParticleSolver* solver : scene.FindObjectsOfType<engine::ParticleSolver>(true)) {
+        particles::Solver::Penetration p;
+        if (!softBodies) {
+            p = solver->solver().DeepestStaticPenetration();
+        } else {
+            for (engine::SoftbodyActor* body : scene.FindObjectsOfType<engine::SoftbodyActor>()) {
+                const particles::Actor* core = body->core();
+                if (!body->isLoaded() || !core || core->GetSolver() != &solver->solver()) continue;
+                const particles::Solver::Penetration q = solver->solver().DeepestStaticPenetration(core->ActorId());
+                if (q.depth > p.depth) p = q;
+            }
+        }
+        if (p.depth <= worst) continue;
+        worst = p.depth;
+        const engine::ParticleInActor in = solver->particleToActor(p.particle);
+        const engine::ParticleCollider* c = solver->ColliderAt(p.collider);
+        *where = (in.actor ? in.actor->gameObject().name() : std::string("?")) + "/" + std::to_string(in.indexInActor) +
+                 " in " + (c ? c->gameObject().name() : std::string("?"));
+    }
+    return worst;
+}
+
 // The largest distance of a loaded soft body's particle from that body's centre, over the
 // body's mean rest distance from its rest centre (1 at rest); 0 when the scene has no soft body.
 float SoftBodyStretch(engine::Scene& scene) {
@@ -207,11 +236,13 @@ int main(int argc, char** argv) {
     int64_t frames = 3600;
     uint64_t seed = 1;
     std::vector<std::string> levels;
+    std::string replay;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--frames") frames = std::max<int64_t>(1, std::atoll(value.c_str()));
         else if (flag == "--seed") seed = std::strtoull(value.c_str(), nullptr, 10);
         else if (flag == "--level") levels.push_back(value);
+        else if (flag == "--replay") replay = value;
         else {
             std::cerr << "tether_soak: unknown option " << flag << "\n";
             return 2;
@@ -237,20 +268,36 @@ int main(int argc, char** argv) {
         o.scene = levels[l];
         o.seed = seed + l;
         o.dataDir = (data / levels[l]).string();
+        o.replay = replay;
         app::Session session(o, frames);
         Player player(seed * 1000003u + l, o.size);
         std::string fault;
         double firstMb = 0, peakMb = 0;
-        float worstStretch = 0;
+        float worstStretch = 0, worstDepth = 0;
+        std::string depthAt, bodyDepthAt;
+        float worstBodyDepth = 0;
         int64_t wallRopes = 0;
         const engine::RopeActor* lastRope = nullptr;
         int64_t frame = 0;
         if (session.Start()) {
             engine::Engine& e = session.engine();
             while (true) {
-                player.Feed(e.activeScene(), e.input());
+                if (replay.empty()) player.Feed(e.activeScene(), e.input());
                 if (!session.Frame(kFrame)) break;
                 ++frame;
+                if (e.activeScene()) {
+                    std::string where;
+                    float depth = ContactDepth(*e.activeScene(), false, &where);
+                    if (depth > worstDepth) {
+                        worstDepth = depth;
+                        depthAt = "frame " + std::to_string(frame) + ": " + where;
+                    }
+                    depth = ContactDepth(*e.activeScene(), true, &where);
+                    if (depth > worstBodyDepth) {
+                        worstBodyDepth = depth;
+                        bodyDepthAt = "frame " + std::to_string(frame) + ": " + where;
+                    }
+                }
                 // A wall rope is built when the manager's last listed rope changes.
                 if (const RopeManager* ropes = RopeManager::Instance.Get(); ropes && !ropes->ropes.empty() &&
                                                                             ropes->ropes.back().Get() != lastRope) {
@@ -288,6 +335,12 @@ int main(int argc, char** argv) {
                                     {"ok", fault.empty()}};
         if (wallRopes > 0) line["wallRopesBuilt"] = wallRopes;
         if (worstStretch > 0) line["softBodyStretch"] = std::round(static_cast<double>(worstStretch) * 1000) / 1000;
+        line["contactDepth"] = std::round(static_cast<double>(worstDepth) * 1000) / 1000;
+        if (worstDepth > 0) line["contactDepthAt"] = depthAt;
+        if (worstBodyDepth > 0) {
+            line["softBodyContactDepth"] = std::round(static_cast<double>(worstBodyDepth) * 1000) / 1000;
+            line["softBodyContactDepthAt"] = bodyDepthAt;
+        }
         if (!fault.empty()) line["fault"] = fault;
         std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
         ok = ok && fault.empty();
