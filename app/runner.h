@@ -32,7 +32,8 @@ struct Options {
 };
 
 // Parses the command line; returns the exit status to stop with (0 after
-// --help) or nothing to go on.
+// --help, 2 after one line "tether: OPTION: expected WHAT, got "VALUE"" or the
+// like on standard error) or nothing to go on.
 std::optional<int> ParseOptions(int argc, char** argv, Options& options);
 
 struct RunResult {
@@ -55,7 +56,8 @@ std::string DefaultContentDir();
 RunResult RunHeadless(const Options& options);
 // Runs the game in an SDL2 window until it is closed (or --frames / --until-end
 // end it). Without a display it says so on standard error and runs headless,
-// writing a screenshot every 60 frames into ./out/screenshots.
+// writing a screenshot every 60 frames into out/screenshots of the current folder
+// (the message names it in full).
 RunResult RunWindow(const Options& options);
 // The summary line printed last.
 std::string SummaryLine(const RunResult& result);

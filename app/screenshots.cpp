@@ -49,8 +49,9 @@ void ScreenshotRecorder::Capture() {
     const auto drawn = Clock::now();
     const std::string path = dir_ + "/" + FileName(frame);
     if (const std::string error = context_->WritePng(path); !error.empty()) {
-        // A full disk or a removed folder stops the pictures, not the run.
-        engine::Log::Error("screenshots stop: " + error);
+        // A full disk or a removed folder stops the pictures, not the run; the player is told
+        // (standard error), as the pictures after it are missing.
+        engine::Log::Write(engine::LogLevel::Error, "screenshots stop: " + error, true);
         broken_ = true;
         return;
     }

@@ -12,6 +12,8 @@
 
 #include "engine/camera/camera.h"
 #include "engine/physics/rigidbody.h"
+#include "engine/content/content.h"
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
 #include "engine/ui/ui_draw.h"

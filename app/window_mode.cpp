@@ -1,9 +1,14 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -31,12 +36,42 @@ glm::ivec2 WindowSize(engine::Vec2 virtualSize) {
     return {std::max(1, static_cast<int>(virtualSize.x * scale)), std::max(1, static_cast<int>(virtualSize.y * scale))};
 }
 
+// Keeps what libraries print on standard error off the terminal while it lives: probing
+// for a display, SDL tries every video driver it has, and those that find nothing say so
+// in their own words ("error: XDG_RUNTIME_DIR is invalid or not set"), before the game
+// says what it does instead.
+class QuietStandardError {
+public:
+    QuietStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // Why no window can be seen, or "" when a display is there. SDL falls back to its
 // offscreen driver when nothing else starts; a window there is never shown.
 std::string NoDisplayReason() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("SDL video does not start: ") + SDL_GetError();
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string driver;
+    {
+        QuietStandardError quiet;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return std::string("SDL video does not start: ") + SDL_GetError();
+        driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     if (driver == "offscreen" || driver == "dummy") return "SDL found only its \"" + driver + "\" video driver";
     return "";
 }
@@ -58,8 +93,13 @@ RunResult RunHeadlessFallback(const Options& o, const std::string& reason) {
         headless.screenshotDir = kFallbackDir;
         headless.every = kFallbackEvery;
     }
+    // The folder in full: a relative one lies wherever the player happened to start the game.
+    std::error_code ec;
+    std::string dir = std::filesystem::absolute(headless.screenshotDir, ec).lexically_normal().string();
+    if (ec) dir = headless.screenshotDir;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     std::cerr << "tether: no display (" << reason << "); running headless, a screenshot every " << headless.every
-              << " frames in " << headless.screenshotDir << "/\n";
+              << " frames in " << dir << "/\n";
     return RunHeadless(headless);
 }
 

@@ -19,58 +19,35 @@
 #include "engine/physics/rigidbody.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
+#include "support/rope_scene.h"
 
 namespace {
 
 using engine::Vec3;
-
-std::shared_ptr<particles::RopeBlueprint> StraightRope(Vec3 a, Vec3 b) {
-    auto bp = std::make_shared<particles::RopeBlueprint>();
-    bp->resolution = 5;
-    bp->thickness = 0.05f;
-    bp->pooledParticles = 20;
-    particles::ControlPoint pa;
-    pa.name = "A";
-    pa.position = a;
-    pa.outTangent = (b - a) * 0.25f;
-    pa.inTangent = -pa.outTangent;
-    particles::ControlPoint pb = pa;
-    pb.name = "B";
-    pb.position = b;
-    bp->path.AddControlPoint(pa);
-    bp->path.AddControlPoint(pb);
-    bp->path.Flush();
-    return bp;
-}
 
 struct RopeScene {
     engine::Engine engine;
     std::vector<engine::RopeActor*> ropes;
 };
 
+// The scene of the particle component tests (support/rope_scene.h) with a stiffer solver:
+// each rope from a post to the side of a box that slides on the ground.
 bool Build(RopeScene& scene) {
     engine::Engine& e = scene.engine;
     engine::RegisterParticleTypes(e.registry());
-    const auto doc = engine::Json::parse(R"({"objects": [
-        {"id": "solver", "name": "Solver", "components": [
-            {"type": "ParticleSolver", "damping": 0.1, "distanceIterations": 8, "pinIterations": 4},
-            {"type": "SolverUpdater", "substeps": 8, "solvers": [{"ref": "solver"}]}]},
-        {"name": "Ground", "transform": {"position": [0, -0.5, 0]}, "components": [
-            {"type": "BoxCollider", "size": [200, 1, 200]}, {"type": "ParticleCollider", "friction": 0.5}]}
-    ]})");
+    auto doc = engine::Json::parse(testing_support::kSolverOverGround);
+    auto& settings = doc["objects"][0]["components"][0];
+    settings["distanceIterations"] = 8;
+    settings["pinIterations"] = 4;
     if (!e.LoadSceneFromJson("Bench", doc)) {
         std::fprintf(stderr, "scene refused: %s\n", e.loadError().c_str());
         return false;
     }
     engine::Scene& s = *e.activeScene();
-    auto& solver = *s.Find("Solver")->GetComponent<engine::ParticleSolver>();
+    auto& solver = testing_support::SolverOf(s);
     for (int k = 0; k < 3; ++k) {
         const float z = 3.0f * static_cast<float>(k);
-        engine::GameObject& post = s.CreateObject("Post");
-        post.transform().SetPosition(Vec3(0, 0.05f, z));
-        post.AddComponent<engine::BoxCollider>().size = Vec3(0.1f);
-        auto& postCollider = post.AddComponent<engine::ParticleCollider>();
-        postCollider.filter = 0;
+        auto& postCollider = testing_support::AddPinPoint(s, Vec3(0, 0.05f, z));
         engine::GameObject& box = s.CreateObject("Box");
         box.transform().SetPosition(Vec3(20.5f, 0.5f, z));
         box.AddComponent<engine::BoxCollider>();
@@ -78,17 +55,9 @@ bool Build(RopeScene& scene) {
         auto& boxCollider = box.AddComponent<engine::ParticleCollider>();
         boxCollider.filter = particles::MakeFilter(0xFFFE, 0x0002);
         box.AddComponent<engine::ParticleBodyCoupling>();
-        engine::GameObject& o = s.CreateObject("Rope");
-        auto& rope = o.AddComponent<engine::RopeActor>();
-        rope.SetBlueprint(StraightRope(Vec3(0, 0.05f, z), Vec3(20, 0.05f, z)));
-        o.transform().SetParent(&solver.transform(), true);
-        o.AddComponent<engine::RopeCursor>();
-        engine::PinConstraintBatch batch;
-        batch.AddConstraint(rope.solverIndices()[0], &postCollider, Vec3(0), engine::Quat(1, 0, 0, 0), 0, 999, 1e30f);
-        batch.AddConstraint(rope.solverIndices()[rope.activeParticleCount() - 1], &boxCollider, Vec3(-0.5f, -0.45f, 0),
-                            engine::Quat(1, 0, 0, 0), 0, 999, 1e30f);
-        batch.activeConstraintCount = 2;
-        rope.AddPinBatch(batch);
+        auto& rope = testing_support::AddRope(s, solver, Vec3(0, 0.05f, z), Vec3(20, 0.05f, z));
+        rope.gameObject().AddComponent<engine::RopeCursor>();
+        testing_support::PinEnds(rope, postCollider, Vec3(0), &boxCollider, Vec3(-0.5f, -0.45f, 0));
         scene.ropes.push_back(&rope);
     }
     return true;

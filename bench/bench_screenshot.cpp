@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         const Clocks t2 = Now();
-        const engine::render::Image image = context.ReadPixels();
+        const engine::render::Bitmap image = context.ReadPixels();
         const Clocks t3 = Now();
         const std::vector<std::uint8_t> pixels = engine::render::ReadFramebufferRgba(size.x, size.y);
         const Clocks t4 = Now();

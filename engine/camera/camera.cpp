@@ -68,7 +68,7 @@ void Camera::Awake() {
     }
     if (!(rect.width > 0) || !(rect.height > 0)) {
         Report(*this, "rect", "width and height must be positive; using the whole screen");
-        rect = Rect{};
+        rect = render::Rect{0, 0, 1, 1};
     }
 }
 
@@ -83,13 +83,13 @@ void Camera::OnDisable() {
 
 Vec2 Camera::screenSize() const { return scene().engine().screenSize(); }
 
-Rect Camera::pixelRect() const {
+render::Rect Camera::pixelRect() const {
     const Vec2 s = screenSize();
     return {rect.x * s.x, rect.y * s.y, rect.width * s.x, rect.height * s.y};
 }
 
 float Camera::aspect() const {
-    const Rect r = pixelRect();
+    const render::Rect r = pixelRect();
     return r.height > 0 ? r.width / r.height : 1;
 }
 
@@ -129,12 +129,12 @@ Vec3 Camera::ViewportToWorldPoint(Vec3 vp) const {
 
 Vec3 Camera::WorldToScreenPoint(Vec3 world) const {
     const Vec3 vp = WorldToViewportPoint(world);
-    const Rect r = pixelRect();
+    const render::Rect r = pixelRect();
     return {r.x + vp.x * r.width, r.y + vp.y * r.height, vp.z};
 }
 
 Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
-    const Rect r = pixelRect();
+    const render::Rect r = pixelRect();
     return ViewportToWorldPoint({(screen.x - r.x) / r.width, (screen.y - r.y) / r.height, screen.z});
 }
 
@@ -155,7 +155,7 @@ bool Camera::ScreenPointToPlane(Vec2 screen, Vec3 planePoint, Vec3 planeNormal, 
 }
 
 Ray Camera::ScreenPointToRay(Vec2 screen) const {
-    const Rect r = pixelRect();
+    const render::Rect r = pixelRect();
     return ViewportPointToRay({(screen.x - r.x) / r.width, (screen.y - r.y) / r.height});
 }
 

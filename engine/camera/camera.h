@@ -10,20 +10,15 @@
 #include "engine/core/math.h"
 #include "engine/physics/layers.h"
 #include "engine/physics/ray.h"
+#include "engine/render/render_types.h"
 
 namespace engine {
 
-// A rectangle; for a camera's viewport, in fractions of the screen.
-struct Rect {
-    float x = 0, y = 0, width = 1, height = 1;
-    bool operator==(const Rect&) const = default;
-};
-
 // Scene files write a rect as [x, y, width, height].
 template <>
-struct Codec<Rect> {
+struct Codec<render::Rect> {
     static std::string Check(const nlohmann::json& v, CheckContext&) { return codec::Floats(v, 4, 4); }
-    static void Read(const nlohmann::json& v, ResolveContext&, Rect& out) {
+    static void Read(const nlohmann::json& v, ResolveContext&, render::Rect& out) {
         out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v[3].get<float>()};
     }
 };
@@ -35,7 +30,7 @@ public:
     float orthographicSize = 5;  // half the view's height in world units
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
-    Rect rect;                   // viewport, 0..1 of the screen
+    render::Rect rect{0, 0, 1, 1};  // viewport, 0..1 of the screen
     float depth = 0;             // cameras draw in ascending depth
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
     LayerMask cullingMask{kAllLayers};
@@ -49,7 +44,7 @@ public:
     static std::vector<Camera*> allCameras(Scene& scene);
 
     // The viewport in pixels, and its width over height.
-    Rect pixelRect() const;
+    render::Rect pixelRect() const;
     float pixelWidth() const { return pixelRect().width; }
     float pixelHeight() const { return pixelRect().height; }
     float aspect() const;

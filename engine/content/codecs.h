@@ -217,6 +217,37 @@ struct Codec<Color> {
     }
 };
 
+// The range of a physical quantity that any sensible level fits in (a size in metres,
+// a mass in kilograms, a share from 0 to 1), named beside the fields it bounds:
+//   inline constexpr FieldRange kRopeThickness{0.001, 1};
+//   .FieldWith<Within<kRopeThickness>>("thickness", &RopeActor::thickness)
+// WithinEach bounds every component of a vector field (a gravity).
+struct FieldRange {
+    double lo, hi;
+};
+namespace codec {
+// "" when `v` is a number in `range`; else what is wrong, with the range written out.
+std::string InFieldRange(const nlohmann::json& v, const FieldRange& range);
+}  // namespace codec
+template <const FieldRange& R>
+struct Within {
+    static std::string Check(const nlohmann::json& v, CheckContext&) { return codec::InFieldRange(v, R); }
+    template <typename F>
+    static void Read(const nlohmann::json& v, ResolveContext&, F& out) {
+        out = v.get<F>();
+    }
+};
+template <const FieldRange& R>
+struct WithinEach {
+    static std::string Check(const nlohmann::json& v, CheckContext&) {
+        if (std::string e = codec::Floats(v, 3, 3); !e.empty()) return e;
+        for (size_t i = 0; i < v.size(); ++i)
+            if (std::string e = codec::InFieldRange(v[i], R); !e.empty()) return "item " + std::to_string(i) + ": " + e;
+        return "";
+    }
+    static void Read(const nlohmann::json& v, ResolveContext& ctx, Vec3& out) { Codec<Vec3>::Read(v, ctx, out); }
+};
+
 template <>
 struct Codec<Ref<GameObject>> {
     static std::string Check(const nlohmann::json& v, CheckContext& ctx) {

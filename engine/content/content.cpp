@@ -1,6 +1,7 @@
 #include "engine/content/content.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 
@@ -43,6 +44,16 @@ const std::set<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active
                                            "transform", "components", "template"};
 const std::set<std::string> kTransformKeys = {"position", "rotation", "scale"};
 const std::set<std::string> kFileKeys = {"objects", "settings", "description"};
+
+// Puts every problem, one a line, into `error` (when the caller wants them); true when there is any.
+bool Refused(const std::vector<std::string>& problems, std::string* error) {
+    if (problems.empty()) return false;
+    if (error) {
+        error->clear();
+        for (const auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
+    }
+    return true;
+}
 
 std::string IdOf(const Json& entry) {
     return entry.is_object() && entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
@@ -92,6 +103,19 @@ std::string Shown(const Json& v) {
         text += "...";
     }
     return text;
+}
+
+std::string InFieldRange(const Json& v, const FieldRange& range) {
+    auto shown = [](double x) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", x);
+        return std::string(text);
+    };
+    const std::string want = "expected a number from " + shown(range.lo) + " to " + shown(range.hi) + ", found ";
+    if (!v.is_number()) return want + TypeName(v);
+    const double x = v.get<double>();
+    if (!std::isfinite(x) || x < range.lo || x > range.hi) return want + Shown(v);
+    return "";
 }
 
 std::string Number(const Json& v, double limit) {
@@ -149,12 +173,23 @@ GameObject* ResolveObject(const Json& v, ResolveContext& ctx) {
     return it == ctx.objects.end() ? nullptr : it->second;
 }
 
-std::string CheckTemplate(const Json& v, CheckContext& ctx) {
+namespace {
+
+// A field that names a file of the content: null (none), or a name that `find` knows.
+template <typename Find>
+std::string CheckFileName(const Json& v, const char* kind, Find find) {
     if (v.is_null()) return "";
-    if (!v.is_string()) return "expected a template name, found " + TypeName(v);
+    if (!v.is_string()) return std::string("expected a ") + kind + " name, found " + TypeName(v);
     std::string error;
-    if (!ctx.content.CheckTemplateField(v.get<std::string>(), &error, ctx.chain)) return error;
-    return "";
+    return find(v.get<std::string>(), &error) ? "" : error;
+}
+
+}  // namespace
+
+std::string CheckTemplate(const Json& v, CheckContext& ctx) {
+    return CheckFileName(v, "template", [&](const std::string& name, std::string* error) {
+        return ctx.content.CheckTemplateField(name, error, ctx.chain);
+    });
 }
 
 TemplateRef ReadTemplate(const Json& v, ResolveContext& ctx) {
@@ -162,11 +197,9 @@ TemplateRef ReadTemplate(const Json& v, ResolveContext& ctx) {
 }
 
 std::string CheckClip(const Json& v, CheckContext& ctx) {
-    if (v.is_null()) return "";
-    if (!v.is_string()) return "expected a sound name, found " + TypeName(v);
-    std::string error;
-    if (!ctx.content.GetClip(v.get<std::string>(), &error)) return error;
-    return "";
+    return CheckFileName(v, "sound", [&](const std::string& name, std::string* error) {
+        return ctx.content.GetClip(name, error) != nullptr;
+    });
 }
 
 ClipRef ReadClip(const Json& v, ResolveContext& ctx) {
@@ -174,11 +207,9 @@ ClipRef ReadClip(const Json& v, ResolveContext& ctx) {
 }
 
 std::string CheckSprite(const Json& v, CheckContext& ctx) {
-    if (v.is_null()) return "";
-    if (!v.is_string()) return "expected a picture name, found " + TypeName(v);
-    std::string error;
-    if (!ctx.content.GetSprite(v.get<std::string>(), &error)) return error;
-    return "";
+    return CheckFileName(v, "picture", [&](const std::string& name, std::string* error) {
+        return ctx.content.GetSprite(name, error) != nullptr;
+    });
 }
 
 SpriteRef ReadSprite(const Json& v, ResolveContext& ctx) {
@@ -230,13 +261,7 @@ std::unique_ptr<Scene> Content::MakeScene(Engine& engine, const std::string& nam
     std::vector<std::string> types, chain;
     std::vector<std::string> problems = Check(doc, file, types, chain);
     if (problems.empty()) CheckRequirements(types, file, problems);
-    if (!problems.empty()) {
-        if (error) {
-            error->clear();
-            for (auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
-        }
-        return nullptr;
-    }
+    if (Refused(problems, error)) return nullptr;
     auto scene = std::make_unique<Scene>(engine, name, buildIndex);
     if (doc.contains("settings")) scene->SetSettings(doc["settings"]);
     scene->BeginBuild();
@@ -429,13 +454,7 @@ TemplateRef Content::LoadTemplate(const std::string& rawName, std::string* error
             if (!objects[i].contains("parent"))
                 problems.push_back(Where(path, objects[i], i) + ": every object but the root needs a parent");
     }
-    if (!problems.empty()) {
-        if (error) {
-            error->clear();
-            for (auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
-        }
-        return nullptr;
-    }
+    if (Refused(problems, error)) return nullptr;
     t->objects_ = doc["objects"];
     templates_[name] = t;
     return t;
@@ -450,52 +469,45 @@ TemplateRef Content::AddTemplate(const std::string& name, const Json& doc, std::
     std::vector<std::string> problems = Check(doc, t->file_, t->types_, chain);
     if (problems.empty() && (doc["objects"].empty() || doc["objects"][0].contains("parent")))
         problems.push_back(t->file_ + ": the first object must be the template's root (no parent)");
-    if (!problems.empty()) {
-        if (error) {
-            error->clear();
-            for (auto& p : problems) *error += (error->empty() ? "" : "\n") + p;
-        }
-        return nullptr;
-    }
+    if (Refused(problems, error)) return nullptr;
     t->objects_ = doc["objects"];
     templates_[name] = t;
     return t;
 }
 
-ClipRef Content::GetClip(const std::string& rawName, std::string* error) {
-    const std::string name = StripExtension(rawName, ".wav");
-    if (auto it = clips_.find(name); it != clips_.end()) return it->second;
+namespace {
+
+// A file of a content folder by its plain name, with or without its extension: made once as
+// T{name, path} and kept in `cache`; `kind` names it in messages ("sound", "picture").
+template <typename T>
+std::shared_ptr<const T> GetFile(std::map<std::string, std::shared_ptr<const T>>& cache, const std::string& path,
+                                 const std::string& extension, const std::string& kind, const std::string& rawName,
+                                 std::string* error) {
+    const std::string name = StripExtension(rawName, extension);
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
     if (!SafeName(name)) {
-        if (error) *error = "sound name \"" + rawName + "\" is not a plain name";
+        if (error) *error = kind + " name \"" + rawName + "\" is not a plain name";
         return nullptr;
     }
-    const std::string path = dir_ + "/sounds/" + name + ".wav";
+    const std::string file = path + name + extension;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = path + ": sound file not found";
+    if (!fs::is_regular_file(file, ec)) {
+        if (error) *error = file + ": " + kind + " file not found";
         return nullptr;
     }
-    auto clip = std::make_shared<AudioClip>(AudioClip{name, path});
-    clips_[name] = clip;
-    return clip;
+    auto made = std::make_shared<const T>(T{name, file});
+    cache[name] = made;
+    return made;
+}
+
+}  // namespace
+
+ClipRef Content::GetClip(const std::string& rawName, std::string* error) {
+    return GetFile(clips_, dir_ + "/sounds/", ".wav", "sound", rawName, error);
 }
 
 SpriteRef Content::GetSprite(const std::string& rawName, std::string* error) {
-    const std::string name = StripExtension(rawName, ".png");
-    if (auto it = sprites_.find(name); it != sprites_.end()) return it->second;
-    if (!SafeName(name)) {
-        if (error) *error = "picture name \"" + rawName + "\" is not a plain name";
-        return nullptr;
-    }
-    const std::string path = dir_ + "/sprites/" + name + ".png";
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
-        if (error) *error = path + ": picture file not found";
-        return nullptr;
-    }
-    auto sprite = std::make_shared<Sprite>(Sprite{name, path});
-    sprites_[name] = sprite;
-    return sprite;
+    return GetFile(sprites_, dir_ + "/sprites/", ".png", "picture", rawName, error);
 }
 
 std::vector<GameObject*> Content::Build(Scene& scene, const Json& objects, Transform* parent) {

@@ -1,10 +1,15 @@
 #pragma once
 // The analytics service: game-started and game-finished reports, appended as
 // JSON lines to analytics.jsonl in the data directory and echoed to the trace.
+// The file holds whole lines only: a report goes in one write, one that a full
+// disk cuts short is taken out again, and a torn last line (a run killed while
+// appending) is cut before the next report. A report that is not stored is said
+// once a run on standard error.
 
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,7 +36,7 @@ private:
     std::string path_;
     Trace& trace_;
     std::vector<nlohmann::json> reports_;
-    bool warned_ = false;  // a store that cannot be opened is reported once a run
+    bool warned_ = false;  // a store that cannot be written is reported once a run
 };
 
 }  // namespace engine

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/audio/audio.h"
+#include "engine/content/content.h"
 #include "engine/content/engine_types.h"
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "engine/ui/register.h"
@@ -21,7 +24,8 @@ Engine& Engine::Current() {
 
 bool Engine::HasCurrent() { return current != nullptr; }
 
-Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config_.seed) {
+Engine::Engine(EngineConfig config)
+    : config_(std::move(config)), random_(config_.seed), registry_(std::make_unique<TypeRegistry>()) {
     if (current) throw std::logic_error("only one engine may run at a time");
     current = this;
     trace_.SetClock([this] { return time_.frameCount; }, [this] { return time_.time; });
@@ -38,11 +42,13 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), random_(config
     };
     analytics_ = std::make_unique<Analytics>(config_.dataDir, trace_);
     audio_ = std::make_unique<NullAudioOutput>();
-    content_ = std::make_unique<Content>(config_.contentDir, registry_);
-    RegisterEngineTypes(registry_);
+    content_ = std::make_unique<Content>(config_.contentDir, *registry_);
+    RegisterEngineTypes(*registry_);
     InstallPhysics(*this);
     InstallUiServices(*this);
 }
+
+void Engine::SetAudioOutput(std::unique_ptr<AudioOutput> output) { audio_ = std::move(output); }
 
 Engine::~Engine() {
     UnloadScene();

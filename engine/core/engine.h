@@ -17,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/audio/audio.h"
-#include "engine/content/content.h"
-#include "engine/content/registry.h"
+#include <nlohmann/json.hpp>
+
 #include "engine/core/analytics.h"
 #include "engine/core/frame_profile.h"
 #include "engine/core/input.h"
@@ -30,6 +29,11 @@
 #include "engine/core/trace.h"
 
 namespace engine {
+
+using Json = nlohmann::json;
+class AudioOutput;
+class Content;
+class TypeRegistry;
 
 struct EngineConfig {
     std::string contentDir = TETHER_CONTENT_DIR;
@@ -56,9 +60,9 @@ public:
     Settings& settings() { return *settings_; }
     Analytics& analytics() { return *analytics_; }
     AudioOutput& audio() { return *audio_; }
-    void SetAudioOutput(std::unique_ptr<AudioOutput> output) { audio_ = std::move(output); }
+    void SetAudioOutput(std::unique_ptr<AudioOutput> output);
     Trace& trace() { return trace_; }
-    TypeRegistry& registry() { return registry_; }
+    TypeRegistry& registry() { return *registry_; }
     Content& content() { return *content_; }
     Vec2 screenSize() const { return config_.screenSize; }
     void SetScreenSize(Vec2 size) { config_.screenSize = size; }
@@ -104,7 +108,7 @@ private:
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<Analytics> analytics_;
     std::unique_ptr<AudioOutput> audio_;
-    TypeRegistry registry_;
+    std::unique_ptr<TypeRegistry> registry_;
     std::unique_ptr<Content> content_;
     std::unique_ptr<Scene> scene_;
     std::optional<std::string> pendingLoad_;

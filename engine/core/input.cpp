@@ -10,16 +10,6 @@ void Input::FeedPointer(PointerAction action, Vec2 position) {
     e.pointer = action;
     e.position = position;
     queue_.push_back(e);
-    if (!mouseAsTouch) return;
-    switch (action) {
-        case PointerAction::Down: FeedTouch(0, TouchPhase::Began, position); break;
-        case PointerAction::Move:
-            if (pointerFingerDown_) FeedTouch(0, TouchPhase::Moved, position);
-            break;
-        case PointerAction::Up: FeedTouch(0, TouchPhase::Ended, position); break;
-    }
-    if (action == PointerAction::Down) pointerFingerDown_ = true;
-    if (action == PointerAction::Up) pointerFingerDown_ = false;
 }
 
 void Input::FeedTouch(int id, TouchPhase phase, Vec2 position) {
@@ -88,9 +78,7 @@ void Input::BeginFrame() {
         switch (e.kind) {
             case RawEvent::Kind::Pointer:
                 pointerEvents = true;
-                pointer_ = e.position;
-                if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
-                if (e.pointer == PointerAction::Up && held_) held_ = false, releasedThisFrame_ = true;
+                ApplyPointer(e);
                 break;
             case RawEvent::Kind::Touch: ApplyTouch(e); break;
             case RawEvent::Kind::Key:
@@ -105,10 +93,40 @@ void Input::BeginFrame() {
         }
     }
     queue_.clear();
-    // A finger that pressed or lifted the pointer this frame has already moved it; following the
-    // first touch again would count its lifting as a second press.
+    // Fingers alone drive the pointer; while the pointer itself is in play (this frame, or held
+    // as finger 0) it is the one that speaks. A finger that pressed or lifted the pointer this
+    // frame has already moved it: following it again would count its lifting as a second press.
     if (!pointerEvents && !pointerFingerDown_ && !touches_.empty() && !pressedThisFrame_ && !releasedThisFrame_)
         FollowFirstTouch();
+}
+
+// The one translation between the pointer and the fingers: the pointer's events set the
+// pointer and, with mouseAsTouch, are finger 0 too (a finger only while the button is held);
+// without a pointer in play, the first finger is the pointer (FollowFirstTouch).
+void Input::ApplyPointer(const RawEvent& e) {
+    pointer_ = e.position;
+    if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
+    if (e.pointer == PointerAction::Up && held_) held_ = false, releasedThisFrame_ = true;
+    if (!mouseAsTouch) return;
+    RawEvent finger;
+    finger.kind = RawEvent::Kind::Touch;
+    finger.id = 0;
+    finger.position = e.position;
+    switch (e.pointer) {
+        case PointerAction::Down:
+            finger.touch = TouchPhase::Began;
+            pointerFingerDown_ = true;
+            break;
+        case PointerAction::Move:
+            if (!pointerFingerDown_) return;
+            finger.touch = TouchPhase::Moved;
+            break;
+        case PointerAction::Up:
+            finger.touch = TouchPhase::Ended;
+            pointerFingerDown_ = false;
+            break;
+    }
+    ApplyTouch(finger);
 }
 
 void Input::FollowFirstTouch() {

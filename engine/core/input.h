@@ -77,6 +77,7 @@ private:
         std::string key;
         bool down = false;
     };
+    void ApplyPointer(const RawEvent& e);
     void ApplyTouch(const RawEvent& e);
     void FollowFirstTouch();
 

@@ -1,5 +1,6 @@
 #include "engine/core/settings.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <chrono>
@@ -7,10 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -45,15 +45,15 @@ Settings::Settings(std::string dataDir) {
 }
 
 void Settings::Load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;  // no file yet: every key absent
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    in.close();
-    std::string problem;
+    RemoveStaleTemporaryFiles();
+    std::string text, problem;
+    const ReadFailure read = ReadFileBounded(path_, kMaxJsonFileBytes, text, &problem, "settings file");
+    if (read == ReadFailure::kMissing) return;  // no file yet: every key absent
     try {
+        // A named pipe, a device or a file too big to be ours is moved aside like a garbled one.
+        if (read != ReadFailure::kNone) throw std::runtime_error(problem);
         nlohmann::json doc;
-        if (!ParseJsonText(buffer.str(), doc, &problem, path_)) throw std::runtime_error(problem);
+        if (!ParseJsonText(text, doc, &problem, path_)) throw std::runtime_error(problem);
         if (!doc.is_object()) throw std::runtime_error("not a JSON object");
         for (auto& [key, v] : doc.items()) {
             if (!v.is_number_integer()) throw std::runtime_error("value of \"" + key + "\" is not an integer");
@@ -75,6 +75,24 @@ void Settings::Load() {
     fs::rename(path_, aside, ec);
     Log::UserWarning("settings file " + path_ + " is unreadable (" + problem + "); read as empty" +
                      (ec ? std::string() : ", kept as " + aside));
+}
+
+void Settings::RemoveStaleTemporaryFiles() const {
+    // A save killed between its write and its rename leaves its temporary file; once the
+    // process that wrote it is gone, nothing will rename it. One that names this process is
+    // an earlier one's whose number came round again (saves run on the main thread, so none
+    // of ours is in flight while the settings load).
+    const fs::path file(path_);
+    const std::string prefix = file.filename().string() + ".tmp.";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        const bool gone = pid == ::getpid() || (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        if (gone) ::unlink(it->path().c_str());
+    }
 }
 
 std::optional<int32_t> Settings::GetInt(const std::string& key) const {
@@ -109,8 +127,16 @@ bool Settings::Save() {
     nlohmann::json doc = nlohmann::json::object();
     for (auto& [k, v] : values_) doc[k] = v;
     const std::string text = doc.dump(2) + "\n";
-    const std::string tmp = path_ + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A temporary file of this writer's own: two games on one data folder (or two
+    // saves of one) never write into each other's file, so the last complete save wins.
+    static std::atomic<uint64_t> saves{0};
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++saves);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;  // a name left by a killed save is passed over
+    }
     if (fd < 0) {
         Log::Write(LogLevel::Error, "settings not stored: cannot write " + tmp + ": " + std::strerror(errno), true);
         return false;

@@ -1,9 +1,10 @@
 #pragma once
 // Integer settings stored under the data directory, kept across runs. A write
-// goes to a temporary file that is flushed to disk and then renamed over the
-// old one, so a crash mid-write leaves the old values readable. A file that
-// does not parse reads as absent: it is moved aside for inspection and a
-// warning is logged.
+// goes to a temporary file of its own (named by process and count) that is
+// flushed to disk and then renamed over the old one, so a crash mid-write leaves
+// the old values readable and two games saving at once never mix their files.
+// A file that does not parse, or is no regular file, reads as absent: it is
+// moved aside for inspection and a warning is logged.
 
 #include <cstdint>
 #include <functional>
@@ -37,6 +38,8 @@ public:
 private:
     void Load();
     bool Save();
+    // Removes temporary files of saves whose process is gone (killed before the rename).
+    void RemoveStaleTemporaryFiles() const;
 
     std::string path_;
     std::map<std::string, int32_t> values_;

@@ -37,7 +37,7 @@ AxisBounds PrimitiveLocalBounds(PrimitiveMesh mesh) {
     static const std::array<AxisBounds, render::kPrimitiveCount> table = [] {
         std::array<AxisBounds, render::kPrimitiveCount> t{};
         for (int i = 0; i < render::kPrimitiveCount; ++i) {
-            const render::Bounds b = render::ComputeBounds(render::MakePrimitive(static_cast<render::Primitive>(i)).positions);
+            const render::MeshBounds b = render::ComputeBounds(render::MakePrimitive(static_cast<render::Primitive>(i)).positions);
             t[static_cast<size_t>(i)] = {(b.min + b.max) * 0.5f, b.max - b.min};
         }
         return t;

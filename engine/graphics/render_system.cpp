@@ -27,7 +27,7 @@ bool Drawn(const Behaviour& b) { return b.isActiveAndEnabled(); }
 // The camera's view, projection, viewport and background for a virtual screen.
 render::CameraView ViewOf(const Camera& camera, Vec2 virtualSize) {
     render::CameraView view;
-    const engine::Rect rect = camera.rect;
+    const engine::render::Rect rect = camera.rect;
     const Vec2 lo = glm::clamp(Vec2(rect.x, rect.y), Vec2(0), Vec2(1));
     const Vec2 hi = glm::clamp(Vec2(rect.x + rect.width, rect.y + rect.height), Vec2(0), Vec2(1));
     view.viewport = {lo.x * virtualSize.x, lo.y * virtualSize.y, (hi.x - lo.x) * virtualSize.x, (hi.y - lo.y) * virtualSize.y};
@@ -38,7 +38,7 @@ render::CameraView ViewOf(const Camera& camera, Vec2 virtualSize) {
 }
 
 bool CoversScreen(const Camera& camera) {
-    const engine::Rect r = camera.rect;
+    const engine::render::Rect r = camera.rect;
     return r.x <= 0 && r.y <= 0 && r.x + r.width >= 1 && r.y + r.height >= 1;
 }
 

@@ -135,14 +135,14 @@ bool EncodePng(const PixelRows& image, std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
-glm::u8vec4 Image::At(int x, int y) const {
+glm::u8vec4 Bitmap::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return glm::u8vec4(0);
     const std::uint8_t* p = rgba.data() + (static_cast<size_t>(y) * width + x) * 4;
     return {p[0], p[1], p[2], p[3]};
 }
 
-Result<Image> LoadImage(const std::string& path) {
-    Result<Image> result;
+Result<Bitmap> LoadImage(const std::string& path) {
+    Result<Bitmap> result;
     int width = 0, height = 0, channels = 0;
     stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 4);
     if (data == nullptr) {
@@ -156,7 +156,7 @@ Result<Image> LoadImage(const std::string& path) {
     return result;
 }
 
-std::string WritePng(const Image& image, const std::string& path) {
+std::string WritePng(const Bitmap& image, const std::string& path) {
     if (image.width > 0 && image.height > 0 && image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
         return "cannot write '" + path + "': " + std::to_string(image.rgba.size()) + " bytes for a " +
                std::to_string(image.width) + " x " + std::to_string(image.height) + " RGBA image";

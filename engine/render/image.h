@@ -12,7 +12,9 @@
 
 namespace engine::render {
 
-struct Image {
+// The pixels of a picture in memory, decoded from a file or read back from a frame (the
+// user interface's `ui::Image` is the component that shows one).
+struct Bitmap {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, first row is the top
 
@@ -31,9 +33,9 @@ struct PixelRows {
 };
 
 // Reads PNG (or any format stb_image knows) as RGBA8; the error names the file and reason.
-Result<Image> LoadImage(const std::string& path);
+Result<Bitmap> LoadImage(const std::string& path);
 // Writes the image as PNG; empty on success, else the reason naming the file.
-std::string WritePng(const Image& image, const std::string& path);
+std::string WritePng(const Bitmap& image, const std::string& path);
 std::string WritePng(const PixelRows& rows, const std::string& path);
 
 }  // namespace engine::render

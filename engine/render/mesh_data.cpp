@@ -176,9 +176,9 @@ std::string ValidateMesh(const std::vector<glm::vec3>& positions, const std::vec
     return {};
 }
 
-Bounds ComputeBounds(const std::vector<glm::vec3>& positions) {
+MeshBounds ComputeBounds(const std::vector<glm::vec3>& positions) {
     if (positions.empty()) return {};
-    Bounds b{positions[0], positions[0]};
+    MeshBounds b{positions[0], positions[0]};
     for (const glm::vec3& p : positions) {
         b.min = glm::min(b.min, p);
         b.max = glm::max(b.max, p);

@@ -16,7 +16,7 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // three per triangle
 };
 
-struct Bounds {
+struct MeshBounds {
     glm::vec3 min{0.0f}, max{0.0f};
 };
 
@@ -37,6 +37,6 @@ MeshData MakeSquare(glm::vec3 normal, float size);
 // Empty when the mesh is usable; otherwise what is wrong, naming the first bad element.
 std::string ValidateMesh(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& normals,
                          const std::vector<std::uint32_t>& indices);
-Bounds ComputeBounds(const std::vector<glm::vec3>& positions);
+MeshBounds ComputeBounds(const std::vector<glm::vec3>& positions);
 
 }  // namespace engine::render

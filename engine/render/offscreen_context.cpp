@@ -56,8 +56,8 @@ void OffscreenContext::MakeCurrent() {
 // OSMesa draws straight into our buffer, rows bottom-up: once the GL has finished, the picture
 // is there. A read-back copies its rows in reverse order; a PNG is written from the buffer
 // itself (glReadPixels would convert and copy the picture again, about 8 ms at 1080 x 1920).
-Image OffscreenContext::ReadPixels() const {
-    Image image;
+Bitmap OffscreenContext::ReadPixels() const {
+    Bitmap image;
     image.width = width_;
     image.height = height_;
     FinishGl();

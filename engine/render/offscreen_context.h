@@ -24,7 +24,7 @@ public:
 
     // The rendered frame as RGBA8, rows top-down, once the GL has finished drawing it (the
     // context must be current).
-    Image ReadPixels() const;
+    Bitmap ReadPixels() const;
     // The rendered frame written as PNG straight from the context's buffer; empty on success,
     // else the reason.
     std::string WritePng(const std::string& path) const;

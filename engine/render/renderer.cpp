@@ -19,7 +19,7 @@ namespace {
 struct GpuMesh {
     GLuint vao = 0, vertexBuffer = 0, indexBuffer = 0;
     GLsizei indexCount = 0;
-    Bounds bounds;
+    MeshBounds bounds;
 };
 struct GpuTexture {
     GLuint id = 0;
@@ -168,7 +168,7 @@ struct Renderer::Impl {
     std::vector<glm::vec4> dynamicColorData;
     std::vector<std::uint32_t> dynamicIndexData;
     std::vector<DynamicRange> dynamicRanges;
-    std::vector<Bounds> dynamicBounds;
+    std::vector<MeshBounds> dynamicBounds;
 
     GLuint lineVao = 0, lineBuffer = 0;
     std::vector<LineVertex> lineVertices;
@@ -397,7 +397,7 @@ bool Renderer::IsLive(MeshHandle mesh) const { return impl_->meshes.Find(mesh) !
 
 Result<TextureHandle> Renderer::LoadTexture(const std::string& path) {
     Result<TextureHandle> result;
-    Result<Image> image = LoadImage(path);
+    Result<Bitmap> image = LoadImage(path);
     if (!image.Ok()) {
         result.error = image.error;
         return result;
@@ -405,7 +405,7 @@ Result<TextureHandle> Renderer::LoadTexture(const std::string& path) {
     return CreateTexture(image.value);
 }
 
-Result<TextureHandle> Renderer::CreateTexture(const Image& image) {
+Result<TextureHandle> Renderer::CreateTexture(const Bitmap& image) {
     Result<TextureHandle> result;
     if (image.width <= 0 || image.height <= 0 ||
         image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4) {
@@ -488,7 +488,7 @@ bool Renderer::Impl::FitShadow(const RenderFrame& frame, glm::vec3 toLight, glm:
     const glm::vec3 up = std::abs(toLight.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     const glm::mat4 lightView = glm::lookAtLH(glm::vec3(0.0f), -toLight, up);
     glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    auto addBox = [&](const Bounds& b, const glm::mat4& model) {
+    auto addBox = [&](const MeshBounds& b, const glm::mat4& model) {
         const glm::mat4 m = lightView * model;
         for (int corner = 0; corner < 8; ++corner) {
             const glm::vec3 p((corner & 1) ? b.max.x : b.min.x, (corner & 2) ? b.max.y : b.min.y,

@@ -36,7 +36,7 @@ public:
     bool IsLive(MeshHandle mesh) const;
 
     Result<TextureHandle> LoadTexture(const std::string& path);
-    Result<TextureHandle> CreateTexture(const Image& image);
+    Result<TextureHandle> CreateTexture(const Bitmap& image);
     void DestroyTexture(TextureHandle texture);
     glm::ivec2 TextureSize(TextureHandle texture) const;  // 0 x 0 when not live
 

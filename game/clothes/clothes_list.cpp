@@ -88,7 +88,12 @@ void ClothesSelectAndDrag::Start() {
 }
 
 void ClothesSelectAndDrag::OnMouseDown() {
-    if (hasReachedMaxZ || !clothes::GameActive()) return;
+    if (!clothes::GameActive()) return;
+    // Pressed again after a release that did not hang: it goes on along the line's plane.
+    if (hasReachedMaxZ) {
+        if (auto* p = GetComponent<ClothesHangPositioner>()) p->Grab();
+        return;
+    }
     if (auto* d = dragTranslator.Get()) d->SetEnabled(true);
     if (WorldScroller* scroller = WorldScroller::Instance.Get()) scroller->HideScroller();
     transform().SetParent(nullptr, true);
@@ -96,6 +101,7 @@ void ClothesSelectAndDrag::OnMouseDown() {
     if (auto* plane = dragPlane.Get())
         if (auto* h = horizontalPlane.Get()) plane->CopyFrom(*h);
     if (VESK_COMMON::UIManager* ui = VESK_COMMON::UIManager::Instance.Get()) ui->HideTutorial();
+    if (auto* p = GetComponent<ClothesHangPositioner>()) p->Grab();
     engine::Engine::Current().trace().Emit("clothes", {{"action", "picked"}, {"garment", gameObject().name()}});
 }
 
@@ -107,14 +113,21 @@ void ClothesSelectAndDrag::OnMouseDrag() {
 }
 
 void ClothesSelectAndDrag::OnMouseUp() {
-    if (!clothes::GameActive()) return;
-    if (auto* p = GetComponent<ClothesHangPositioner>()) p->Hang();
+    auto* p = GetComponent<ClothesHangPositioner>();
+    if (!p) return;
+    if (!clothes::GameActive()) {
+        p->isHeld = false;
+        return;
+    }
+    p->Release();
 }
 
 void MouseDrag3D::Start() { mainCamera = engine::Ref<engine::Camera>(engine::Camera::main(scene())); }
 
 void MouseDrag3D::OnMouseDown() {
-    if (isDragging || !clothes::GameActive()) return;
+    if (!clothes::GameActive()) return;
+    if (auto* p = GetComponent<ClothesHangPositioner>()) p->Grab();
+    if (isDragging) return;
     isDragging = true;
     if (WorldScroller* scroller = WorldScroller::Instance.Get()) scroller->HideScroller();
     transform().SetParent(nullptr, true);
@@ -131,12 +144,13 @@ void MouseDrag3D::OnMouseDrag() {
 void MouseDrag3D::OnMouseUp() {
     engine::Camera* cam = mainCamera.Get();
     auto* world = scene().FindService<engine::PhysicsWorld>();
+    if (auto* p = GetComponent<ClothesHangPositioner>()) p->isHeld = false;
     if (!cam || !world || !clothes::GameActive()) return;
     engine::RaycastHit hit;
     const engine::Vec2 p = engine::Engine::Current().input().mousePosition();
     if (!world->Raycast(cam->ScreenPointToRay(p), engine::kInfinity, engine::kDefaultRaycastLayers, true, hit)) return;
     if (&hit.collider->gameObject() != &gameObject()) return;
-    if (auto* positioner = GetComponent<ClothesHangPositioner>()) positioner->Hang();
+    if (auto* positioner = GetComponent<ClothesHangPositioner>()) positioner->Release();
 }
 
 void ClothesDragger::Awake() {

@@ -32,4 +32,6 @@ inline std::string LetteredGroupName(CLOTHING_ATTACH_CORNER c) {
 namespace clothes {
 // The game is running (GAME_ACTIVE): input and end-of-level behaviours act only then.
 bool GameActive();
+// The player's word for a garment, from its positioner's name: "BigTowel" reads "big towel".
+std::string GarmentWord(const std::string& positionerName);
 }  // namespace clothes

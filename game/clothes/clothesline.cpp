@@ -1,6 +1,7 @@
 #include "game/clothes/clothesline.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
@@ -19,6 +20,16 @@ namespace clothes {
 bool GameActive() {
     auto* state = VESK_COMMON::GameStateManager::Instance.Get();
     return state && state->gameState == VESK_COMMON::GAME_STATE::GAME_ACTIVE;
+}
+
+std::string GarmentWord(const std::string& positionerName) {
+    std::string word;
+    for (char c : positionerName) {
+        if (std::isdigit(static_cast<unsigned char>(c))) continue;
+        if (std::isupper(static_cast<unsigned char>(c)) && !word.empty()) word += ' ';
+        word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return word.empty() ? "garment" : word;
 }
 }  // namespace clothes
 

@@ -24,6 +24,7 @@ void ClothingActorSetup::OnEnable() {
     GroupRef* fields[] = {&A1, &A2, &B1, &B2, &C1, &C2, &D1, &D2};
     const char* names[] = {"A1", "A2", "B1", "B2", "C1", "C2", "D1", "D2"};
     for (int i = 0; i < 8; ++i) *fields[i] = a ? GetGroupByName(names[i], *a) : nullptr;
+    if (a) a->SetFilter(clothFilter);
 }
 
 GroupRef ClothingActorSetup::GroupOf(CLOTHING_ATTACH_CORNER corner) const {

@@ -26,6 +26,11 @@ class ClothingActorSetup : public engine::Behaviour {
 public:
     GroupRef A1 = nullptr, A2 = nullptr, B1 = nullptr, B2 = nullptr, C1 = nullptr, C2 = nullptr, D1 = nullptr,
              D2 = nullptr;
+    // The cloth's collision filter, set on its particles when it loads: category 2 (cloth), every
+    // mask bit. The line keeps category 1, so the posts' colliders, which meet only category 2,
+    // hold the cloth off while the line's ends sit inside them, and a hanger (mask 1) meets only
+    // the line.
+    uint32_t clothFilter = 0xFFFF0002u;
 
     void OnEnable() override;
     static GroupRef GetGroupByName(const std::string& name, const engine::ParticleActor& actor);

@@ -1,5 +1,7 @@
 #include "game/clothes/collision_handler.h"
 
+#include <algorithm>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "game/clothes/hang_positioner.h"
@@ -34,6 +36,16 @@ void SolverCollisionHandler::Solver_OnCollision(engine::ParticleSolver* sender,
     if (isReady && sender && e) {
         actorsTouchingGround.clear();
         indexParticleTouchingRope = -1;
+        // Per hanger, the rope particle nearest its centre (deepest in its sphere) is the one it
+        // points at; a tie goes to the later contact. One centre per positioner per step, so a
+        // hanger wide enough to take a near miss does not turn once per particle it covers.
+        struct Nearest {
+            ClothesHangPositioner* positioner;
+            float distance;
+            int32_t index;
+        };
+        std::vector<Nearest> nearest;
+        bool clothOnGround = false;
         for (const particles::SolverContact& contact : *e) {
             if (!(contact.distance < 0.01f)) continue;
             engine::ParticleCollider* collider = sender->ColliderAt(contact.collider);
@@ -44,18 +56,28 @@ void SolverCollisionHandler::Solver_OnCollision(engine::ParticleSolver* sender,
             if (object.CompareTag("ClothesPositioner"))
                 if (MockClothesPositioner* mock = object.GetComponentInParent<MockClothesPositioner>())
                     mock->UpdateCenterParticleIndex(owner.indexInActor);
-            if (object.CompareTag("ClothesHanger") && owner.actor) {
-                if (dynamic_cast<engine::RopeActor*>(owner.actor)) {
-                    ClothesHangPositioner* positioner = object.GetComponentInParent<ClothesHangPositioner>();
-                    clothesHangPositioner = engine::Ref<ClothesHangPositioner>(positioner);
-                    if (positioner) positioner->UpdateCenterParticleIndex(owner.indexInActor);
-                    indexParticleTouchingRope = owner.indexInActor;
-                }
+            if (object.CompareTag("ClothesHanger") && owner.actor && dynamic_cast<engine::RopeActor*>(owner.actor)) {
+                ClothesHangPositioner* positioner = object.GetComponentInParent<ClothesHangPositioner>();
+                auto it = std::find_if(nearest.begin(), nearest.end(),
+                                       [&](const Nearest& n) { return n.positioner == positioner; });
+                if (it == nearest.end()) nearest.push_back({positioner, contact.distance, owner.indexInActor});
+                else if (contact.distance <= it->distance) *it = {positioner, contact.distance, owner.indexInActor};
             }
             if (object.CompareTag("Ground") && owner.actor) {
                 actorsTouchingGround.emplace_back(owner.actor);
+                const bool isRope = dynamic_cast<engine::RopeActor*>(owner.actor) != nullptr;
+                if (!isRope || !clothOnGround) {
+                    lastActorOnGround = engine::Ref<engine::ParticleActor>(owner.actor);
+                    lastGroundTouched = engine::Ref<engine::GameObject>(&object);
+                }
+                clothOnGround = clothOnGround || !isRope;
                 if (Ground* g = Ground::Instance.Get()) g->OnTouchGround();
             }
+        }
+        for (const Nearest& n : nearest) {
+            clothesHangPositioner = engine::Ref<ClothesHangPositioner>(n.positioner);
+            if (n.positioner) n.positioner->UpdateCenterParticleIndex(n.index);
+            indexParticleTouchingRope = n.index;
         }
     }
     if (actorsTouchingGround.empty())

@@ -24,6 +24,10 @@ public:
     int32_t indexParticleTouchingRope = 0;
     engine::Ref<ClothesHangPositioner> clothesHangPositioner;
     bool isReady = false;
+    // The last actor seen on a "Ground" collider and that collider's object (a garment is named
+    // before the line when both lie there): what the loss card names.
+    engine::Ref<engine::ParticleActor> lastActorOnGround;
+    engine::Ref<engine::GameObject> lastGroundTouched;
 
     void Awake() override;
     void OnEnable() override;

@@ -15,6 +15,7 @@
 #include "game/clothes/hang_positioner.h"
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
+#include "game/frame/event_manager.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
 #include "particles/components/solver_components.h"
@@ -88,10 +89,23 @@ void MockClothesPositioner::FuncIfParticlesExistEitherSide(const std::vector<int
     activeAttachParticleIndexes = particles;
     OnPositionerParticleUpdated.Raise(centerParticleIndex, particles.empty() ? -1 : particles[0],
                                       particles.size() > 1 ? particles[1] : -1);
+    spotTaken = !particles.empty() && CrossesAHungGarment(particles.front(), particles.back());
+    for (const auto& ref : mockPegs)
+        if (MockPeg* peg = ref.Get()) peg->ShowAsTaken(spotTaken);
+}
+
+bool MockClothesPositioner::CrossesAHungGarment(int32_t left, int32_t right) const {
+    for (const MockClothesPositioner* other : scene().FindObjectsOfType<MockClothesPositioner>(true)) {
+        if (other == this) continue;
+        for (int32_t i : other->hungParticles)
+            if (i >= left && i <= right) return true;
+    }
+    return false;
 }
 
 void MockClothesPositioner::FuncInNoParticlesExittEitherSide() {
     activeAttachParticleIndexes.clear();
+    spotTaken = false;
     OnNoParticlesToShow.Raise();
 }
 
@@ -113,7 +127,18 @@ void MockClothesPositioner::OnClickTurn() {
 }
 
 void MockClothesPositioner::OnClickHang() {
-    if (SelectedPositioner() != &gameObject() || activeAttachParticleIndexes.empty()) return;
+    if (SelectedPositioner() != &gameObject()) return;
+    MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get();
+    // A refused Hang says why: no pegs where it stands yet, or another garment hangs there.
+    if (activeAttachParticleIndexes.empty()) {
+        const auto* attach = GetComponent<MockClothesLineAttach>();
+        if (ui) ui->ShowRefused(attach && attach->enabled() ? "SLIDE IT TO WHERE PEGS SHOW" : "SWIPE IT TO WHERE PEGS SHOW");
+        return;
+    }
+    if (spotTaken) {
+        if (ui) ui->ShowRefused("THAT SPOT IS TAKEN");
+        return;
+    }
     MockClothing* pose = activeMockClothing.Get();
     engine::GameObject* clothing = attachedClothing.Get();
     if (!pose || !clothing || pose->clothingAttachCorners.empty()) return;
@@ -121,23 +146,39 @@ void MockClothesPositioner::OnClickHang() {
     clothing->SetActive(false);
     clothing->transform().SetPosition(transform().position());
     clothing->SetActive(true);
-    pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen, true);
+    pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen);
     ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex},
                                                        {"ropeParticles", chosen}});
+    hungParticles.clear();
+    for (int32_t i = chosen.front(); i <= chosen.back(); ++i) hungParticles.push_back(i);
     gameObject().SetActive(false);
     if (WorldScroller* scroller = WorldScroller::Instance.Get()) scroller->ShowScroller();
     if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get()) control->currentSelected.Reset();
-    if (MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get()) ui->Hide();
+    if (ui) ui->Hide();
 }
 
 // ---------------------------------------------------------------------------------------------
 // MockClothesPositionerUI
 
 void MockClothesPositionerUI::Awake() { Instance = engine::Ref<MockClothesPositionerUI>(this); }
+
+void MockClothesPositionerUI::Update() {
+    if (refusedLeft_ <= 0) return;
+    refusedLeft_ -= engine::Engine::Current().time().delta();
+    if (refusedLeft_ <= 0)
+        if (engine::GameObject* hint = refusedHint.Get()) hint->SetActive(false);
+}
+
+void MockClothesPositionerUI::ShowRefused(const std::string& why) {
+    if (engine::ui::Text* text = refusedHintText.Get()) text->SetText(why);
+    if (engine::GameObject* hint = refusedHint.Get()) hint->SetActive(true);
+    refusedLeft_ = refusedSeconds;
+    engine::Engine::Current().trace().Emit("clothes", {{"action", "hang refused"}, {"why", why}});
+}
 
 void MockClothesPositionerUI::Show(bool canTurn) {
     if (engine::GameObject* panel = panelGameplay.Get()) panel->SetActive(true);
@@ -247,7 +288,40 @@ void MockClothingMover::MoveSelectedToCurrentParticle() {
 void MockClothingMover::AttachToFirstAvailableParticleOnRope() {
     const engine::RopeActor* rope = Clothesline();
     if (!rope) return;
-    currentParticleIndex = rope->activeParticleCount() / 2;
+    const int32_t n = rope->activeParticleCount();
+    currentParticleIndex = n / 2;
+    // The middle, or the nearest place to it where the garment's first shown pose lies across no
+    // garment already hung: a new garment never appears over the last one, inviting a hang there.
+    engine::GameObject* selected = SelectedPositioner();
+    const MockClothesPositioner* positioner = selected ? selected->GetComponent<MockClothesPositioner>() : nullptr;
+    if (positioner) {
+        const auto poses = pose_choice::CollectPoses(selected->transform());
+        auto freeFor = [&](int32_t offset, int32_t c) {
+            return c - offset >= 1 && c + offset <= n - 2 && !positioner->CrossesAHungGarment(c - offset, c + offset);
+        };
+        auto nearestFree = [&](int32_t offset) {
+            for (int32_t d = 0; d < n; ++d) {
+                if (freeFor(offset, n / 2 - d)) return n / 2 - d;
+                if (freeFor(offset, n / 2 + d)) return n / 2 + d;
+            }
+            return -1;
+        };
+        int32_t shown = -1;
+        for (const auto& ref : poses)
+            if (const MockClothing* pose = ref.Get(); pose && pose->isShown()) {
+                shown = nearestFree(pose->particelIndexOffsetEitherSide);
+                break;
+            }
+        if (shown >= 0) currentParticleIndex = shown;
+        // No pose of it finds a free stretch anywhere: the level cannot be won any more.
+        bool anyFits = shown >= 0;
+        for (const auto& ref : poses)
+            if (const MockClothing* pose = ref.Get(); pose && !anyFits) anyFits = nearestFree(pose->particelIndexOffsetEitherSide) >= 0;
+        if (!anyFits && !poses.empty() && clothes::GameActive()) {
+            engine::Engine::Current().trace().Emit("clothes", {{"action", "no room"}, {"garment", selected->name()}});
+            VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(selected->name()) + ".");
+        }
+    }
     // A garment just taken from the list waits where it is put: the direction the last one was
     // swiped in does not send it off before the player has seen it.
     StopMoving();

@@ -6,6 +6,7 @@
 // hang it at the current choice or show its next pose. The poses, the choice of particles,
 // the pegs and the stitcher are those of the drag-driven positioner; no particle is reserved.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -18,6 +19,9 @@
 namespace engine {
 class RopeActor;
 class RopePathSmoother;
+namespace ui {
+class Text;
+}
 }  // namespace engine
 class MockPeg;
 class MockClothing;
@@ -38,6 +42,11 @@ public:
     std::vector<int32_t> activeAttachParticleIndexes;
     engine::Ref<MockClothing> activeMockClothing;
     int32_t currentTurnIndex = 0;
+    // Once hung: the rope particles its garment hangs across (its two points and those between).
+    std::vector<int32_t> hungParticles;
+    // The current choice lies across a garment already hung: its pegs show as taken and a Hang
+    // is refused with a word on screen.
+    bool spotTaken = false;
 
     void OnEnable() override;
     void OnDisable() override;
@@ -53,6 +62,8 @@ public:
     void OnClickHang();
     void OnClickTurn();
     bool isBeingCarried() const;
+    // Whether a choice from `left` to `right` lies across a garment another positioner has hung.
+    bool CrossesAHungGarment(int32_t left, int32_t right) const;
 
 private:
     void Refresh();
@@ -66,12 +77,21 @@ public:
 
     engine::Ref<engine::GameObject> panelGameplay;
     engine::Ref<engine::GameObject> turnBtn;
+    // Says why a Hang did nothing, for `refusedSeconds`: an object (a panel) and its text.
+    engine::Ref<engine::GameObject> refusedHint;
+    engine::Ref<engine::ui::Text> refusedHintText;
+    float refusedSeconds = 2.5f;
 
     void Awake() override;
+    void Update() override;
     void Show(bool canTurn);
     void Hide();
+    void ShowRefused(const std::string& why);
     void OnClickHang();
     void OnClickTurn();
+
+private:
+    float refusedLeft_ = 0;
 };
 
 class MockClothingMoveControl : public engine::Behaviour {

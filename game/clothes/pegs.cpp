@@ -41,7 +41,15 @@ void MockPeg::SetUp(int32_t aIndex, int32_t sIndex) {
     actorIndexAttachedTo = aIndex;
     solverIndexAttachedTo = sIndex;
     meshRenderer = engine::Ref<engine::MeshRenderer>(GetComponent<engine::MeshRenderer>());
-    if (engine::MeshRenderer* r = meshRenderer.Get()) r->SetEnabled(false);
+    if (engine::MeshRenderer* r = meshRenderer.Get()) {
+        freeColor_ = r->color;
+        r->SetEnabled(false);
+    }
+}
+
+void MockPeg::ShowAsTaken(bool taken) {
+    if (isAleadyAttachedFinal) return;
+    if (engine::MeshRenderer* r = meshRenderer.Get()) r->color = taken ? pegTakenMat : freeColor_;
 }
 
 void MockPeg::CheckIfParticleInFocus(int32_t index, int32_t leftIndex, int32_t rightIndex) {
@@ -49,7 +57,10 @@ void MockPeg::CheckIfParticleInFocus(int32_t index, int32_t leftIndex, int32_t r
                                         : actorIndexAttachedTo == leftIndex || actorIndexAttachedTo == rightIndex;
     const ClotheslineParticlesStatus* status = ClotheslineParticlesStatus::Instance.Get();
     if (named && !isAleadyAttachedFinal && !(status && status->IsTaken(index))) {
-        if (engine::MeshRenderer* r = meshRenderer.Get()) r->SetEnabled(true);
+        if (engine::MeshRenderer* r = meshRenderer.Get()) {
+            r->color = freeColor_;
+            r->SetEnabled(true);
+        }
         OnMockPegEnabled.Raise(this);
     }
     if (actorIndexAttachedTo == index)

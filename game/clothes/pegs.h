@@ -27,6 +27,8 @@ public:
     int32_t actorIndexAttachedTo = -1;
     int32_t solverIndexAttachedTo = -1;
     engine::Color pegAttachedMat{0.95f, 0.35f, 0.2f, 1};
+    // The look of a peg shown where another garment already hangs (the swipe-driven line).
+    engine::Color pegTakenMat{0.55f, 0.55f, 0.58f, 1};
     engine::Ref<engine::MeshRenderer> meshRenderer;
 
     void OnEnable() override;
@@ -39,6 +41,11 @@ public:
     void CheckAndSetAttachFinal(int32_t index);
     void AttachedToClothingFinal(const std::vector<int32_t>& attachedParticleIndexes);
     bool isShown() const;
+    // A shown, not final peg takes the taken look (or its own look back).
+    void ShowAsTaken(bool taken);
+
+private:
+    engine::Color freeColor_{0.98f, 0.85f, 0.2f, 1};
 };
 
 class ClothesPeg : public engine::Behaviour {

@@ -45,13 +45,15 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Requires("ClotheslineParticlesStatus");
     registry.Type<ClotheslineParticlesStatus>("ClotheslineParticlesStatus");
     registry.Type<MockPegs>("MockPegs").Field("pegTemplate", &MockPegs::pegTemplate);
-    registry.Type<MockPeg>("MockPeg").Field("pegAttachedMat", &MockPeg::pegAttachedMat);
+    registry.Type<MockPeg>("MockPeg")
+        .Field("pegAttachedMat", &MockPeg::pegAttachedMat)
+        .Field("pegTakenMat", &MockPeg::pegTakenMat);
     registry.Type<ClothesPeg>("ClothesPeg")
         .Field("clothingAttachCorner", &ClothesPeg::clothingAttachCorner)
         .Field("attachedClothing", &ClothesPeg::attachedClothing)
         .Requires("RopeClothesline");
 
-    registry.Type<ClothingActorSetup>("ClothingActorSetup");
+    registry.Type<ClothingActorSetup>("ClothingActorSetup").Field("clothFilter", &ClothingActorSetup::clothFilter);
     registry.Type<Clothing>("Clothing")
         .Field("activeAttachCorners", &Clothing::activeAttachCorners)
         .Field("clothingSetup", &Clothing::clothingSetup)
@@ -88,7 +90,8 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Requires("EventManager");
     registry.Type<ClothesLevelData>("ClothesLevelData")
         .Field("totalClothesToHang", &ClothesLevelData::totalClothesToHang)
-        .Requires("EventManager");
+        .Requires("EventManager")
+        .Field("letGoHint", &ClothesLevelData::letGoHint);
     registry.Type<ClothesRoomCheck>("ClothesRoomCheck").Requires("RopeClothesline").Requires("EventManager");
     registry.Type<Stitchable>("Stitchable");
 
@@ -131,6 +134,9 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
     registry.Type<MockClothesPositionerUI>("MockClothesPositionerUI")
         .Field("panelGameplay", &MockClothesPositionerUI::panelGameplay)
         .Field("turnBtn", &MockClothesPositionerUI::turnBtn)
+        .Field("refusedHint", &MockClothesPositionerUI::refusedHint)
+        .Field("refusedHintText", &MockClothesPositionerUI::refusedHintText)
+        .Field("refusedSeconds", &MockClothesPositionerUI::refusedSeconds)
         .Method("OnClickHang", &MockClothesPositionerUI::OnClickHang)
         .Method("OnClickTurn", &MockClothesPositionerUI::OnClickTurn);
     registry.Type<MockClothingMoveControl>("MockClothingMoveControl")

@@ -9,7 +9,9 @@
 #include "engine/core/scene.h"
 #include "game/clothes/clothesline.h"
 #include "game/clothes/clothing.h"
+#include "game/clothes/collision_handler.h"
 #include "game/clothes/hang_positioner.h"
+#include "game/clothes/mock_positioner.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
 
@@ -82,9 +84,27 @@ void LevelEndCheck::Update() {
         }
         if (currentTimeTouchingGround > timeToCheckIfClothingTouchingGround && clothes::GameActive()) {
             if (line) line->DropRope();
-            VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+            VESK_COMMON::EventManager::LoseLevel(GroundLossReason());
         }
     }
+}
+
+std::string LevelEndCheck::GroundLossReason() const {
+    const SolverCollisionHandler* handler = SolverCollisionHandler::Instance.Get();
+    const engine::ParticleActor* actor = handler ? handler->lastActorOnGround.Get() : nullptr;
+    const engine::GameObject* ground = handler ? handler->lastGroundTouched.Get() : nullptr;
+    const bool hedge = ground && ground->name().find("Hedge") != std::string::npos;
+    const std::string where = hedge ? "a hedge." : "the grass.";
+    if (!actor) return "The clothes touched " + where;
+    if (dynamic_cast<const engine::RopeActor*>(actor)) return "The line touched " + where;
+    // The garment whose positioner hangs this cloth (its clothing is the cloth or holds it).
+    for (const engine::GameObject* o = &actor->gameObject(); o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
+        for (const ClothesHangPositioner* p : scene().FindObjectsOfType<ClothesHangPositioner>(true))
+            if (p->attachedClothing.Get() == o) return "The " + clothes::GarmentWord(p->gameObject().name()) + " touched " + where;
+        for (const MockClothesPositioner* p : scene().FindObjectsOfType<MockClothesPositioner>(true))
+            if (p->attachedClothing.Get() == o) return "The " + clothes::GarmentWord(p->gameObject().name()) + " touched " + where;
+    }
+    return "The clothes touched " + where;
 }
 
 void ClothesLevelData::Awake() {
@@ -103,12 +123,15 @@ void ClothesRoomCheck::Update() {
     const engine::RopeActor* rope = line ? line->clothesLineRope.Get() : nullptr;
     if (!rope || !line->hasBeenMade) return;
     const int32_t n = rope->activeParticleCount();
-    // Positioners in the hidden list are inactive; a hung one has shown its clothing.
+    // Positioners in the hidden list are inactive; a hung one has shown its clothing. One that
+    // has not run its first frame yet has not taken its poses: they are read from it here.
     for (ClothesHangPositioner* p : scene().FindObjectsOfType<ClothesHangPositioner>(true)) {
         const engine::GameObject* clothing = p->attachedClothing.Get();
-        if (!clothing || clothing->activeSelf() || p->mockClothings.empty()) continue;
+        if (!clothing || clothing->activeSelf()) continue;
+        const auto poses = p->mockClothings.empty() ? pose_choice::CollectPoses(p->transform()) : p->mockClothings;
+        if (poses.empty()) continue;
         bool fits = false;
-        for (const auto& ref : p->mockClothings) {
+        for (const auto& ref : poses) {
             const MockClothing* pose = ref.Get();
             for (int32_t c = 1; pose && !fits && c < n - 1; ++c)
                 pose->CheckParticlesOnEitherSide(c, [&](const std::vector<int32_t>&) { fits = true; }, [] {});
@@ -116,7 +139,7 @@ void ClothesRoomCheck::Update() {
         }
         if (fits) continue;
         engine::Engine::Current().trace().Emit("clothes", {{"action", "no room"}, {"garment", p->gameObject().name()}});
-        VESK_COMMON::EventManager::TriggerEvent(EVENT_TYPE::GAME_OVER);
+        VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(p->gameObject().name()) + ".");
         return;
     }
 }

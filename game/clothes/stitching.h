@@ -3,6 +3,7 @@
 // point of a clothing to one clothesline particle and announces it; the level-end check counts
 // the hung clothes and watches the ground time; the level data holds how many clothes to hang.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -49,6 +50,8 @@ public:
     void OnDisable() override;
     void Update() override;
     void HungClothing(engine::GameObject* clothing);
+    // What the loss card says when the ground time runs out: what lay there last, and on what.
+    std::string GroundLossReason() const;
 
 private:
     bool tracedTouching_ = false;
@@ -61,6 +64,8 @@ public:
 
     int32_t totalClothesToHang = 1;
     VESK_COMMON::Action onStarted, onCleared, onGameOver;
+    // Shown while a garment let go where it cannot hang waits to be dragged on (optional).
+    engine::Ref<engine::GameObject> letGoHint;
 
     void Awake() override;
     void OnEnable() override;

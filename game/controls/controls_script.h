@@ -1,15 +1,9 @@
 #pragma once
-// Touch control of the levels in which the player places pullers: a preview
-// follows the finger over the ground, and a finger lifted over the ground
-// places a puller there from the level's stock. Also the shared swipe rule.
+// The shared swipe rule and the test for a tap that belongs to the user interface.
 
 #include <functional>
 
-#include "engine/core/component.h"
-#include "engine/core/event.h"
-#include "engine/core/game_object.h"
-#include "engine/physics/layers.h"
-#include "game/frame/event_manager.h"
+#include "engine/core/math.h"
 
 enum class SwipeDirection : int32_t { Up = 0, Down = 1, Left = 2, Right = 3 };
 
@@ -38,35 +32,5 @@ struct SwipeRecognizer {
 // Whether a screen point lies on a shown element of the user interface that
 // takes taps: such a tap is the element's alone, never the level's.
 bool IsOverUi(engine::Vec2 screen);
-
-class ControlsScript : public engine::Behaviour {
-public:
-    static inline engine::Ref<ControlsScript> Instance;
-    static inline engine::StaticEvent<SwipeData> OnSwipe;
-
-    VESK_COMMON::Action onStarted, onCleared, onGameOver;
-    engine::Vec2 fingerDownPosition{0, 0};
-    engine::Vec2 fingerUpPosition{0, 0};
-    float minDistanceForSwipe = 20;
-    float timeTapThreshold = 0.2f;
-    engine::Ref<engine::GameObject> mockPullerGreen;
-    engine::Ref<engine::GameObject> mockPullerRed;
-    engine::LayerMask mask{0xFFFFFFFFu};
-    float timeHold = 0;
-    bool hasStarted = false;
-
-    void Awake() override;
-    void OnEnable() override;
-    void OnDisable() override;
-    void Update() override;
-
-    void Started();
-    void Cleared();
-    void GameOver();
-    void PullersFinished();
-
-private:
-    void TapPath();
-};
 
 }  // namespace VESK_CONTROLS

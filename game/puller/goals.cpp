@@ -87,19 +87,6 @@ void Obstacle::OnCollisionEnter(const engine::Collision& collision) {
     if (auto* fx = particleFX.Get()) fx->SetActive(true);
 }
 
-void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
-    if (!GameActive()) return;
-    if (knocksPullers) {
-        RopePullerMain* puller = other.GetComponent<RopePullerMain>();
-        if (!puller)
-            if (engine::Rigidbody* body = other.attachedRigidbody()) puller = body->GetComponent<RopePullerMain>();
-        if (puller) puller->KnockDown();
-    }
-    if (!other.CompareTag(kMainObject)) return;
-    VESK_COMMON::EventManager::LoseLevel(lossReason);
-    OnCutRope.Raise(true);
-}
-
 void CrumblingGround::Start() { home_ = transform().position(); }
 
 void CrumblingGround::StepOn(RopePullerMain& puller) {

@@ -66,17 +66,6 @@ public:
     void OnCollisionEnter(const engine::Collision& collision) override;
 };
 
-class ObstacleCollider : public engine::Behaviour {
-public:
-    static inline engine::StaticEvent<bool> OnCutRope;
-    // What the loss card says when the main object enters it.
-    std::string lossReason = "The crate hit the rocks.";
-    // A moving obstacle (the train) also knocks down the pullers it meets.
-    bool knocksPullers = false;
-
-    void OnTriggerEnter(engine::Collider& other) override;
-};
-
 class RopePullerMain;
 
 // Ground that gives way under a puller (tag it "NotGround"): its cracks are

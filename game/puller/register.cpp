@@ -6,11 +6,13 @@
 #include "game/puller/level_framing.h"
 #include "game/puller/mock_puller.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/puller_placement.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller.h"
 #include "game/puller/soft_lock_guard.h"
-#include "game/rope/rope_generator.h"
-#include "game/controls/controls_script.h"
+#include "game/rope/physics_behaviours.h"
+#include "particles/components/field_bounds.h"
 
 void RegisterPullerTypes(engine::TypeRegistry& registry) {
     engine::RegisterEnum<PULLER_STATE>({{"CAN_MAKE_ROPE", PULLER_STATE::CAN_MAKE_ROPE},
@@ -27,8 +29,9 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
 
     registry.Type<LevelData>("LevelData")
         .Field("pullerOffsetAfterFall", &LevelData::pullerOffsetAfterFall)
-        .Field("ropeTearValue", &LevelData::ropeTearValue)
-        .Field("ropeTearValueIfMoreThanOneAttached", &LevelData::ropeTearValueIfMoreThanOneAttached)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValue", &LevelData::ropeTearValue)
+        .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValueIfMoreThanOneAttached",
+                                                                  &LevelData::ropeTearValueIfMoreThanOneAttached)
         .Field("numOfPuller", &LevelData::numOfPuller)
         .Field("pullerTemplate", &LevelData::pullerTemplate)
         .Field("isRopeCuttingNeededLevel", &LevelData::isRopeCuttingNeededLevel)
@@ -71,22 +74,9 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("mask", &StayAboveGround::mask);
     registry.Type<StopRotate>("StopRotate");
 
-    registry.Type<RopeGenerator>("RopeGenerator")
-        .Field("material", &RopeGenerator::material)
-        .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
-                                                                         &RopeGenerator::blueprintResolution)
-        .Field("blueprintThickness", &RopeGenerator::blueprintThickness)
-        .Field("ropeThicknessMax", &RopeGenerator::ropeThicknessMax)
-        .Field("ropeThicknessMin", &RopeGenerator::ropeThicknessMin)
-        .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
-                                                                           &RopeGenerator::blueprintPooledParticles)
-        .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGenerator::solverSubsteps)
-        .Field("solverGravity", &RopeGenerator::solverGravity)
-        .Field("ropeStrainMaxValueBeforeTearing", &RopeGenerator::ropeStrainMaxValueBeforeTearing)
-        .Field("normalColor", &RopeGenerator::normalColor)
-        .Field("tensionColor", &RopeGenerator::tensionColor)
-        .Field("section", &RopeGenerator::section)
-        .Method("Cut", &RopeGenerator::Cut)
+    auto ropeGenerator = registry.Type<RopeGenerator>("RopeGenerator");
+    RopeBuilderFields(ropeGenerator, false);
+    ropeGenerator.Method("Cut", &RopeGenerator::Cut)
         .Requires("ParticleSolver")
         .Requires("LevelData")
         .Requires("ObjectToPullManager")

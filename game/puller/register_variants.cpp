@@ -7,8 +7,8 @@
 #include "game/puller/rope_dragger.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
-#include "game/rope/rope_generator.h"
 #include "game/rope/rope_generator_dragging.h"
+#include "particles/components/field_bounds.h"
 
 namespace {
 
@@ -69,15 +69,8 @@ void RegisterPullerVariantTypes(engine::TypeRegistry& registry) {
         .Method("AttachToObjectToPull", &RopeDragger::AttachToObjectToPull)
         .Requires("RopeGeneratorDragging")
         .Requires("DragAlongPlane");
-    registry.Type<RopeGeneratorDragging>("RopeGeneratorDragging")
-        .Field("material", &RopeGeneratorDragging::material)
-        .FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
-                                                                         &RopeGeneratorDragging::blueprintResolution)
-        .Field("blueprintThickness", &RopeGeneratorDragging::blueprintThickness)
-        .FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>(
-            "blueprintPooledParticles", &RopeGeneratorDragging::blueprintPooledParticles)
-        .FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &RopeGeneratorDragging::solverSubsteps)
-        .Field("solverGravity", &RopeGeneratorDragging::solverGravity);
+    auto dragging = registry.Type<RopeGeneratorDragging>("RopeGeneratorDragging");
+    RopeBuilderFields(dragging, false);
     registry.Type<TrainEngineController>("TrainEngineController")
         .Field("speed", &TrainEngineController::speed)
         .Field("timeToWaitBeforeMoving", &TrainEngineController::timeToWaitBeforeMoving)

@@ -3,8 +3,8 @@
 #include "engine/core/engine.h"
 #include "game/puller/level_data.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_puller.h"
-#include "game/rope/rope_generator.h"
 
 void RopeHolder::OnEnable() { InGameUI::OnRetractRopes.Subscribe(engine::Listener<>::Bind(this, &RopeHolder::Retract)); }
 

@@ -2,13 +2,15 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "game/controls/controls_script.h"
 #include "game/puller/goals.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_holder.h"
-#include "game/rope/rope_generator.h"
+#include "game/rope/physics_behaviours.h"
 
 using engine::Vec3;
 
@@ -47,6 +49,7 @@ void RopePullerMain::OnEnable() {
     InGameUI::OnUnClickedRopeBtn.Subscribe(ColourListener::Bind(this, &RopePullerMain::UnClickRopeBtn));
     GoalTrigger::OnTouchedGoalTrigger.Subscribe(engine::Listener<>::Bind(this, &RopePullerMain::TouchedGoal));
     GoalTrigger::OnCutRope.Subscribe(engine::Listener<>::Bind(this, &RopePullerMain::Cut));
+    ObstacleCollider::OnKnock.Subscribe(engine::Listener<engine::Collider&>::Bind(this, &RopePullerMain::Knocked));
     VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver);
 }
 
@@ -56,6 +59,7 @@ void RopePullerMain::OnDisable() {
     InGameUI::OnUnClickedRopeBtn.Unsubscribe(ColourListener::Bind(this, &RopePullerMain::UnClickRopeBtn));
     GoalTrigger::OnTouchedGoalTrigger.Unsubscribe(engine::Listener<>::Bind(this, &RopePullerMain::TouchedGoal));
     GoalTrigger::OnCutRope.Unsubscribe(engine::Listener<>::Bind(this, &RopePullerMain::Cut));
+    ObstacleCollider::OnKnock.Unsubscribe(engine::Listener<engine::Collider&>::Bind(this, &RopePullerMain::Knocked));
     VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver);
 }
 
@@ -153,6 +157,11 @@ void RopePullerMain::NoGroundBelowFeet() {
         body->constraints = engine::RigidbodyConstraints::None;
     }
     gameObject().SetLayer(kFallenPullerLayer);
+}
+
+void RopePullerMain::Knocked(engine::Collider& other) {
+    engine::Rigidbody* body = other.attachedRigidbody();
+    if (&other.gameObject() == &gameObject() || (body && &body->gameObject() == &gameObject())) KnockDown();
 }
 
 void RopePullerMain::KnockDown() {

@@ -50,6 +50,8 @@ public:
     void NoGroundBelowFeet();
     // Struck by something that moves through the field (the train): the rope
     // is cut and the puller falls where it stands; it can do nothing more.
+    // Knocked down when a knocking obstacle (the train) meets this puller.
+    void Knocked(engine::Collider& other);
     void KnockDown();
     void Started();
     void Cleared();

@@ -6,7 +6,7 @@
 #include "game/puller/level_data.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_dragger.h"
-#include "game/rope/rope_generator.h"
+#include "game/puller/rope_generator.h"
 
 using engine::Vec3;
 

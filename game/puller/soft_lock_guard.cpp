@@ -2,15 +2,15 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
-#include "game/controls/controls_script.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
 #include "game/puller/goals.h"
 #include "game/puller/level_data.h"
+#include "game/puller/puller_placement.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
-#include "game/rope/rope_generator.h"
 
 namespace {
 

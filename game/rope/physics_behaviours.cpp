@@ -1,6 +1,9 @@
 #include "game/rope/physics_behaviours.h"
 
 #include "engine/core/engine.h"
+#include "engine/physics/collider.h"
+#include "game/frame/event_manager.h"
+#include "game/frame/game_state.h"
 #include "particles/components/solver_components.h"
 
 void ActorApplyForce::Awake() {
@@ -44,4 +47,13 @@ void ClothMove::Throw() {
     engine::ClothActor* cloth = GetComponent<engine::ClothActor>();
     if (!cloth || !cloth->isLoaded()) return;
     SetActorVelocity(*cloth, engine::Vec3(0, -speed, 0));
+}
+
+void ObstacleCollider::OnTriggerEnter(engine::Collider& other) {
+    auto* state = VESK_COMMON::GameStateManager::Instance.Get();
+    if (!state || state->gameState != VESK_COMMON::GAME_STATE::GAME_ACTIVE) return;
+    if (knocksPullers) OnKnock.Raise(other);
+    if (!other.CompareTag("MainObject")) return;
+    VESK_COMMON::EventManager::LoseLevel(lossReason);
+    OnCutRope.Raise(true);
 }

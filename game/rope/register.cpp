@@ -1,42 +1,20 @@
 #include "game/rope/register.h"
 
 #include "engine/content/registry.h"
-#include "game/frame/touch_hand.h"
 #include "game/rope/physics_behaviours.h"
 #include "game/rope/rope_cutter.h"
 #include "game/rope/rope_generator_new.h"
 #include "game/rope/tap_ropes.h"
+#include "game/rope/touch_hand.h"
 #include "particles/components/skinned_renderer.h"
-
-namespace {
-
-template <typename T>
-void RopeBuilderFields(engine::TypeBuilder<T>& type) {
-    type.Field("material", &T::material)
-        .template FieldWith<engine::InRange<0, RopeGenerator::kMaxResolution>>("blueprintResolution",
-                                                                                &T::blueprintResolution)
-        .Field("blueprintThickness", &T::blueprintThickness)
-        .Field("ropeThicknessMax", &T::ropeThicknessMax)
-        .Field("ropeThicknessMin", &T::ropeThicknessMin)
-        .template FieldWith<engine::WholeInRange<0, RopeGenerator::kMaxPooledParticles>>("blueprintPooledParticles",
-                                                                                         &T::blueprintPooledParticles)
-        .template FieldWith<engine::WholeInRange<1, RopeGenerator::kMaxSubsteps>>("solverSubsteps", &T::solverSubsteps)
-        .Field("solverGravity", &T::solverGravity)
-        .Field("solver", &T::solver)
-        .Field("ropeStrainMaxValueBeforeTearing", &T::ropeStrainMaxValueBeforeTearing)
-        .Field("normalColor", &T::normalColor)
-        .Field("tensionColor", &T::tensionColor)
-        .Field("section", &T::section)
-        .Requires("EventManager");
-}
-
-}  // namespace
 
 void RegisterWallRopeTypes(engine::TypeRegistry& registry) {
     auto generator = registry.Type<RopeGeneratorNew>("RopeGeneratorNew");
-    RopeBuilderFields(generator);
+    RopeBuilderFields(generator, true);
+    generator.Requires("EventManager");
     auto rods = registry.Type<RodGenerator>("RodGenerator");
-    RopeBuilderFields(rods);
+    RopeBuilderFields(rods, true);
+    rods.Requires("EventManager");
     registry.Type<Controls>("Controls")
         .Field("mask", &Controls::mask)
         .Requires("GameStateManager")

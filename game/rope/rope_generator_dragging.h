@@ -3,31 +3,14 @@
 // makes its own solver on creation and builds plain ropes pinned at both ends
 // (no strain handling, no tube, no colouring).
 
-#include <cstdint>
+#include "game/rope/rope_builder.h"
 
-#include "engine/core/component.h"
-#include "particles/components/actors.h"
-#include "particles/components/solver_components.h"
-
-class RopeGeneratorDragging : public engine::Behaviour {
+class RopeGeneratorDragging : public RopeBuilder {
 public:
     static inline engine::Ref<RopeGeneratorDragging> Instance;
-
-    engine::Color material{1, 1, 1, 1};
-    float blueprintResolution = 0;
-    float blueprintThickness = 0;
-    int32_t blueprintPooledParticles = 0;
-    int32_t solverSubsteps = 8;
-    engine::Vec3 solverGravity{0, 0, 0};
-    engine::Ref<engine::ParticleSolver> solver;
 
     void Awake() override;
 
     engine::RopeActor* GenerateRope(engine::Vec3 pointA, engine::Vec3 pointB, engine::ParticleCollider* start,
                                     engine::ParticleCollider* end);
-    static void PinRope(engine::RopeActor& rope, engine::ParticleCollider* bodyA, engine::ParticleCollider* bodyB,
-                        engine::Vec3 offsetA, engine::Vec3 offsetB);
-
-private:
-    void CreateSolver();
 };

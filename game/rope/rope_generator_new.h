@@ -3,43 +3,16 @@
 // from a tapped wall point to the player's soft body (pinned to the wall's
 // collider, stitched to the body particle nearest the tap) or between two
 // colliders, and tears ropes in the middle. RodGenerator builds rods the same
-// way. Both keep the rope settings of RopeGenerator (blueprint, renderers,
-// collision filter) so every rope of the game looks and behaves alike.
+// way. Both build as every rope of the game is built (rope_builder.h), so every
+// rope looks and behaves alike.
 
-#include <memory>
-#include <vector>
+#include "game/rope/rope_builder.h"
 
-#include "engine/core/component.h"
-#include "engine/core/routine.h"
-#include "game/frame/event_manager.h"
-#include "game/rope/rope_generator.h"
-#include "particles/components/actors.h"
-#include "particles/components/renderers.h"
-#include "particles/components/solver_components.h"
-
-class RopeGeneratorNew : public engine::Behaviour {
+class RopeGeneratorNew : public TubeRopeBuilder {
 public:
     static inline engine::Ref<RopeGeneratorNew> Instance;
 
-    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::RopeActor> rope;
-    engine::Color material{1, 1, 1, 1};
-    float blueprintResolution = 0;
-    float blueprintThickness = 0;
-    float ropeThicknessMax = 0;
-    float ropeThicknessMin = 0;
-    int32_t blueprintPooledParticles = 0;
-    int32_t solverSubsteps = 8;
-    engine::Vec3 solverGravity{0, 0, 0};
-    engine::Ref<engine::ParticleSolver> solver;
-    float ropeStrainMaxValueBeforeTearing = 1.75f;
-    engine::Color normalColor{0, 1, 0, 1};
-    engine::Color tensionColor{1, 0, 0, 1};
-    particles::RopeSection section = particles::RopeSection::Circle(8);
-    float retractMultiple = 0;
-    engine::Ref<engine::RopeExtrudedRenderer> ropeExtrudedRenderer;
-    bool updateThickness = false;
-    engine::RoutineHandle cutRopeRoutine;
 
     void Awake() override;
     void OnEnable() override;
@@ -55,16 +28,8 @@ public:
     // Lets go of the rope's pins and tears it in the middle.
     void Cut(engine::RopeActor* ropeToCut);
 
-    void PinRopeToWall(engine::RopeActor& rope, engine::ParticleCollider* bodyA, engine::Vec3 offsetA);
-    static void PinRope(engine::RopeActor& rope, engine::ParticleCollider* bodyA, engine::ParticleCollider* bodyB,
-                        engine::Vec3 offsetA, engine::Vec3 offsetB);
     void StitchRope(engine::GameObject* sofybody, int softbodyIndex);
 
-    void CreateSolver();
-    void CheckStrain();
-    void RopeColorThicknessAdjuster();
-    engine::Routine WaitAndCut();
-    void AddedRope(engine::Vec3 d, engine::GameObject* ropePuller);
     void Started();
     void Cleared();
     void GameOver();
@@ -74,29 +39,11 @@ public:
     static int NearestBodyParticle(const engine::ParticleActor& body, engine::Vec3 point);
 };
 
-class RodGenerator : public engine::Behaviour {
+class RodGenerator : public TubeRopeBuilder {
 public:
     static inline engine::Ref<RodGenerator> Instance;
 
-    VESK_COMMON::Action onStarted, onCleared, onGameOver;
     engine::Ref<engine::RodActor> rope;
-    engine::Color material{1, 1, 1, 1};
-    float blueprintResolution = 0;
-    float blueprintThickness = 0;
-    float ropeThicknessMax = 0;
-    float ropeThicknessMin = 0;
-    int32_t blueprintPooledParticles = 0;
-    int32_t solverSubsteps = 8;
-    engine::Vec3 solverGravity{0, 0, 0};
-    engine::Ref<engine::ParticleSolver> solver;
-    float ropeStrainMaxValueBeforeTearing = 1.75f;
-    engine::Color normalColor{0, 1, 0, 1};
-    engine::Color tensionColor{1, 0, 0, 1};
-    particles::RopeSection section = particles::RopeSection::Circle(8);
-    float retractMultiple = 0;
-    engine::Ref<engine::RopeExtrudedRenderer> ropeExtrudedRenderer;
-    bool updateThickness = false;
-    engine::RoutineHandle cutRopeRoutine;
 
     void Awake() override;
     void OnEnable() override;

@@ -6,7 +6,6 @@
 #include "engine/physics/physics.h"
 #include "game/frame/game_state.h"
 #include "game/frame/sound_manager.h"
-#include "game/puller/goals.h"
 #include "game/rope/physics_behaviours.h"
 #include "game/rope/rope_cutter.h"
 #include "game/rope/rope_generator_new.h"

@@ -3,6 +3,7 @@
 
 #include "engine/content/registry.h"
 #include "particles/components/actors.h"
+#include "particles/components/field_bounds.h"
 #include "particles/components/renderers.h"
 #include "particles/components/skinned_renderer.h"
 #include "particles/components/solver_components.h"
@@ -35,6 +36,7 @@ struct Codec<SoftbodyGroupRange> {
         if (!v.contains("center")) return "a soft-body group needs a \"center\"";
         if (auto e = Codec<Vec3>::Check(v["center"], ctx); !e.empty()) return "center: " + e;
         if (!v.contains("radius") || !v["radius"].is_number()) return "a soft-body group needs a number \"radius\"";
+        if (auto e = Within<bounds::kGroupRadius>::Check(v["radius"], ctx); !e.empty()) return "radius: " + e;
         return "";
     }
     static void Read(const nlohmann::json& v, ResolveContext& ctx, SoftbodyGroupRange& out) {
@@ -70,20 +72,20 @@ struct FilterCodec {
 
 void RegisterParticleTypes(TypeRegistry& registry) {
     registry.Type<ParticleSolver>("ParticleSolver")
-        .Field("gravity", &ParticleSolver::gravity)
-        .Field("damping", &ParticleSolver::damping)
-        .Field("sleepThreshold", &ParticleSolver::sleepThreshold)
+        .FieldWith<WithinEach<bounds::kGravity>>("gravity", &ParticleSolver::gravity)
+        .FieldWith<Within<bounds::kDamping>>("damping", &ParticleSolver::damping)
+        .FieldWith<Within<bounds::kSleepSpeed>>("sleepThreshold", &ParticleSolver::sleepThreshold)
         .FieldWith<WholeInRange<1, kMaxSolverRounds>>("distanceIterations", &ParticleSolver::distanceIterations)
         .FieldWith<WholeInRange<1, kMaxSolverRounds>>("pinIterations", &ParticleSolver::pinIterations)
         .Field("particleCollisions", &ParticleSolver::particleCollisions)
-        .Field("collisionMargin", &ParticleSolver::collisionMargin)
+        .FieldWith<Within<bounds::kCollisionMargin>>("collisionMargin", &ParticleSolver::collisionMargin)
         .Method("PushSolverParameters", &ParticleSolver::PushSolverParameters);
     registry.Type<SolverUpdater>("SolverUpdater")
         .FieldWith<WholeInRange<1, kMaxSolverRounds>>("substeps", &SolverUpdater::substeps)
         .Field("solvers", &SolverUpdater::solvers);
     registry.Type<ParticleCollider>("ParticleCollider")
-        .Field("friction", &ParticleCollider::friction)
-        .Field("thickness", &ParticleCollider::thickness)
+        .FieldWith<Within<bounds::kFriction>>("friction", &ParticleCollider::friction)
+        .FieldWith<Within<bounds::kColliderThickness>>("thickness", &ParticleCollider::thickness)
         .Field("sensor", &ParticleCollider::sensor)
         .FieldWith<FilterCodec>("filter", &ParticleCollider::filter);
     registry.Type<ParticleBodyCoupling>("ParticleBodyCoupling")
@@ -91,14 +93,14 @@ void RegisterParticleTypes(TypeRegistry& registry) {
 
     registry.Type<RopeActor>("RopeActor")
         .Field("path", &RopeActor::path)
-        .Field("resolution", &RopeActor::resolution)
-        .Field("thickness", &RopeActor::thickness)
-        .Field("particleMass", &RopeActor::particleMass)
+        .FieldWith<Within<bounds::kRopeResolution>>("resolution", &RopeActor::resolution)
+        .FieldWith<Within<bounds::kRopeThickness>>("thickness", &RopeActor::thickness)
+        .FieldWith<Within<bounds::kParticleMass>>("particleMass", &RopeActor::particleMass)
         .Field("pooledParticles", &RopeActor::pooledParticles)
         .FieldWith<FilterCodec>("filter", &RopeActor::filter);
     registry.Type<RodActor>("RodActor");
     registry.Type<RopeCursor>("RopeCursor")
-        .Field("cursorMu", &RopeCursor::cursorMu)
+        .FieldWith<Within<bounds::kShare>>("cursorMu", &RopeCursor::cursorMu)
         .Field("direction", &RopeCursor::direction);
     RegisterEnum<particles::GarmentShape>({{"Towel", particles::GarmentShape::Towel},
                                            {"Shirt", particles::GarmentShape::Shirt},
@@ -109,29 +111,29 @@ void RegisterParticleTypes(TypeRegistry& registry) {
         .Field("garment", &ClothActor::garment)
         .Field("columns", &ClothActor::columns)
         .Field("rows", &ClothActor::rows)
-        .Field("spacing", &ClothActor::spacing)
-        .Field("particleMass", &ClothActor::particleMass)
-        .Field("particleRadius", &ClothActor::particleRadius)
+        .FieldWith<Within<bounds::kClothSpacing>>("spacing", &ClothActor::spacing)
+        .FieldWith<Within<bounds::kParticleMass>>("particleMass", &ClothActor::particleMass)
+        .FieldWith<Within<bounds::kParticleRadius>>("particleRadius", &ClothActor::particleRadius)
         .Field("groups", &ClothActor::groups)
         .Method("BuildTethers", &ClothActor::BuildTethers);
     registry.Type<SoftbodyActor>("SoftbodyActor")
-        .Field("radius", &SoftbodyActor::radius)
+        .FieldWith<Within<bounds::kBodyRadius>>("radius", &SoftbodyActor::radius)
         .Field("subdivisions", &SoftbodyActor::subdivisions)
-        .Field("totalMass", &SoftbodyActor::totalMass)
-        .Field("particleRadius", &SoftbodyActor::particleRadius)
-        .Field("localStiffness", &SoftbodyActor::localStiffness)
-        .Field("globalStiffness", &SoftbodyActor::globalStiffness)
+        .FieldWith<Within<bounds::kBodyMass>>("totalMass", &SoftbodyActor::totalMass)
+        .FieldWith<Within<bounds::kParticleRadius>>("particleRadius", &SoftbodyActor::particleRadius)
+        .FieldWith<Within<bounds::kShare>>("localStiffness", &SoftbodyActor::localStiffness)
+        .FieldWith<Within<bounds::kShare>>("globalStiffness", &SoftbodyActor::globalStiffness)
         .FieldWith<engine::InRange<0, 1>>("beta", &SoftbodyActor::beta)
         .Field("groups", &SoftbodyActor::groups);
     registry.Type<ParticleStitcher>("ParticleStitcher")
         .Field("actor1", &ParticleStitcher::actor1)
         .Field("actor2", &ParticleStitcher::actor2)
-        .Field("compliance", &ParticleStitcher::compliance);
+        .FieldWith<Within<bounds::kCompliance>>("compliance", &ParticleStitcher::compliance);
     registry.Type<ParticleAttachment>("ParticleAttachment")
         .Field("actor", &ParticleAttachment::actor)
         .Field("target", &ParticleAttachment::target)
         .Field("particleGroup", &ParticleAttachment::particleGroup)
-        .Field("compliance", &ParticleAttachment::compliance);
+        .FieldWith<Within<bounds::kCompliance>>("compliance", &ParticleAttachment::compliance);
 
     registry.Type<RopePathSmoother>("RopePathSmoother")
         .Field("decimation", &RopePathSmoother::decimation)

@@ -1,8 +1,12 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -64,12 +68,44 @@ TEST(Runner, FirstRunLoadsEntryThenLevelZeroAndStoresZero) {
 }
 
 TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frames", "-3"}, {"--frames", "0"}, {"--frames", "9223372036854775808"}, {"--frames", "2x"},
-        {"--size", "12"}, {"--size", "100x"}, {"--size", "4294967312x1920"}, {"--size", "1080x1920x3"},
-        {"--every", "0"}, {"--seed", "seven"}, {"--seed", "-1"}, {"--seed", "18446744073709551616"}, {"--replay", "/no/such/file.json"}, {"--bogus"}, {"--scene"},
-        {"--headless", "extra"}, {"--replay-shift", "9223372036854775807"}, {"--fps", "0"}};
-    for (const auto& args : cases) {
+    const std::string dir = testing_support::TempDir("runner-arguments");
+    const std::string pipe = dir + "/replay.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // Each message is one line in the game's own words, naming the option it is about.
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--frames", "-3"}, "--frames: expected a whole number from 1 to 2147483646, got \"-3\""},
+        {{"--frames", "0"}, "--frames: expected"},
+        {{"--frames", "9223372036854775808"}, "--frames: expected"},
+        {{"--frames", "2x"}, "--frames: expected"},
+        {{"--size", "12"}, "--size: expected WxH with each side from 16 to 8192, got \"12\""},
+        {{"--size", "100x"}, "--size: expected"},
+        {{"--size", "4294967312x1920"}, "--size: expected"},
+        {{"--size", "1080x1920x3"}, "--size: expected"},
+        {{"--every", "0", "--screenshot", dir}, "--every: expected a whole number from 1 to 1000000, got \"0\""},
+        {{"--every", "5"}, "--every: only with --screenshot DIR"},
+        {{"--seed", "seven"}, "--seed: expected"},
+        {{"--seed", "-1"}, "--seed: expected"},
+        {{"--seed", "18446744073709551616"}, "--seed: expected"},
+        {{"--replay", "/no/such/file.json"}, "--replay: expected a replay file, got \"/no/such/file.json\" (not found)"},
+        {{"--replay", pipe}, "--replay: expected a replay file, got \"" + pipe + "\" (a named pipe)"},
+        {{"--replay", "/dev/zero"}, "(a device)"},
+        {{"--replay", dir}, "(a folder)"},
+        {{"--content", "/no/such/folder"}, "--content: expected a content folder, got \"/no/such/folder\" (not found)"},
+        {{"--bogus"}, "\"--bogus\" is not an option (see --help)"},
+        {{"--headless", "extra"}, "\"extra\" is not an option"},
+        {{"--scene"}, "--scene: expected NAME, got nothing"},
+        {{"--scene", "_Level0", "--scene", "_Level1"}, "--scene: expected once, got 2 times"},
+        {{"--headless=yes"}, "--headless: expected no value, got \"yes\""},
+        {{"--replay-shift", "9223372036854775807"}, "--replay-shift: expected a whole number from -2147483646 to 2147483646"},
+        {{"--replay-shift", "3"}, "--replay-shift: only with --replay FILE"},
+        {{"--fps", "0"}, "--fps: expected a whole number from 1 to 1000, got \"0\""},
+        {{"--fps", "fast"}, "--fps: expected a whole number from 1 to 1000, got \"fast\""},
+    };
+    for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
         app::Options o;
         testing::internal::CaptureStderr();
@@ -81,14 +117,88 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
         EXPECT_EQ(*status, 2);
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_LT(err.size(), 200u) << err;
+        EXPECT_EQ(err.rfind("tether: ", 0), 0u) << err;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
     }
     app::Options o;
-    EXPECT_FALSE(Parse({"--headless", "--size", "720x1280", "--frames", "3", "--every", "2", "--seed",
-                        "18446744073709551615"}, o).has_value());
+    EXPECT_FALSE(Parse({"--headless", "--size", "720x1280", "--frames", "3", "--screenshot", dir, "--every", "2", "--seed",
+                        "18446744073709551615", "--fps", "30", "--replay", TETHER_FIXTURE_DIR "/tap_start.json",
+                        "--replay-shift", "-4", "--audio", "--profile", "--until-end"}, o).has_value());
     EXPECT_EQ(o.seed, UINT64_MAX);
     EXPECT_EQ(o.size, engine::Vec2(720, 1280));
     EXPECT_EQ(o.frames, 3);
     EXPECT_EQ(o.every, 2);
+    EXPECT_EQ(o.fps, 30);
+    EXPECT_EQ(o.replayShift, -4);
+    EXPECT_TRUE(o.headless && o.audio && o.profile && o.untilEnd);
+}
+
+// --help and the README's list of the command line show the same options, and --help
+// names what each value is (no parser type names).
+TEST(Runner, HelpAndTheReadmeListEveryOption) {
+    app::Options o;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Parse({"--help"}, o), 0);
+    const std::string help = testing::internal::GetCapturedStdout();
+    std::ifstream in(TETHER_FIXTURE_DIR "/../../README.md");
+    ASSERT_TRUE(in);
+    std::string readme, line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## The command line";
+        else if (inSection) readme += line + "\n";
+    }
+    auto options = [](const std::string& text) {
+        std::set<std::string> found;
+        for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+            size_t end = at + 2;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+            if (end > at + 2) found.insert(text.substr(at, end - at));
+        }
+        return found;
+    };
+    std::set<std::string> fromHelp = options(help);
+    fromHelp.erase("--help");
+    EXPECT_EQ(fromHelp, options(readme)) << help << "\n" << readme;
+    EXPECT_GE(fromHelp.size(), 16u);
+    for (const char* parserWord : {"TEXT", "INT", "UINT", "FLOAT", ":FILE", ":DIR"})
+        EXPECT_EQ(help.find(parserWord), std::string::npos) << parserWord << "\n" << help;
+}
+
+// A content file or the replay in the shape of a named pipe or a link to a device stops
+// the run at once with status 2 and the file named; nothing waits or reads without end.
+TEST(Runner, SpecialFilesInContentOrAsTheReplayStopTheRunWithTheFileNamed) {
+    struct Case {
+        std::string file;  // under content/, or "replay"
+        bool pipe;         // a named pipe, else a link to /dev/zero
+    };
+    const Case cases[] = {{"build.json", true},
+                          {"scenes/_Level1.json", true},
+                          {"scenes/_Level1.json", false},
+                          {"templates/pull_crate.json", true},
+                          {"clips/puller_idle.json", true},
+                          {"replay", true},
+                          {"replay", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (c.pipe ? " as a named pipe" : " linked to /dev/zero"));
+        const std::string dir = testing_support::TempDir("runner-special");
+        fs::copy(TETHER_CONTENT_DIR, dir + "/content", fs::copy_options::recursive);
+        const std::string path = c.file == "replay" ? dir + "/replay.json" : dir + "/content/" + c.file;
+        fs::remove(path);
+        if (c.pipe) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else fs::create_symlink("/dev/zero", path);
+        app::Options o;
+        o.headless = true;
+        o.frames = 3;
+        o.scene = "_Level1";
+        o.contentDir = dir + "/content";
+        o.dataDir = dir + "/data";
+        if (c.file == "replay") o.replay = path;
+        const app::RunResult r = app::RunHeadless(o);
+        EXPECT_EQ(r.exitStatus, 2);
+        EXPECT_NE(r.error.find(path + ": "), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find(c.pipe ? "a named pipe" : "a device"), std::string::npos) << r.error;
+    }
 }
 
 TEST(Runner, HelpNamesTheDefaultsAndExitsZero) {

@@ -101,6 +101,14 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         {"unknown object key", R"({"objects": [{"name": "A", "colour": 3}]})", {"A", "unknown field \"colour\""}},
         {"missing sound", R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "nope"}]}]})",
          {"A", "field \"clip\"", "nope.wav"}},
+        {"sound that is no name", R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": 3}]}]})",
+         {"A", "field \"clip\"", "expected a sound name"}},
+        {"picture that is no name", R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": [1]}]}]})",
+         {"A", "field \"sprite\"", "expected a picture name"}},
+        {"missing picture", R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nope"}]}]})",
+         {"A", "field \"sprite\"", "nope.png: picture file not found"}},
+        {"template that is no name", R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": 5}]}]})",
+         {"A", "field \"pullerTemplate\"", "expected a template name"}},
         {"path in a template name", R"({"objects": [{"name": "A", "template": "../scenes/_Level0"}]})",
          {"A", "field \"template\"", "not a plain name"}},
         {"missing singleton", R"({"objects": [{"name": "A", "components": [{"type": "GameStateManager"}]}]})",
@@ -144,6 +152,61 @@ TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
         {"solver substeps past their bound",
          R"({"objects": [{"name": "A", "components": [{"type": "SolverUpdater", "substeps": 2000000000}]}]})",
          {"A", "field \"substeps\"", "from 1 to 64"}},
+        // Physical values no level could mean: each is refused with its component and field named.
+        {"cloth spacing of a kilometre",
+         R"({"objects": [{"name": "A", "components": [{"type": "ClothActor", "spacing": 1e6}]}]})",
+         {"A", "ClothActor", "field \"spacing\"", "from 0.005 to 1, found 1000000"}},
+        {"cloth spacing below zero",
+         R"({"objects": [{"name": "A", "components": [{"type": "ClothActor", "spacing": -1}]}]})",
+         {"A", "ClothActor", "field \"spacing\"", "found -1"}},
+        {"cloth particles a kilometre wide",
+         R"({"objects": [{"name": "A", "components": [{"type": "ClothActor", "particleRadius": 1e6}]}]})",
+         {"A", "ClothActor", "field \"particleRadius\"", "from 0.001 to 1"}},
+        {"soft body of a micrometre",
+         R"({"objects": [{"name": "A", "components": [{"type": "SoftbodyActor", "radius": 1e-6}]}]})",
+         {"A", "SoftbodyActor", "field \"radius\"", "from 0.05 to 10, found 1e-06"}},
+        {"soft body of no mass",
+         R"({"objects": [{"name": "A", "components": [{"type": "SoftbodyActor", "totalMass": 1e-30}]}]})",
+         {"A", "SoftbodyActor", "field \"totalMass\"", "from 0.001 to 1000"}},
+        {"soft-body stiffness past 1",
+         R"({"objects": [{"name": "A", "components": [{"type": "SoftbodyActor", "localStiffness": 3}]}]})",
+         {"A", "SoftbodyActor", "field \"localStiffness\"", "from 0 to 1"}},
+        {"soft-body group of a huge radius",
+         R"({"objects": [{"name": "A", "components": [{"type": "SoftbodyActor", "groups": [{"name": "G", "center": [0, 0, 0], "radius": 1e5}]}]}]})",
+         {"A", "SoftbodyActor", "field \"groups\"", "radius: expected a number from 0 to 20"}},
+        {"rope a kilometre thick",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeActor", "thickness": 1000}]}]})",
+         {"A", "RopeActor", "field \"thickness\"", "from 0.001 to 1"}},
+        {"rope particles of no mass",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeActor", "particleMass": 0}]}]})",
+         {"A", "RopeActor", "field \"particleMass\"", "from 1e-05 to 100"}},
+        {"rope builder's rope a kilometre thick",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "blueprintThickness": 1000}]}]})",
+         {"A", "RopeGenerator", "field \"blueprintThickness\""}},
+        {"wall rope builder's rope a kilometre thick",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGeneratorNew", "blueprintThickness": 1000}]}]})",
+         {"A", "RopeGeneratorNew", "field \"blueprintThickness\""}},
+        {"dragged rope a kilometre thick",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGeneratorDragging", "blueprintThickness": 1000}]}]})",
+         {"A", "RopeGeneratorDragging", "field \"blueprintThickness\""}},
+        {"solver gravity of a thousand g",
+         R"({"objects": [{"name": "A", "components": [{"type": "ParticleSolver", "gravity": [0, -9810, 0]}]}]})",
+         {"A", "ParticleSolver", "field \"gravity\"", "item 1: expected a number from -100 to 100"}},
+        {"solver gravity as one number",
+         R"({"objects": [{"name": "A", "components": [{"type": "ParticleSolver", "gravity": -9.81}]}]})",
+         {"A", "ParticleSolver", "field \"gravity\"", "3 numbers"}},
+        {"rope builder's gravity of a thousand g",
+         R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "solverGravity": [0, -9810, 0]}]}]})",
+         {"A", "RopeGenerator", "field \"solverGravity\"", "item 1"}},
+        {"negative friction",
+         R"({"objects": [{"name": "A", "components": [{"type": "ParticleCollider", "friction": -1}]}]})",
+         {"A", "ParticleCollider", "field \"friction\"", "from 0 to 2"}},
+        {"negative compliance",
+         R"({"objects": [{"name": "A", "components": [{"type": "ParticleAttachment", "compliance": -1}]}]})",
+         {"A", "ParticleAttachment", "field \"compliance\"", "from 0 to 10"}},
+        {"a tear strain below rest length",
+         R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "ropeTearValue": 0.5}]}]})",
+         {"A", "LevelData", "field \"ropeTearValue\"", "from 1 to 1000"}},
         {"solver iterations past their bound",
          R"({"objects": [{"name": "A", "components": [{"type": "ParticleSolver", "distanceIterations": 2000000000}]}]})",
          {"A", "field \"distanceIterations\"", "from 1 to 64"}},
@@ -285,6 +348,39 @@ TEST_F(ContentTest, ALoadThatFailsKeepsTheRunningScene) {
     ASSERT_NE(e->activeScene(), nullptr);
     EXPECT_EQ(e->activeScene()->name(), "Good");
     EXPECT_NE(e->loadError().find("NoSuchScene"), std::string::npos);
+}
+
+// Sounds and pictures come by plain name, with or without their extension, once each;
+// a path or a missing file is refused with the name or the file it looked for.
+TEST(ContentFiles, SoundsAndPicturesByPlainName) {
+    testing_support::TestEngine e;
+    engine::Content& content = e->content();
+    struct Case {
+        const char* kind;
+        const char* name;
+        const char* extension;
+        const char* folder;
+    };
+    const Case cases[] = {{"sound", "win", ".wav", "/sounds/"}, {"picture", "dot", ".png", "/sprites/"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto get = [&](const std::string& name, std::string* error) -> const void* {
+            return std::string(c.kind) == "sound" ? static_cast<const void*>(content.GetClip(name, error).get())
+                                                  : static_cast<const void*>(content.GetSprite(name, error).get());
+        };
+        std::string error;
+        const void* plain = get(c.name, &error);
+        ASSERT_NE(plain, nullptr) << error;
+        EXPECT_EQ(get(std::string(c.name) + c.extension, &error), plain);  // the same one, kept
+        EXPECT_EQ(get(std::string("../") + c.name, &error), nullptr);
+        EXPECT_EQ(error, std::string(c.kind) + " name \"../" + c.name + "\" is not a plain name");
+        EXPECT_EQ(get("nowhere", &error), nullptr);
+        EXPECT_EQ(error, content.dir() + c.folder + "nowhere" + c.extension + ": " + c.kind + " file not found");
+    }
+    std::string error;
+    ASSERT_NE(content.GetClip("win", &error), nullptr);
+    EXPECT_EQ(content.GetClip("win")->path, content.dir() + "/sounds/win.wav");
+    EXPECT_EQ(content.GetSprite("dot")->name, "dot");
 }
 
 TEST(ContentFiles, EveryShippedSceneLoads) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "engine/core/input.h"
 #include "engine/core/replay.h"
 
@@ -86,6 +89,54 @@ TEST(Input, AFingersLiftIsOnlyARelease) {
     EXPECT_TRUE(in.GetMouseButtonUp());
     EXPECT_FALSE(in.GetMouseButtonDown());
     EXPECT_EQ(in.mousePosition(), engine::Vec2(900, 800));
+}
+
+// The pointer and finger 0 are one contact: each frame of a press held still, moved and
+// lifted counts one press and one release, finger 0 follows the pointer while its button
+// is down, and without mouseAsTouch the pointer makes no finger at all.
+TEST(Input, ThePointerIsFingerZeroOnlyOnce) {
+    struct Frame {
+        std::optional<PointerAction> action;
+        engine::Vec2 at;
+        bool down, held, up;
+        std::optional<TouchPhase> finger;  // finger 0's phase with mouseAsTouch, none when absent
+    };
+    const Frame frames[] = {
+        {PointerAction::Move, {1, 1}, false, false, false, std::nullopt},  // hovering is no finger
+        {PointerAction::Down, {2, 2}, true, true, false, TouchPhase::Began},
+        {std::nullopt, {2, 2}, false, true, false, TouchPhase::Stationary},
+        {PointerAction::Move, {4, 2}, false, true, false, TouchPhase::Moved},
+        {std::nullopt, {4, 2}, false, true, false, TouchPhase::Stationary},
+        {PointerAction::Up, {4, 3}, false, false, true, TouchPhase::Ended},
+        {std::nullopt, {4, 3}, false, false, false, std::nullopt},
+    };
+    for (const bool asTouch : {true, false}) {
+        Input in;
+        in.mouseAsTouch = asTouch;
+        int presses = 0, releases = 0;
+        for (size_t i = 0; i < std::size(frames); ++i) {
+            const Frame& f = frames[i];
+            if (f.action) in.FeedPointer(*f.action, f.at);
+            in.BeginFrame();
+            const std::string where = "frame " + std::to_string(i) + (asTouch ? " as touch" : " pointer only");
+            EXPECT_EQ(in.GetMouseButtonDown(), f.down) << where;
+            EXPECT_EQ(in.GetMouseButton(), f.held) << where;
+            EXPECT_EQ(in.GetMouseButtonUp(), f.up) << where;
+            EXPECT_EQ(in.mousePosition(), f.at) << where;
+            presses += in.GetMouseButtonDown();
+            releases += in.GetMouseButtonUp();
+            if (asTouch && f.finger) {
+                ASSERT_EQ(in.touchCount(), 1) << where;
+                EXPECT_EQ(in.GetTouch(0)->fingerId, 0) << where;
+                EXPECT_EQ(in.GetTouch(0)->phase, *f.finger) << where;
+                EXPECT_EQ(in.GetTouch(0)->position, f.at) << where;
+            } else {
+                EXPECT_EQ(in.touchCount(), 0) << where;
+            }
+        }
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(releases, 1);
+    }
 }
 
 TEST(Input, KeysAndSeveralFingers) {

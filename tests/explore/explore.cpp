@@ -33,6 +33,7 @@
 #include "app/runner.h"
 #include "app/session.h"
 #include "engine/content/content.h"
+#include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "explore/moves.h"

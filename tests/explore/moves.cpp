@@ -14,6 +14,7 @@
 #include "game/clothes/clothesline.h"
 #include "game/clothes/mock_positioner.h"
 #include "game/controls/controls_script.h"
+#include "game/puller/puller_placement.h"
 #include "game/controls/drag_along_plane.h"
 #include "game/controls/path_draw.h"
 #include "game/puller/rope_puller.h"

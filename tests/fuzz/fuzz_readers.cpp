@@ -1,7 +1,10 @@
 // A libFuzzer target over every reader of outside input: scenes (which then run
 // a few frames), templates, animation clips, the build list, replays (fed frame
 // by frame), the settings file and the command line. The first byte of an input
-// picks the reader, the rest is the file (or the arguments, one a line).
+// picks the reader, the rest is the file (or the arguments, one a line). Reader 7
+// puts a file of another shape where one of the file readers looks (a named pipe,
+// a link to /dev/zero, a folder, a sparse file of gigabytes): each must be refused
+// at once, never waited on or read to its end.
 //
 // Any crash, sanitizer report or uncaught exception is a fault: every reader
 // must refuse bad input with a message. See tests/fuzz/README.md.
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/runner.h"
@@ -37,7 +41,7 @@
 
 namespace {
 
-enum Reader : uint8_t { kScene, kTemplate, kClip, kBuildList, kReplay, kSettings, kArguments, kReaderCount };
+enum Reader : uint8_t { kScene, kTemplate, kClip, kBuildList, kReplay, kSettings, kArguments, kFileShape, kReaderCount };
 
 // Frames a scene that loads is run for: enough to wake, start and step everything once.
 constexpr int kSceneFrames = 8;
@@ -184,6 +188,52 @@ void RunArguments(const std::string& text) {
     std::cout.rdbuf(out);
 }
 
+// The second byte picks the shape, the third the reader that meets it.
+void RunFileShape(const std::string& text) {
+    if (text.size() < 2) return;
+    const auto root = Scratch() / "shapes";
+    for (const char* sub : {"scenes", "templates", "clips", "data"}) std::filesystem::create_directories(root / sub);
+    const std::filesystem::path targets[] = {root / "scenes/Shape.json", root / "templates/shape.json", root / "clips/shape.json",
+                                             root / "build.json", root / "replay.json", root / "data/settings.json"};
+    const size_t which = static_cast<uint8_t>(text[1]) % std::size(targets);
+    const std::filesystem::path& path = targets[which];
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    switch (static_cast<uint8_t>(text[0]) % 4) {
+        case 0: ::mkfifo(path.c_str(), 0600); break;
+        case 1: std::filesystem::create_symlink("/dev/zero", path, ec); break;
+        case 2: std::filesystem::create_directories(path, ec); break;
+        default:
+            WriteFile(path, "");
+            std::filesystem::resize_file(path, 2ull << 30, ec);  // sparse
+            break;
+    }
+    engine::Content content(root.string(), Host().registry());
+    std::string error;
+    bool read = false;
+    switch (which) {
+        case 0: read = content.LoadScene(Host(), "Shape", &error) != nullptr; break;
+        case 1: read = content.GetTemplate("shape", &error) != nullptr; break;
+        case 2: read = engine::LoadAnimationClip(content, "shape", &error) != nullptr; break;
+        case 3: read = content.LoadBuildList(&error); break;
+        case 4: {
+            engine::Replay replay;
+            read = replay.LoadFile(path.string(), &error);
+            break;
+        }
+        default: {
+            engine::Settings settings((root / "data").string());
+            read = settings.HasKey("levelNumber");
+            error = "settings read as empty";
+            break;
+        }
+    }
+    // Nothing of these shapes reads as content: reaching here with one read is a fault too.
+    if (read) std::abort();
+    Say(error);
+    std::filesystem::remove_all(root, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -198,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case kReplay: RunReplay(text); break;
         case kSettings: RunSettings(text); break;
         case kArguments: RunArguments(text); break;
+        case kFileShape: RunFileShape(text); break;
         default: break;
     }
     engine::Log::Clear();

@@ -56,11 +56,11 @@ const char* kScene = R"({"objects": [
         {"type": "ScrollUIPanel", "clothingMain": {"ref": "cloth"}}]},
     {"id": "pos", "name": "Positioner", "parent": "panel", "components": [
         {"type": "ClothesHangPositioner", "attachedClothing": {"ref": "cloth"}}]},
-    {"id": "pose0", "name": "Pose0", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad"},
+    {"id": "pose0", "name": "Pose0", "parent": "pos", "transform": {"scale": [0.3, 0.3, 1]}, "components": [{"type": "MeshRenderer", "mesh": "Quad"},
         {"type": "MockClothing", "clothingAttachCorners": ["A2", "A1"], "particelIndexOffsetEitherSide": 2}]},
     {"id": "pose1", "name": "Pose1", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
         {"type": "MockClothing", "clothingAttachCorners": ["A1", "NO_PAIR"], "particelIndexOffsetEitherSide": 2}]},
-    {"id": "pose2", "name": "Pose2", "parent": "pos", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
+    {"id": "pose2", "name": "Pose2", "parent": "pos", "transform": {"scale": [0.3, 0.3, 1]}, "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
         {"type": "MockClothing", "clothingAttachCorners": ["D2", "D1"], "particelIndexOffsetEitherSide": 1}]},
     {"id": "hanger", "name": "Hanger", "tag": "ClothesHanger", "parent": "pos", "layer": 2, "components": [
         {"type": "SphereCollider", "isTrigger": true, "radius": 0.1},
@@ -169,6 +169,14 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
         EXPECT_EQ(got, c.expected) << "pose " << c.pose << " centre " << c.centre;
         EXPECT_EQ(chosen, c.chosen) << "pose " << c.pose << " centre " << c.centre;
     }
+    // A pose whose outline (its quad, 1.2 m wide here) would reach into a post is refused.
+    status->clotheslineParticlesNotAvailableForHanging.clear();
+    poses[0]->transform().SetLocalScale({1.2f, 0.3f, 1});
+    for (const auto& [centre, fits] : {std::pair{10, true}, std::pair{5, false}, std::pair{14, false}, std::pair{7, true}}) {
+        std::string got = "-";
+        poses[0]->CheckParticlesOnEitherSide(centre, [&](const std::vector<int32_t>&) { got = "found"; }, [&] { got = "none"; });
+        EXPECT_EQ(got, fits ? "found" : "none") << "wide pose, centre " << centre;
+    }
     EXPECT_TRUE(status->DoesAnyUnAvialableParticleFallsInBetween(7, 7) == false);
     status->AddParticleUnavilable(7);
     status->AddParticleUnavilable(7);
@@ -179,6 +187,7 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
 TEST_F(ClothesTest, HoldingStillTurnsThroughThePosesAtTurnInterval) {
     ASSERT_FLOAT_EQ(positioner->turnInterval, VESK_COMMON::GameManager::Instance.Get()->turnInterval);
     positioner->turnInterval = 1;
+    positioner->Grab();           // a finger holds it
     Touch({10});  // the first touch does not start the timer (previous centre 10000)
     EXPECT_EQ(positioner->currentTurnTime, 0.0f);
     Touch({11});  // a one-particle move: the timer runs from here
@@ -201,6 +210,154 @@ TEST_F(ClothesTest, HoldingStillTurnsThroughThePosesAtTurnInterval) {
     const float t = positioner->currentTurnTime;
     Touch({13});
     EXPECT_EQ(positioner->currentTurnTime, t);
+}
+
+TEST_F(ClothesTest, OnlyAGarmentHeldStillByAFingerTurns) {
+    // A garment let go where it cannot hang stays on the line, in contact every step: it must
+    // not keep turning with no finger down, nor turn while the finger still carries it.
+    struct Case {
+        const char* what;
+        bool held;
+        float movePerStep;
+        bool tremble;  // back and forth, or on and on
+        bool turns;
+    };
+    const Case cases[] = {
+        {"held still", true, 0.0f, false, true},
+        {"let go", false, 0.0f, false, false},
+        {"held, carried slowly along the line (half a metre a second)", true, 0.01f, false, false},
+        {"held, trembling by five centimetres", true, 0.05f, true, true},
+    };
+    for (const Case& c : cases) {
+        // A fresh positioner showing its first pose, away from the line.
+        for (size_t i = 0; i < poses.size(); ++i) poses[i]->SetShown(i == 0);
+        positioner->activeMockClothing = engine::Ref<MockClothing>(poses[0]);
+        positioner->currentTurnIndex = 0;
+        positioner->centerParticleIndex = positioner->prevCenterParticleIndex = 10000;
+        positioner->hasCollidedWithRopeParticle = false;
+        positioner->isHeld = false;
+        positioner->turnInterval = 1;
+        positioner->transform().SetParent(nullptr);
+        if (c.held) positioner->Grab();
+        engine::Vec3 at{0, 4.9f, 0};
+        bool turned = false;
+        for (int step = 0; step < 150; ++step) {  // three seconds of physics steps
+            at.x += c.movePerStep * (c.tremble && step % 2 == 1 ? -1.0f : 1.0f);
+            positioner->transform().SetPosition(at);
+            Touch({10});
+            turned = turned || shownPose() != 0;
+        }
+        EXPECT_EQ(turned, c.turns) << c.what;
+    }
+}
+
+TEST_F(ClothesTest, TheHangerPointsAtTheRopeParticleNearestItsCentre) {
+    // A wide hanger takes a near miss onto the line: the particle deepest inside it is the one
+    // it hangs from, whatever the order of the contacts; one centre per step.
+    auto* hanger = scene->Find("Hanger")->GetComponent<engine::ParticleCollider>();
+    const int collider = solver->ColliderIndexOf(*hanger);
+    auto contact = [&](int a, float d) {
+        return particles::SolverContact{d, line->solverIndices()[static_cast<size_t>(a)], collider};
+    };
+    std::vector<particles::SolverContact> contacts{contact(9, -0.3f), contact(10, -0.8f), contact(11, -0.2f)};
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(positioner->centerParticleIndex, 10);
+    EXPECT_EQ(handler->indexParticleTouchingRope, 10);
+    contacts = {contact(12, -0.7f), contact(7, -0.1f)};
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(positioner->centerParticleIndex, 12);
+    EXPECT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{10, 14}));
+}
+
+TEST_F(ClothesTest, AGarmentLetGoOffTheLineWaitsAndPulsesUntilPressedAgain) {
+    Start();
+    positioner->transform().SetParent(nullptr);
+    positioner->transform().SetLocalScale({1, 1, 1});
+    positioner->Grab();
+    positioner->Release();  // no choice: not hung
+    EXPECT_TRUE(Any("Positioner")->activeSelf());
+    EXPECT_TRUE(positioner->waitsForDrag);
+    float widest = 0;
+    for (int i = 0; i < 40; ++i) {
+        e.Run(1);
+        widest = std::max(widest, positioner->transform().localScale().x);
+    }
+    EXPECT_GT(widest, 1.03f) << "it swells so the player sees it can be dragged";
+    positioner->Grab();
+    EXPECT_FALSE(positioner->waitsForDrag);
+    EXPECT_FLOAT_EQ(positioner->transform().localScale().x, 1.0f);
+}
+
+TEST_F(ClothesTest, AGarmentThatFitsNowhereLosesAndTheCardSaysWhich) {
+    Start();
+    e.Run(2);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    // The middle taken: a stretch of five free particles is left on either side, enough for
+    // the two-point poses (five particles) and the one-point pose.
+    for (int i = 6; i <= 13; ++i) status->AddParticleUnavilable(i);
+    e.Run(2);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_ACTIVE);
+    for (int i = 1; i <= 18; ++i) status->AddParticleUnavilable(i);
+    e.Run(2);
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_EQ(EventManager::LossReason(), "No room left for the positioner.");
+}
+
+TEST(GarmentWord, ReadsAPositionersNameAsThePlayerSaysIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Towel", "towel"}, {"BigTowel", "big towel"}, {"Towel2", "towel"}, {"Sheet", "sheet"}, {"", "garment"}};
+    for (const auto& [name, word] : cases) EXPECT_EQ(clothes::GarmentWord(name), word) << name;
+}
+
+TEST_F(ClothesTest, TheClothTakesItsOwnCategorySoAHangerMeetsOnlyTheLine) {
+    engine::GameObject* clothObject = Any("Cloth");
+    clothObject->SetActive(true);
+    auto* cloth = clothObject->GetComponent<engine::ClothActor>();
+    ASSERT_TRUE(cloth->isLoaded());
+    const auto& filters = solver->solver().particles.filters;
+    for (int s : cloth->solverIndices()) EXPECT_EQ(filters[static_cast<size_t>(s)], 0xFFFF0002u);
+    for (int s : line->solverIndices()) EXPECT_EQ(filters[static_cast<size_t>(s)], 0xFFFF0001u);
+}
+
+TEST_F(ClothesTest, AHungGarmentIsLaidOnTheLineAndFoldedAtRest) {
+    engine::GameObject* clothObject = Any("Cloth");
+    clothObject->SetActive(true);
+    auto* cloth = clothObject->GetComponent<engine::ClothActor>();
+    const int n = static_cast<int>(cloth->solverIndices().size());
+    std::vector<engine::Vec3> before;
+    for (int a = 0; a < n; ++a) before.push_back(cloth->GetParticlePosition(a));
+    const auto* a2 = cloth->GetGroup("A2");
+    const auto* a1 = cloth->GetGroup("A1");
+    const engine::Vec3 p0 = cloth->GetParticlePosition(a2->particleIndices[0]);
+    const engine::Vec3 p1 = cloth->GetParticlePosition(a1->particleIndices[0]);
+    // A sloping line, a little wider than the garment's points.
+    const engine::Vec3 r0 = p0 + engine::Vec3{-0.02f, 0.10f, 0};
+    const engine::Vec3 r1 = p1 + engine::Vec3{0.03f, -0.12f, 0};
+    pose_choice::LayOnTheLine(*cloth, p0, p1, r0, r1);
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a2->particleIndices[0]), r0), 1e-4f);
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(a1->particleIndices[0]), r1), 1e-4f);
+    for (int a = 0; a < n; ++a) {
+        for (int b = 0; b < n; ++b)  // a vertical of the cloth stays vertical: the hem hangs under its points
+            if (std::abs(before[a].x - before[b].x) < 1e-5f) {
+                EXPECT_NEAR(cloth->GetParticlePosition(a).x, cloth->GetParticlePosition(b).x, 1e-4f);
+            }
+        EXPECT_EQ(solver->GetVelocity(cloth->solverIndices()[a]), engine::Vec3(0, 0, 0));
+    }
+    // Folded over a line through its middle: nothing stays above the line, each particle as far
+    // below it as it was above, behind the line.
+    const float top = cloth->GetParticlePosition(a2->particleIndices[0]).y;
+    const engine::Vec3 m0{-1, top - 0.15f, 0}, m1{1, top - 0.15f, 0};
+    std::vector<engine::Vec3> laid;
+    for (int a = 0; a < n; ++a) laid.push_back(cloth->GetParticlePosition(a));
+    pose_choice::FoldOverTheLine(*cloth, m0, m1);
+    for (int a = 0; a < n; ++a) {
+        const engine::Vec3 q = cloth->GetParticlePosition(a);
+        EXPECT_LE(q.y, m0.y + pose_choice::kFoldTolerance + 1e-4f) << a;
+        EXPECT_NEAR(std::abs(q.y - m0.y), std::abs(laid[a].y - m0.y), 1e-4f) << a;
+        if (laid[a].y > m0.y + pose_choice::kFoldTolerance) {
+            EXPECT_GT(q.z, laid[a].z) << "folded behind the line";
+        }
+    }
 }
 
 TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
@@ -322,6 +479,26 @@ TEST_F(LevelEndTest, LostOnceParticlesLayOnTheGroundForMoreThanThreeSecondsInAll
     EXPECT_NEAR(solver->solver().parameters.gravity.y, -(5 + check->currentTimeTouchingGround), 0.05f);
 }
 
+TEST_F(LevelEndTest, TheGroundLossCardNamesWhatLayThere) {
+    // What lay on the ground last names the card: a garment before the line.
+    engine::GameObject* clothObject = Any("Cloth");
+    clothObject->SetActive(true);
+    auto* cloth = clothObject->GetComponent<engine::ClothActor>();
+    auto* ground = scene->Find("Ground")->GetComponent<engine::ParticleCollider>();
+    const int g = solver->ColliderIndexOf(*ground);
+    std::vector<particles::SolverContact> contacts{{-0.01f, line->solverIndices()[3], g}};
+    handler->isReady = true;
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(check->GroundLossReason(), "The line touched the grass.");
+    contacts = {{-0.01f, cloth->solverIndices()[0], g}, {-0.01f, line->solverIndices()[3], g}};
+    handler->Solver_OnCollision(solver, &contacts);
+    EXPECT_EQ(check->GroundLossReason(), "The positioner touched the grass.");
+    check->isTouchingGround = true;
+    e.RunFor(3.2);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_EQ(EventManager::LossReason(), "The positioner touched the grass.");
+}
+
 TEST_F(LevelEndTest, EveryStitchIsCountedOnlyByItsOwnListener) {
     engine::GameObject* cloth = Any("Cloth");
     auto* panel = scene->Find("Panel2")->GetComponent<ScrollUIPanel>();
@@ -332,6 +509,46 @@ TEST_F(LevelEndTest, EveryStitchIsCountedOnlyByItsOwnListener) {
     ClothingStitcher::OnStitched.Raise(cloth);
     EXPECT_EQ(check->allClothesHung.size(), 1u);
     EXPECT_FALSE(panel->hasBeenStitchedOnceAtleast) << "the panels hear only the pegs";
+}
+
+}  // namespace
+
+namespace {
+
+// A post and a line in the clothes levels' filters: the post's collider meets only the cloth's
+// category, so the line's end stays inside it while a cloth swinging into it is held off.
+const char* kPostScene = R"({"objects": [
+    {"id": "solver", "name": "Solver", "components": [
+        {"type": "ParticleSolver", "gravity": [0, -5, 0]},
+        {"type": "SolverUpdater", "substeps": 8, "solvers": [{"ref": "solver", "component": "ParticleSolver"}]}]},
+    {"id": "pole", "name": "PoleA", "transform": {"position": [0, 1, 0.05], "scale": [0.14, 1, 0.14]}, "components": [
+        {"type": "BoxCollider", "size": [1, 2, 8]}, {"type": "ParticleCollider", "filter": 131080}]},
+    {"id": "line", "name": "Line", "parent": "solver", "components": [
+        {"type": "RopeActor", "path": [[0, 1.9, 0], [1, 1.9, 0]], "resolution": 10}]},
+    {"id": "cloth", "name": "Cloth", "parent": "solver", "transform": {"position": [-0.4, 1.5, 0], "rotation": [-90, 0, 0]},
+     "components": [{"type": "ClothActor", "columns": 5, "rows": 5, "spacing": 0.1}, {"type": "ClothingActorSetup"}]}
+]})";
+
+TEST(ClothesPost, APostHoldsTheClothOffAndLetsTheLineThrough) {
+    testing_support::TestEngine e;
+    engine::Scene& scene = e.Load(nlohmann::json::parse(kPostScene));
+    e.Run(1);
+    auto* cloth = scene.Find("Cloth")->GetComponent<engine::ClothActor>();
+    auto* line = scene.Find("Line")->GetComponent<engine::RopeActor>();
+    ASSERT_TRUE(cloth->isLoaded());
+    // The cloth is thrown sideways at the post; the line starts inside it.
+    auto* solver = scene.Find("Solver")->GetComponent<engine::ParticleSolver>();
+    for (int s : cloth->solverIndices()) solver->solver().particles.velocities[static_cast<size_t>(s)] = {4, 0, 0};
+    const engine::Vec3 lineStart = line->GetParticlePosition(0);
+    float rightmost = -10;
+    for (int step = 0; step < 30; ++step) {
+        e.Run(1);
+        for (int a = 0; a < static_cast<int>(cloth->solverIndices().size()); ++a)
+            rightmost = std::max(rightmost, cloth->GetParticlePosition(a).x);
+    }
+    EXPECT_LT(rightmost, 0.0f) << "no cloth particle got through the post";
+    EXPECT_LT(line->GetParticlePosition(0).y, lineStart.y) << "the line falls freely out of the post";
+    EXPECT_NEAR(line->GetParticlePosition(0).x, lineStart.x, 0.1f);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "game/frame/game_state.h"
 #include "game/frame/screens.h"
 #include "game/puller/goals.h"
+#include "game/rope/physics_behaviours.h"
 #include "game/rope/tap_ropes.h"
 #include "support/test_engine.h"
 

@@ -18,6 +18,7 @@
 #include "game/frame/game_state.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
+#include "engine/ui/graphic.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -68,8 +69,10 @@ const char* kScene = R"({"objects": [
         {"type": "BoxCollider", "isTrigger": true, "size": [0.5, 0.5, 0.1]},
         {"type": "ClothingSelector", "mockClothesPositioner": {"ref": "mock", "component": "MockClothesPositioner"}}]},
     {"id": "swipe", "name": "Swipe", "components": [
-        {"type": "MockClothesPositionerUI", "panelGameplay": {"ref": "buttons"}, "turnBtn": {"ref": "turn"}},
+        {"type": "MockClothesPositionerUI", "panelGameplay": {"ref": "buttons"}, "turnBtn": {"ref": "turn"},
+         "refusedHint": {"ref": "hint"}, "refusedHintText": {"ref": "hint", "component": "Text"}},
         {"type": "MockClothingMoveControl"}, {"type": "MockClothingMover"}, {"type": "ClothesSwipeGuard"}]},
+    {"id": "hint", "name": "Hint", "active": false, "components": [{"type": "Text"}]},
     {"id": "buttons", "name": "Buttons", "active": false},
     {"id": "turn", "name": "Turn", "parent": "buttons"},
     {"id": "mock", "name": "Mock", "active": false, "components": [
@@ -77,9 +80,9 @@ const char* kScene = R"({"objects": [
     {"id": "sensor", "name": "Sensor", "tag": "ClothesPositioner", "parent": "mock", "layer": 2, "components": [
         {"type": "SphereCollider", "isTrigger": true, "radius": 0.04},
         {"type": "ParticleCollider", "filter": 65540, "sensor": true}]},
-    {"id": "pose0", "name": "Pose0", "parent": "mock", "components": [{"type": "MeshRenderer", "mesh": "Quad"},
+    {"id": "pose0", "name": "Pose0", "parent": "mock", "transform": {"scale": [0.38, 0.3, 1]}, "components": [{"type": "MeshRenderer", "mesh": "Quad"},
         {"type": "MockClothing", "clothingAttachCorners": ["A2", "A1"], "particelIndexOffsetEitherSide": 2}]},
-    {"id": "pose1", "name": "Pose1", "parent": "mock", "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
+    {"id": "pose1", "name": "Pose1", "parent": "mock", "transform": {"scale": [0.38, 0.3, 1]}, "components": [{"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
         {"type": "MockClothing", "clothingAttachCorners": ["C2", "C1"], "particelIndexOffsetEitherSide": 2}]},
     {"id": "pose2", "name": "Pose2", "parent": "mock", "transform": {"rotation": [0, 0, 30]}, "components": [
         {"type": "MeshRenderer", "mesh": "Quad", "enabled": false},
@@ -296,6 +299,67 @@ TEST_F(MockPositionerTest, HangStitchesTheShownPoseAtTheCurrentChoice) {
     EXPECT_TRUE(ClotheslineParticlesStatus::Instance.Get()->clotheslineParticlesNotAvailableForHanging.empty())
         << "this way of hanging reserves no particle";
     EXPECT_TRUE(scene->Find("Content")->GetComponent<ScrollPanels>()->scrollPanels.empty()) << "the tap removed the entry";
+}
+
+TEST_F(MockPositionerTest, ANewGarmentAppearsOnAFreeSpotAndATakenSpotShowsAsTakenAndRefusesTheHang) {
+    // Another garment hangs across the middle of the line, particles 8 to 12.
+    auto* other = Any("Rider")->GetComponent<MockClothesPositioner>();
+    other->hungParticles = {8, 9, 10, 11, 12};
+    Start();
+    handler->SetEnabled(false);
+    TapEntry();
+    EXPECT_EQ(mover->currentParticleIndex, 5) << "the nearest centre whose pegs (3 and 7) are free of it";
+    EXPECT_LT(glm::distance(Any("Mock")->transform().position(), line->GetParticlePosition(5)), 0.01f);
+    auto pegAt = [&](int a) -> MockPeg* {
+        for (MockPeg* peg : scene->FindObjectsOfType<MockPeg>())
+            if (peg->actorIndexAttachedTo == a) return peg;
+        return nullptr;
+    };
+    const engine::Color free = pegAt(3)->meshRenderer.Get()->color;
+    // Swiped over it: the pegs show, in the taken look, and HANG says why it does nothing.
+    Touch({12});
+    ASSERT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{10, 14}));
+    EXPECT_TRUE(positioner->spotTaken);
+    EXPECT_TRUE(pegAt(14)->isShown());
+    EXPECT_EQ(pegAt(14)->meshRenderer.Get()->color, pegAt(14)->pegTakenMat);
+    MockClothesPositionerUI::Instance.Get()->OnClickHang();
+    EXPECT_EQ(StitchersOnLine(), 0u);
+    EXPECT_TRUE(Any("Hint")->activeSelf());
+    EXPECT_EQ(Any("Hint")->GetComponent<engine::ui::Text>()->text, "THAT SPOT IS TAKEN");
+    e.RunFor(3.0);
+    EXPECT_FALSE(Any("Hint")->activeSelf()) << "the word goes after a few seconds";
+    // Clear of it: the pegs take their own look back and the hang goes through, its particles
+    // remembered for the next garment.
+    Touch({16});
+    EXPECT_EQ(positioner->activeAttachParticleIndexes, (std::vector<int32_t>{14, 18}));
+    EXPECT_FALSE(positioner->spotTaken);
+    EXPECT_EQ(pegAt(14)->meshRenderer.Get()->color, free);
+    MockClothesPositionerUI::Instance.Get()->OnClickHang();
+    EXPECT_EQ(StitchersOnLine(), 2u);
+    EXPECT_EQ(positioner->hungParticles, (std::vector<int32_t>{14, 15, 16, 17, 18}));
+}
+
+TEST_F(MockPositionerTest, AGarmentWithNoFreeStretchLeftLosesTheLevel) {
+    // Garments already hang along the whole line but for a stretch too short for any pose.
+    auto* other = Any("Rider")->GetComponent<MockClothesPositioner>();
+    for (int i = 1; i <= 19; ++i)
+        if (i < 9 || i > 11) other->hungParticles.push_back(i);
+    Start();
+    handler->SetEnabled(false);
+    TapEntry();
+    EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::GAME_OVER);
+    EXPECT_EQ(EventManager::LossReason(), "No room left for the mock.");
+}
+
+TEST_F(MockPositionerTest, AHangWithNoPegsShowingSaysToMoveTheGarment) {
+    Start();
+    handler->SetEnabled(false);
+    TapEntry();
+    ASSERT_TRUE(positioner->activeAttachParticleIndexes.empty());
+    MockClothesPositionerUI::Instance.Get()->OnClickHang();
+    EXPECT_EQ(StitchersOnLine(), 0u);
+    EXPECT_TRUE(Any("Hint")->activeSelf());
+    EXPECT_EQ(Any("Hint")->GetComponent<engine::ui::Text>()->text, "SWIPE IT TO WHERE PEGS SHOW");
 }
 
 TEST_F(MockPositionerTest, AOnePointPoseHangsTheGarmentTurnedAsItShowsWithItsPointOnItsParticle) {

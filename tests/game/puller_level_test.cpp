@@ -30,7 +30,8 @@
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
-#include "game/rope/rope_generator.h"
+#include "game/puller/rope_generator.h"
+#include "game/rope/physics_behaviours.h"
 #include "particles/components/solver_components.h"
 #include "support/test_engine.h"
 

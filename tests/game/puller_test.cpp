@@ -9,9 +9,9 @@
 #include "game/frame/event_manager.h"
 #include "game/puller/level_data.h"
 #include "game/puller/object_to_pull.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_holder.h"
 #include "game/puller/rope_puller.h"
-#include "game/rope/rope_generator.h"
 #include "support/test_engine.h"
 
 namespace {

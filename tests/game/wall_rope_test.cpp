@@ -10,12 +10,12 @@
 #include "engine/ui/graphic.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
-#include "game/frame/touch_hand.h"
 #include "game/puller/goals.h"
 #include "game/rope/physics_behaviours.h"
 #include "game/rope/rope_cutter.h"
 #include "game/rope/rope_generator_new.h"
 #include "game/rope/tap_ropes.h"
+#include "game/rope/touch_hand.h"
 #include "particles/components/skinned_renderer.h"
 #include "support/test_engine.h"
 

@@ -61,7 +61,7 @@ protected:
     engine::Scene& Load(const nlohmann::json& doc) { return engine_->Load(doc); }
     engine::Engine& Engine() { return engine_->get(); }
     // Draws the active scene and reads the picture back.
-    engine::render::Image Draw(engine::RenderStats* stats = nullptr) {
+    engine::render::Bitmap Draw(engine::RenderStats* stats = nullptr) {
         engine::Scene& scene = *Engine().activeScene();
         const engine::RenderStats s = scene.Service<engine::RenderSystem>().Render(
             *renderer_, engine::render::FitScreen({kWidth, kHeight}, glm::ivec2(Engine().screenSize())));
@@ -69,10 +69,10 @@ protected:
         return context_->ReadPixels();
     }
     // Pixel at (column, row from the bottom), as 0..255 channels.
-    static glm::ivec3 At(const engine::render::Image& image, int x, int yUp) {
+    static glm::ivec3 At(const engine::render::Bitmap& image, int x, int yUp) {
         return glm::ivec3(glm::ivec4(image.At(x, kHeight - 1 - yUp)));
     }
-    static glm::ivec3 Centre(const engine::render::Image& image) { return At(image, kWidth / 2, kHeight / 2); }
+    static glm::ivec3 Centre(const engine::render::Bitmap& image) { return At(image, kWidth / 2, kHeight / 2); }
 
     std::unique_ptr<testing_support::TestEngine> engine_;
     static inline std::unique_ptr<engine::render::OffscreenContext> context_;

@@ -88,6 +88,22 @@ TEST(Screenshots, AFolderThatCannotBeMadeStopsTheRunWithStatusTwo) {
     EXPECT_NE(r.error.find("plain-file"), std::string::npos) << r.error;
 }
 
+// A picture that cannot be written (a full disk, a folder in its place) stops the pictures,
+// not the run, and the player reads why on standard error: the missing pictures are not silent.
+TEST(Screenshots, APictureThatCannotBeWrittenIsSaidOnStandardError) {
+    const std::string dir = testing_support::TempDir("shots-unwritable");
+    app::Options o = ShotOptions(dir);
+    fs::create_directories(dir + "/shots/frame_000003.png");
+    testing::internal::CaptureStderr();
+    const app::RunResult r = app::RunHeadless(o);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.exitStatus, 0) << r.error;
+    EXPECT_EQ(r.frames, 7);
+    EXPECT_NE(err.find("tether: error: screenshots stop: "), std::string::npos) << err;
+    EXPECT_NE(err.find("frame_000003.png"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir + "/shots/frame_000006.png"));
+}
+
 TEST(Screenshots, FileNamesCountFramesWithSixDigits) {
     EXPECT_EQ(app::ScreenshotRecorder::FileName(3), "frame_000003.png");
     EXPECT_EQ(app::ScreenshotRecorder::FileName(123456), "frame_123456.png");

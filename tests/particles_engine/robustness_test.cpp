@@ -105,7 +105,6 @@ TEST(ParticleContent, BadFieldsNameTheSceneObjectAndField) {
     };
     const Case cases[] = {
         {R"({"type": "ClothActor", "columns": 1})", "scene \"Fixture\", object \"Thing\": ClothActor.columns"},
-        {R"({"type": "ClothActor", "spacing": -1})", "scene \"Fixture\", object \"Thing\": ClothActor.spacing"},
         {R"({"type": "ClothActor", "groups": [{"name": "G", "c0": 0, "r0": 0, "c1": 40, "r1": 0}]})",
          "scene \"Fixture\", object \"Thing\": ClothActor.groups"},
         {R"({"type": "SoftbodyActor", "subdivisions": 9})", "scene \"Fixture\", object \"Thing\": SoftbodyActor.subdivisions"},

@@ -14,13 +14,13 @@ std::vector<char> ReadFile(const std::string& path) {
 }
 
 TEST(ImageTest, PngRoundTripKeepsSizeAndPixels) {
-    Image image;
+    Bitmap image;
     image.width = 3;
     image.height = 2;
     for (int i = 0; i < 6; ++i) image.rgba.insert(image.rgba.end(), {std::uint8_t(40 * i), 7, std::uint8_t(255 - i), 200});
     const std::string path = ::testing::TempDir() + "roundtrip.png";
     ASSERT_EQ(WritePng(image, path), "");
-    const Result<Image> back = LoadImage(path);
+    const Result<Bitmap> back = LoadImage(path);
     ASSERT_TRUE(back.Ok()) << back.error;
     EXPECT_EQ(back.value.width, 3);
     EXPECT_EQ(back.value.height, 2);
@@ -31,7 +31,7 @@ TEST(ImageTest, PngRoundTripKeepsSizeAndPixels) {
 // A picture of the size the screenshots have, with flat areas and noise, comes back byte for byte
 // (the encoder deflates it in one stream of several megabytes).
 TEST(ImageTest, ScreenSizedPngRoundTripKeepsEveryPixel) {
-    Image image;
+    Bitmap image;
     image.width = 1080;
     image.height = 1920;
     image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);
@@ -43,7 +43,7 @@ TEST(ImageTest, ScreenSizedPngRoundTripKeepsEveryPixel) {
     }
     const std::string path = ::testing::TempDir() + "screen.png";
     ASSERT_EQ(WritePng(image, path), "");
-    const Result<Image> back = LoadImage(path);
+    const Result<Bitmap> back = LoadImage(path);
     ASSERT_TRUE(back.Ok()) << back.error;
     EXPECT_EQ(back.value.width, image.width);
     EXPECT_EQ(back.value.height, image.height);
@@ -56,7 +56,7 @@ TEST(ImageTest, ScreenSizedPngRoundTripKeepsEveryPixel) {
 TEST(ImageTest, EveryStripLayoutRoundTripsAndEncodesTheSameEachTime) {
     for (glm::ivec2 size : {glm::ivec2(1, 1), glm::ivec2(5, 127), glm::ivec2(7, 128), glm::ivec2(7, 129),
                             glm::ivec2(33, 256), glm::ivec2(64, 1000)}) {
-        Image image;
+        Bitmap image;
         image.width = size.x;
         image.height = size.y;
         image.rgba.resize(static_cast<size_t>(size.x) * size.y * 4);
@@ -68,7 +68,7 @@ TEST(ImageTest, EveryStripLayoutRoundTripsAndEncodesTheSameEachTime) {
         const std::string path = ::testing::TempDir() + "strips.png", again = ::testing::TempDir() + "strips_again.png";
         ASSERT_EQ(WritePng(image, path), "");
         ASSERT_EQ(WritePng(image, again), "");
-        const Result<Image> back = LoadImage(path);
+        const Result<Bitmap> back = LoadImage(path);
         ASSERT_TRUE(back.Ok()) << size.x << " x " << size.y << ": " << back.error;
         EXPECT_EQ(back.value.width, size.x);
         EXPECT_EQ(back.value.height, size.y);
@@ -86,7 +86,7 @@ TEST(ImageTest, BottomUpRowsAreWrittenTopRowFirst) {
     const std::ptrdiff_t row = width * 4;
     const std::string path = ::testing::TempDir() + "bottom_up.png";
     ASSERT_EQ(WritePng(PixelRows{bottomUp.data() + row * (height - 1), -row, width, height}, path), "");
-    const Result<Image> back = LoadImage(path);
+    const Result<Bitmap> back = LoadImage(path);
     ASSERT_TRUE(back.Ok()) << back.error;
     EXPECT_EQ(back.value.At(0, 0), glm::u8vec4(std::uint8_t(height - 1), std::uint8_t(height), std::uint8_t(height + 1),
                                                std::uint8_t(height + 2)));
@@ -94,17 +94,17 @@ TEST(ImageTest, BottomUpRowsAreWrittenTopRowFirst) {
 }
 
 TEST(ImageTest, BadImagesAreRefusedWithTheReason) {
-    Image empty;
+    Bitmap empty;
     EXPECT_EQ(WritePng(empty, "/tmp/x.png"), "cannot write '/tmp/x.png': image is 0 x 0");
-    Image short_;
+    Bitmap short_;
     short_.width = short_.height = 2;
     short_.rgba.assign(3, 0);
     EXPECT_EQ(WritePng(short_, "/tmp/x.png"), "cannot write '/tmp/x.png': 3 bytes for a 2 x 2 RGBA image");
-    Image fine;
+    Bitmap fine;
     fine.width = fine.height = 1;
     fine.rgba.assign(4, 0);
     EXPECT_EQ(WritePng(fine, "/nonexistent/dir/x.png"), "cannot write '/nonexistent/dir/x.png': the file could not be created");
-    const Result<Image> missing = LoadImage("/nonexistent/x.png");
+    const Result<Bitmap> missing = LoadImage("/nonexistent/x.png");
     EXPECT_FALSE(missing.Ok());
     EXPECT_EQ(missing.error.rfind("cannot read image '/nonexistent/x.png': ", 0), 0u) << missing.error;
 }

@@ -36,7 +36,7 @@ TEST(MeshDataTest, PrimitivesHaveTheirSizeVolumeAndOutwardWinding) {
         const MeshData mesh = MakePrimitive(c.shape);
         const char* name = PrimitiveName(c.shape);
         EXPECT_EQ(ValidateMesh(mesh.positions, mesh.normals, mesh.indices), "") << name;
-        const Bounds b = ComputeBounds(mesh.positions);
+        const MeshBounds b = ComputeBounds(mesh.positions);
         for (int axis = 0; axis < 3; ++axis) {
             EXPECT_NEAR(b.min[axis], c.min[axis], 1e-5f) << name << " axis " << axis;
             EXPECT_NEAR(b.max[axis], c.max[axis], 1e-5f) << name << " axis " << axis;

@@ -35,7 +35,7 @@ TEST(OffscreenContextTest, ReadBackAndPngHoldThePictureTopRowFirst) {
     glClearColor(1, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
-    const Image pixels = context.ReadPixels();
+    const Bitmap pixels = context.ReadPixels();
     EXPECT_EQ(pixels.At(3, 0), glm::u8vec4(255, 0, 0, 255));
     EXPECT_EQ(pixels.At(3, 9), glm::u8vec4(255, 0, 0, 255));
     EXPECT_EQ(pixels.At(3, 10), glm::u8vec4(0, 0, 255, 255));
@@ -46,7 +46,7 @@ TEST(OffscreenContextTest, ReadBackAndPngHoldThePictureTopRowFirst) {
     EXPECT_EQ(pixels.rgba.size(), 40u * 30u * 4u);
     const std::string path = ::testing::TempDir() + "offscreen.png";
     ASSERT_EQ(context.WritePng(path), "");
-    const Result<Image> back = LoadImage(path);
+    const Result<Bitmap> back = LoadImage(path);
     ASSERT_TRUE(back.Ok()) << back.error;
     EXPECT_EQ(back.value.width, 40);
     EXPECT_EQ(back.value.height, 30);

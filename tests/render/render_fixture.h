@@ -40,7 +40,7 @@ protected:
     static glm::mat4 At(glm::vec3 position, glm::vec3 scale = glm::vec3(1.0f)) {
         return glm::scale(glm::translate(glm::mat4(1.0f), position), scale);
     }
-    static Image Draw(const RenderFrame& frame, RenderReport* report = nullptr) {
+    static Bitmap Draw(const RenderFrame& frame, RenderReport* report = nullptr) {
         RenderReport r = renderer_->Render(frame, FitScreen({kWidth, kHeight}, {kWidth, kHeight}));
         if (report) *report = r;
         else EXPECT_TRUE(r.errors.empty()) << r.errors.front();
@@ -54,7 +54,7 @@ protected:
         const int yUp = static_cast<int>((ndc.y * 0.5f + 0.5f) * kHeight);
         return {x, kHeight - 1 - yUp};
     }
-    static glm::ivec4 Rgb(const Image& image, glm::ivec2 p) { return glm::ivec4(image.At(p.x, p.y)); }
+    static glm::ivec4 Rgb(const Bitmap& image, glm::ivec2 p) { return glm::ivec4(image.At(p.x, p.y)); }
     static glm::ivec4 ClearPixel() { return glm::ivec4(glm::round(kClear * 255.0f)); }
 
     static inline std::unique_ptr<OffscreenContext> context_;

@@ -21,7 +21,7 @@ MeshDraw Instance(MeshHandle mesh, glm::mat4 model, Rgba color, bool unlit = tru
 TEST_F(RendererTest, RedCubeColoursTheCentreAndLeavesTheCornersClear) {
     RenderFrame frame = Frame();
     frame.meshes.push_back(Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 0, 0}), {1, 0, 0, 1}, false));
-    const Image image = Draw(frame);
+    const Bitmap image = Draw(frame);
     const glm::ivec4 centre = Rgb(image, {kWidth / 2, kHeight / 2});
     EXPECT_GT(centre.r, 150);
     EXPECT_LT(centre.g, 60);
@@ -38,7 +38,7 @@ TEST_F(RendererTest, NearerObjectCoversFartherOneWhateverTheOrder) {
     for (bool nearFirst : {true, false}) {
         RenderFrame frame = Frame();
         frame.meshes = nearFirst ? std::vector<MeshDraw>{nearGreen, farRed} : std::vector<MeshDraw>{farRed, nearGreen};
-        const Image image = Draw(frame);
+        const Bitmap image = Draw(frame);
         EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight / 2}), {0, 255, 0, 255})) << "near first " << nearFirst;
         // Beside the small cube the big one shows.
         EXPECT_TRUE(Near(Rgb(image, PixelOf(frame, {0.7f, 0, -1})), {255, 0, 0, 255})) << "near first " << nearFirst;
@@ -140,7 +140,7 @@ TEST_F(RendererTest, ShadowDarkensTheGroundUnderTheCube) {
         frame.meshes.push_back(ground);
         frame.meshes.push_back(Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 1, 0}), {1, 0, 0, 1}, false));
 
-        const Image shadowed = Draw(frame);
+        const Bitmap shadowed = Draw(frame);
         const glm::ivec4 under = Rgb(shadowed, PixelOf(frame, {1.25f, 0, 0}));
         const glm::ivec4 beside = Rgb(shadowed, PixelOf(frame, {-1.5f, 0, 0}));
         EXPECT_TRUE(Near(under, {41, 41, 41, 255}, 4)) << fit.name << ": only ambient light reaches the shadow";
@@ -156,7 +156,7 @@ TEST_F(RendererTest, ShadowDarkensTheGroundUnderTheCube) {
 // little (a swinging body, a falling rope): the shadow in view stays as it was, pixel for pixel.
 // A coarse map makes a grid that slid by a fraction of a texel show at the shadow's edges.
 TEST_F(RendererTest, AFittedShadowStaysPutWhileAFarCasterMovesALittle) {
-    std::vector<Image> images;
+    std::vector<Bitmap> images;
     for (float z : {8.0f, 8.013f, 8.031f, 8.057f}) {
         RenderFrame frame = Frame({0, 10, 0}, {0, 0, 0}, {0, 0, 1});
         frame.light.direction = {1, -1, 0.3f};
@@ -208,7 +208,7 @@ TEST_F(RendererTest, LineHasItsWidthInPixels) {
         strip.color = {1, 1, 1, 1};
         strip.width = width;
         frame.lines.push_back(strip);
-        const Image image = Draw(frame);
+        const Bitmap image = Draw(frame);
         int rows = 0;
         for (int y = 0; y < kHeight; ++y) rows += image.At(kWidth / 4, y).r == 255 ? 1 : 0;
         EXPECT_EQ(rows, static_cast<int>(width)) << "width " << width;
@@ -222,7 +222,7 @@ TEST_F(RendererTest, CameraViewportLimitsClearingAndDrawing) {
     RenderFrame left = Frame();
     left.camera.viewport = {0, 0, kWidth / 2, kHeight};
     left.camera.clearColor = {0, 0, 1, 1};
-    const Image image = Draw(left);
+    const Bitmap image = Draw(left);
     EXPECT_TRUE(Near(Rgb(image, {kWidth / 4, kHeight / 2}), {0, 0, 255, 255}, 0));
     EXPECT_TRUE(Near(Rgb(image, {3 * kWidth / 4, kHeight / 2}), {255, 0, 0, 255}, 0));
 }
@@ -253,7 +253,7 @@ TEST_F(RendererTest, BadItemsAreReportedByNameAndTheRestIsDrawn) {
         frame.meshes.push_back(Instance(made.value, At({0, 0, 0}), {1, 0, 0, 1}));
         frame.meshes.push_back(Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 0, 0}), {0, 1, 0, 1}));
         RenderReport report;
-        const Image image = Draw(frame, &report);
+        const Bitmap image = Draw(frame, &report);
         ASSERT_EQ(report.errors.size(), 2u) << c.expected;
         EXPECT_EQ(report.errors[0], "mesh draw 0: mesh handle (" + std::to_string(made.value.index) +
                                         ", generation " + std::to_string(made.value.generation) + ") is not a live mesh");

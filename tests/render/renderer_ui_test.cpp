@@ -22,7 +22,7 @@ TEST_F(RendererUiTest, QuadCoversExactlyItsPixelRectFromTheBottomLeft) {
     for (const Rect& r : rects) {
         RenderFrame frame = Frame();
         frame.ui.push_back(Quad(r, {1, 1, 0, 1}));
-        const Image image = Draw(frame);
+        const Bitmap image = Draw(frame);
         int wrong = 0;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -39,7 +39,7 @@ TEST_F(RendererUiTest, ItemsBlendByAlphaInListOrder) {
     RenderFrame frame = Frame();
     frame.ui.push_back(Quad({0, 0, 32, 32}, {1, 0, 0, 1}));
     frame.ui.push_back(Quad({16, 0, 32, 32}, {1, 1, 1, 0.5f}));
-    const Image image = Draw(frame);
+    const Bitmap image = Draw(frame);
     EXPECT_TRUE(Near(Rgb(image, {8, Row(8)}), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(Near(Rgb(image, {24, Row(8)}), {255, 128, 128, 255}, 2));
     const glm::ivec4 clear = ClearPixel();
@@ -47,7 +47,7 @@ TEST_F(RendererUiTest, ItemsBlendByAlphaInListOrder) {
 }
 
 TEST_F(RendererUiTest, SpriteShowsItsImageUpright) {
-    Image image;
+    Bitmap image;
     image.width = image.height = 2;
     // Top row red, green; bottom row blue, white.
     image.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -58,7 +58,7 @@ TEST_F(RendererUiTest, SpriteShowsItsImageUpright) {
     UiQuad sprite = Quad({0, 0, 32, 32}, {1, 1, 1, 1});
     sprite.texture = texture.value;
     frame.ui.push_back(sprite);
-    const Image out = Draw(frame);
+    const Bitmap out = Draw(frame);
     EXPECT_TRUE(Near(Rgb(out, {4, Row(28)}), {255, 0, 0, 255}, 1));
     EXPECT_TRUE(Near(Rgb(out, {28, Row(28)}), {0, 255, 0, 255}, 1));
     EXPECT_TRUE(Near(Rgb(out, {4, Row(4)}), {0, 0, 255, 255}, 1));
@@ -72,7 +72,7 @@ TEST_F(RendererUiTest, ClipRectCutsTheQuad) {
     UiQuad q = Quad({0, 0, kWidth, kHeight}, {1, 1, 1, 1});
     q.clip = {8, 16, 10, 12};
     frame.ui.push_back(q);
-    const Image image = Draw(frame);
+    const Bitmap image = Draw(frame);
     int inside = 0, outside = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
@@ -90,7 +90,7 @@ TEST_F(RendererUiTest, TextChangesPixelsOnlyInsideItsMeasuredRect) {
         VAlign v;
     } alignments[] = {{HAlign::Left, VAlign::Top}, {HAlign::Center, VAlign::Middle}, {HAlign::Right, VAlign::Bottom}};
     RenderFrame empty = Frame();
-    const Image before = Draw(empty);
+    const Bitmap before = Draw(empty);
     for (const auto& a : alignments) {
         UiText text;
         text.text = "Hi\nyo";
@@ -106,7 +106,7 @@ TEST_F(RendererUiTest, TextChangesPixelsOnlyInsideItsMeasuredRect) {
 
         RenderFrame frame = Frame();
         frame.ui.push_back(text);
-        const Image after = Draw(frame);
+        const Bitmap after = Draw(frame);
         int changedInside = 0, changedOutside = 0;
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
@@ -120,7 +120,7 @@ TEST_F(RendererUiTest, TextChangesPixelsOnlyInsideItsMeasuredRect) {
 }
 
 TEST_F(RendererUiTest, TransparentTextLeavesTheFrameUnchanged) {
-    const Image before = Draw(Frame());
+    const Bitmap before = Draw(Frame());
     RenderFrame frame = Frame();
     UiText text;
     text.text = "Hidden";
@@ -136,7 +136,7 @@ TEST_F(RendererUiTest, VirtualScreenIsLetterboxedIntoTheFramebuffer) {
     const ScreenMapping screen = FitScreen({kWidth, kHeight}, {32, 96});
     const RenderReport report = renderer_->Render(frame, screen);
     EXPECT_TRUE(report.errors.empty());
-    const Image image = context_->ReadPixels();
+    const Bitmap image = context_->ReadPixels();
     for (int x = 0; x < kWidth; ++x) {
         const bool onScreen = x >= 16 && x < 48;
         EXPECT_TRUE(Near(Rgb(image, {x, 40}), onScreen ? glm::ivec4(255) : glm::ivec4(0, 0, 0, 255), 0)) << "column " << x;
@@ -159,14 +159,14 @@ TEST_F(RendererUiTest, WorldCanvasIsDepthTestedAgainstTheScene) {
             cube.unlit = true;
             frame.meshes.push_back(cube);
         }
-        const Image image = Draw(frame);
+        const Bitmap image = Draw(frame);
         EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight / 2}), blocked ? glm::ivec4(255, 0, 0, 255) : glm::ivec4(0, 255, 255, 255)));
         EXPECT_TRUE(Near(Rgb(image, PixelOf(frame, {0.4f, 0.4f, 0})), {0, 255, 255, 255}));
     }
 }
 
 TEST_F(RendererUiTest, BadUiItemsAreReportedAndSkipped) {
-    Image pixel;
+    Bitmap pixel;
     pixel.width = pixel.height = 1;
     pixel.rgba = {1, 2, 3, 4};
     const TextureHandle gone = renderer_->CreateTexture(pixel).value;
@@ -182,7 +182,7 @@ TEST_F(RendererUiTest, BadUiItemsAreReportedAndSkipped) {
     unknownFont.font = FontHandle{77, 1};
     frame.ui = {stale, negative, unknownFont, Quad({10, 10, 4, 4}, {1, 0, 1, 1})};
     RenderReport report;
-    const Image image = Draw(frame, &report);
+    const Bitmap image = Draw(frame, &report);
     ASSERT_EQ(report.errors.size(), 3u);
     EXPECT_EQ(report.errors[0], "ui item 0: texture handle is not a live texture");
     EXPECT_EQ(report.errors[1], "ui item 1: text size -3.000000 must be positive");
@@ -192,7 +192,7 @@ TEST_F(RendererUiTest, BadUiItemsAreReportedAndSkipped) {
 }
 
 TEST_F(RendererUiTest, CreateTextureRefusesAMismatchedImage) {
-    Image broken;
+    Bitmap broken;
     broken.width = 4;
     broken.height = 4;
     broken.rgba.assign(10, 0);

@@ -28,6 +28,7 @@
 #include "app/session.h"
 #include "engine/camera/camera.h"
 #include "engine/content/content.h"
+#include "engine/content/registry.h"
 #include "engine/core/scene.h"
 #include "engine/ui/ui_draw.h"
 #include "game/rope/tap_ropes.h"

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/content/content.h"
+#include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 

@@ -1,4 +1,4 @@
-#include "game/frame/touch_hand.h"
+#include "game/rope/touch_hand.h"
 
 #include "engine/tween/tween.h"
 #include "engine/ui/graphic.h"

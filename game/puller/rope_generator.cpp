@@ -1,11 +1,9 @@
-#include "game/rope/rope_generator.h"
+#include "game/puller/rope_generator.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "engine/core/engine.h"
-#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
 #include "game/puller/goals.h"
@@ -15,48 +13,6 @@
 #include "game/puller/rope_puller.h"
 
 using engine::Vec3;
-
-namespace engine {
-
-std::string Codec<particles::RopeSection>::Check(const nlohmann::json& v, CheckContext&) {
-    // Every ring of the rope's tube has a vertex per side: the count sets the cost of drawing it.
-    constexpr int64_t kMaxSides = 64;
-    if (v.is_number_integer())
-        return v.get<int64_t>() >= 3 && v.get<int64_t>() <= kMaxSides ? "" : "a section needs 3 to 64 sides";
-    if (!v.is_array() || v.size() < 3 || v.size() > kMaxSides)
-        return "expected a number of sides or a list of 3 to 64 [x, y] points";
-    for (size_t i = 0; i < v.size(); ++i)
-        if (const std::string e = codec::Floats(v[i], 2, 2); !e.empty()) return "section point " + std::to_string(i) + ": " + e;
-    return "";
-}
-
-void Codec<particles::RopeSection>::Read(const nlohmann::json& v, ResolveContext&, particles::RopeSection& out) {
-    if (v.is_number_integer()) {
-        out = particles::RopeSection::Circle(v.get<int>());
-        return;
-    }
-    out.vertices.clear();
-    for (const auto& p : v) out.vertices.emplace_back(p[0].get<float>(), p[1].get<float>());
-}
-
-}  // namespace engine
-
-namespace {
-constexpr uint32_t kRopeFilter = 0xFFFF0001u;  // collides with every category, belongs to category 0
-constexpr float kRopeStretchCompliance = 2e-4f;  // metres per newton per link
-}  // namespace
-
-int RopeGenerator::LimitResolution(particles::RopeBlueprint& blueprint, float length) {
-    const int room = kMaxRopeParticles - std::max(blueprint.pooledParticles, 0);
-    const double wanted = std::ceil(static_cast<double>(length) * std::max(blueprint.resolution, 0.0f));
-    if (!(wanted > room)) return static_cast<int>(std::max(wanted, 2.0));
-    // A far tap or a huge resolution would cost every frame; a level never needs more.
-    // One particle to spare: the blueprint rounds its count up.
-    blueprint.resolution = static_cast<float>(room - 1) / std::max(length, 1e-3f);
-    engine::Log::Info("rope of " + std::to_string(static_cast<long long>(std::min(wanted, 1e15))) + " particles (" +
-                      std::to_string(length) + " m) limited to " + std::to_string(room));
-    return room;
-}
 
 void RopeGenerator::Awake() {
     solver = engine::Ref<engine::ParticleSolver>(scene().FindObjectOfType<engine::ParticleSolver>());
@@ -108,103 +64,17 @@ bool RopeGenerator::HasIntactRope() const {
 
 engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine::ParticleCollider* start,
                                                engine::ParticleCollider* end) {
-    engine::GameObject& object = scene().CreateObject("rope");
-    auto& actor = object.AddComponent<engine::RopeActor>();
+    auto& actor = BuildStraight<engine::RopeActor, particles::RopeBlueprint>(pointA, pointB, TubeBuild("rope"));
     rope = engine::Ref<engine::RopeActor>(&actor);
     ropeCut_ = false;
     refusalReported_ = false;
-    auto& line = object.AddComponent<engine::RopeLineRenderer>();
-    engine::ActorMaterial(object).color = material;
-    if (auto* smoother = object.GetComponent<engine::RopePathSmoother>()) smoother->decimation = 0.1f;
-    line.uvScale = {1, 5};
-    auto& tube = object.AddComponent<engine::RopeExtrudedRenderer>();
-    ropeExtrudedRenderer = engine::Ref<engine::RopeExtrudedRenderer>(&tube);
-    tube.section = section;
-    tube.thicknessScale = ropeThicknessMax;
-
-    auto blueprint = std::make_shared<particles::RopeBlueprint>();
-    blueprint->resolution = blueprintResolution;
-    blueprint->thickness = blueprintThickness;
-    blueprint->pooledParticles = blueprintPooledParticles;
-    // The new rope object stands at the world origin with no parent, so local is world.
-    const Vec3 a = object.transform().InverseTransformPoint(pointA);
-    const Vec3 b = object.transform().InverseTransformPoint(pointB);
-    SetStraightPath(*blueprint, a, b);
-    LimitResolution(*blueprint, blueprint->path.Length());
-    // A little give lets the pins' offsets, which stretch a freshly thrown rope
-    // by a few per cent, settle over a few steps instead of yanking the object.
-    actor.rope().stretchCompliance = kRopeStretchCompliance;
-    actor.SetBlueprint(blueprint);
-    if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
-
-    engine::ActorMaterial(object).color = normalColor;
-    object.AddComponent<engine::RopeCursor>().cursorMu = 0;
-    if (engine::ParticleSolver* s = actor.solver())
-        for (int index : actor.solverIndices()) s->SetCollisionFilter(index, kRopeFilter);
+    actor.gameObject().AddComponent<engine::RopeCursor>().cursorMu = 0;
+    SetRopeFilter(actor, kRopeFilter);
     PinRope(actor, start, end, {0, 0.5f, 0}, {0, -0.5f, 0});
-    const float d = glm::distance(a, b) / 100.0f;
+    const float d = glm::distance(pointA, pointB) / 100.0f;
     retractMultiple = d > 100 ? 1 : d;
-    engine::Engine::Current().trace().Emit("rope", {{"action", "built"},
-                                                    {"owner", gameObject().name()},
-                                                    {"particles", actor.activeParticleCount()},
-                                                    {"restLength", actor.isLoaded() ? actor.restLength() : 0.0f}});
+    TraceBuilt(actor);
     return &actor;
-}
-
-void RopeGenerator::PinRope(engine::RopeActor& rope, engine::ParticleCollider* bodyA, engine::ParticleCollider* bodyB,
-                            Vec3 offsetA, Vec3 offsetB) {
-    if (!rope.isLoaded() || rope.activeParticleCount() < 1) return;
-    rope.ClearPinBatches();
-    engine::PinConstraintBatch batch;
-    const float never = std::numeric_limits<float>::infinity();
-    const engine::Quat identity(1, 0, 0, 0);
-    batch.AddConstraint(rope.solverIndices()[0], bodyA, offsetA, identity, 0, 999, never);
-    batch.AddConstraint(rope.solverIndices()[static_cast<size_t>(rope.activeParticleCount() - 1)], bodyB, offsetB,
-                        identity, 0, 999, never);
-    batch.activeConstraintCount = 2;
-    rope.AddPinBatch(batch);
-}
-
-void SetStraightPath(particles::RopeBlueprint& blueprint, Vec3 a, Vec3 b) {
-    blueprint.path.Clear();
-    const Vec3 t = (b - a) * 0.25f;
-    auto point = [&](const char* name, Vec3 position) {
-        particles::ControlPoint p;
-        p.name = name;
-        p.position = position;
-        p.inTangent = -t;
-        p.outTangent = t;
-        p.normal = {0, 1, 0};
-        p.mass = 0.1f;
-        p.rotationalMass = 0.1f;
-        p.thickness = 1;
-        p.filter = 1;
-        p.color = {1, 1, 1, 1};
-        return p;
-    };
-    blueprint.path.AddControlPoint(point("A", a));
-    blueprint.path.AddControlPoint(point("B", b));
-    blueprint.path.Flush();
-}
-
-engine::ParticleSolver& CreateRopeSolver(engine::Scene& scene, int32_t substeps, engine::Vec3 gravity, float damping) {
-    engine::GameObject& object = scene.CreateObject("solver");
-    auto& s = object.AddComponent<engine::ParticleSolver>();
-    auto& updater = object.AddComponent<engine::SolverUpdater>();
-    updater.substeps = substeps;
-    s.gravity = gravity;
-    s.particleCollisions = false;
-    s.distanceIterations = 8;
-    s.pinIterations = 4;
-    s.sleepThreshold = 0.001f;
-    s.damping = damping;
-    s.PushSolverParameters();
-    updater.AddSolver(s);
-    return s;
-}
-
-void RopeGenerator::CreateSolver() {
-    solver = engine::Ref<engine::ParticleSolver>(&CreateRopeSolver(scene(), solverSubsteps, solverGravity, 0.1f));
 }
 
 void RopeGenerator::Cut() {
