@@ -13,7 +13,8 @@
 // goes on a shared machine hits all of them alike; every side gets the same number of timed runs.
 // Pin the process to one core (taskset -c N). One line per workload:
 //   peer <workload> ours_ms=<median> [<min> <max>] bullet_ms=... bare_ms=... speedup=<bullet/ours>
-//        ours_per_bare=<ours/bare> stretch_ours=<largest link length / rest length at the end>
+//        ours_per_bare=<ours/bare; the bare loop is ours too: our own constraints in array-of-
+//        structures form, not a peer's loop, so this is no peer comparison> stretch_ours=<largest link length / rest length at the end>
 //        stretch_bullet=... stretch_bare=... depth_ours=<deepest overlap of a particle with a static
 //        collider at the end, in particle radii> state_ours=<hash of our final positions>
 // where the times are milliseconds of the thread's processor time per simulated second. Options: --workload=NAME,
@@ -376,6 +377,7 @@ int main(int argc, char** argv)
             Print("bare", bare);
         if (withOurs && withBullet)
             std::printf(" speedup=%.2f", bullet.Median() / ours.Median());
+        // The bare loop is ours (our constraints, array-of-structures form), not a peer's.
         if (withOurs && withBare)
             std::printf(" ours_per_bare=%.2f", ours.Median() / bare.Median());
         if (withOurs)

@@ -63,6 +63,8 @@ struct ShapeMatchingCluster {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f}; ///< warm start of the polar decomposition
     float beta = 0.0f;              ///< 0: rigid goal; 1: the best linear, volume-keeping goal
     glm::mat3 restInverse{1.0f};    ///< (sum m q q^T)^-1 of the rest offsets q, when beta > 0
+    float mass = 0.0f;              ///< sum of the members' masses
+    glm::vec3 restMoment{0.0f};     ///< sum m q of the rest offsets (zero but for rounding)
 };
 
 /// Holds a particle at an offset in a collider's space. Part of a PinConstraintBatch.
@@ -181,18 +183,20 @@ inline void SolveBendTwist(glm::quat& q0, glm::quat& q1, float wq0, float wq1, c
 }
 
 /// Rotation of A (sum of m (x - c) (x0 - c0)^T) by Mueller et al. 2016, "A robust method to extract
-/// the rotational part of deformations": q turns towards A column by column; warm-started.
+/// the rotational part of deformations": q turns towards A column by column; warm-started. Each
+/// step turns q by the rotation vector omega through the unit quaternion (1, omega / 2): angle
+/// 2 atan(|omega| / 2), the same as |omega| to third order and with the same fixed point, and no
+/// sine or cosine (the solver takes three steps per cluster and substep).
 inline glm::quat ExtractRotation(const glm::mat3& A, glm::quat q, int iterations)
 {
     for (int i = 0; i < iterations; ++i) {
         glm::mat3 R = glm::mat3_cast(q);
         glm::vec3 omega = glm::cross(R[0], A[0]) + glm::cross(R[1], A[1]) + glm::cross(R[2], A[2]);
         float scale = std::fabs(glm::dot(R[0], A[0]) + glm::dot(R[1], A[1]) + glm::dot(R[2], A[2])) + 1e-9f;
-        omega /= scale;
-        float w = glm::length(omega);
-        if (w < 1e-9f)
+        omega *= 0.5f / scale;
+        if (glm::dot(omega, omega) < 1e-18f)
             break;
-        q = glm::normalize(glm::angleAxis(w, omega / w) * q);
+        q = glm::normalize(glm::quat(1.0f, omega.x, omega.y, omega.z) * q);
     }
     return q;
 }

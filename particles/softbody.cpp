@@ -121,6 +121,7 @@ bool SoftbodyActor::LoadBlueprint(Solver& solver, const SoftbodyBlueprint& bp, c
     c.clusters.clear();
     c.clusterParticles.clear();
     c.clusterRest.clear();
+    c.clusterMasses.clear();
     const std::vector<glm::vec3>& x = solver.particles.positions;
     const std::vector<float>& w = solver.particles.invMasses;
     for (size_t k = 0; k < bp.clusters.size(); ++k) {
@@ -139,12 +140,16 @@ bool SoftbodyActor::LoadBlueprint(Solver& solver, const SoftbodyBlueprint& bp, c
         }
         com /= std::max(mass, 1e-12f);
         glm::mat3 Aqq(0.0f);
+        cl.mass = mass;
         for (int a : members) {
             int i = solverIndices_[a];
             glm::vec3 q = x[i] - com;
+            float m = w[i] > 0.0f ? 1.0f / w[i] : 1e6f;
             c.clusterParticles.push_back(i);
             c.clusterRest.push_back(q);
-            Aqq += glm::outerProduct(q * (w[i] > 0.0f ? 1.0f / w[i] : 1e6f), q);
+            c.clusterMasses.push_back(m);
+            cl.restMoment += q * m;
+            Aqq += glm::outerProduct(q * m, q);
         }
         cl.rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
         // Linear deformations need a rest shape that spans all three axes: a flat or straight

@@ -213,56 +213,61 @@ void Solver::SolveShapeMatching(StepContext& ctx, ActorConstraints& c)
 {
     // Mueller et al. 2005: goal g_i = c + R (x0_i - c0), R the rotation of
     // A = sum m_i (x_i - c)(x0_i - c0)^T; particles move by stiffness (g_i - x_i).
+    // One pass over the members gathers both the centre and A: with offsets d_i = x_i - o from the
+    // first member o, c = o + s, s = sum m_i d_i / M, and A = sum m_i d_i q_i^T - s (sum m_i q_i)^T
+    // (the last sum is fixed at load). Offsets from a member keep the sums as small as the
+    // cluster. The members' masses are fixed at load too (a soft body's masses do not change).
     glm::vec3* x = particles.positions.data();
     const float* w = ctx.solveInvMasses.data();
-    const float* im = particles.invMasses.data();
+    const int* members = c.clusterParticles.data();
+    const glm::vec3* rest = c.clusterRest.data();
+    const float* mass = c.clusterMasses.data();
     for (ShapeMatchingCluster& cl : c.clusters) {
-        glm::vec3 com(0.0f);
-        float mass = 0.0f;
-        for (int k = cl.first; k < cl.first + cl.count; ++k) {
-            int i = c.clusterParticles[k];
-            float m = im[i] > 0.0f ? 1.0f / im[i] : 1e6f;
-            com += x[i] * m;
-            mass += m;
-        }
-        if (mass <= 0.0f)
+        if (cl.count == 0 || !(cl.mass > 0.0f))
             continue;
-        com /= mass;
+        const int end = cl.first + cl.count;
+        const glm::vec3 origin = x[members[cl.first]];
+        glm::vec3 sum(0.0f);
         glm::mat3 A(0.0f);
-        for (int k = cl.first; k < cl.first + cl.count; ++k) {
-            int i = c.clusterParticles[k];
-            float m = im[i] > 0.0f ? 1.0f / im[i] : 1e6f;
-            A += glm::outerProduct((x[i] - com) * m, c.clusterRest[k]);
+        for (int k = cl.first; k < end; ++k) {
+            const glm::vec3 d = (x[members[k]] - origin) * mass[k];
+            const glm::vec3 q = rest[k];
+            sum += d;
+            A[0] += d * q.x;
+            A[1] += d * q.y;
+            A[2] += d * q.z;
         }
+        const glm::vec3 shift = sum / cl.mass;
+        const glm::vec3 com = origin + shift;
+        A[0] -= shift * cl.restMoment.x;
+        A[1] -= shift * cl.restMoment.y;
+        A[2] -= shift * cl.restMoment.z;
+        // Warm-started from the last substep: three steps of the rotation's iteration keep up
+        // with a fast turn (fewer lag behind it, and the lagging goals brake the spin).
         cl.rotation = ExtractRotation(A, cl.rotation, 3);
-        if (cl.beta > 0.0f) {
-            SolveLinearShapeMatching(ctx, c, cl, A, com);
-            continue;
-        }
-        for (int k = cl.first; k < cl.first + cl.count; ++k) {
-            int i = c.clusterParticles[k];
+        const glm::mat3 G = cl.beta > 0.0f ? LinearShapeMatchingGoal(cl, A) : glm::mat3_cast(cl.rotation);
+        const float stiffness = cl.stiffness;
+        for (int k = cl.first; k < end; ++k) {
+            const int i = members[k];
             if (w[i] <= 0.0f)
                 continue;
-            glm::vec3 goal = com + cl.rotation * c.clusterRest[k];
-            x[i] += (goal - x[i]) * cl.stiffness;
+            const glm::vec3 q = rest[k];
+            const glm::vec3 goal = com + (G[0] * q.x + G[1] * q.y + G[2] * q.z);
+            x[i] += (goal - x[i]) * stiffness;
         }
     }
 }
 
-void Solver::SolveLinearShapeMatching(StepContext& ctx, ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
-                                      const glm::vec3& com)
+glm::mat3 Solver::LinearShapeMatchingGoal(const ShapeMatchingCluster& cl, const glm::mat3& Apq)
 {
     // Linear deformations (Mueller et al. 2005, 4.2): the best linear map of the rest offsets,
     // A = Apq Aqq, scaled to det(A) = 1 so the cluster keeps its volume, blended with the rotation:
     // g_i = c + (beta A + (1 - beta) R) q_i. A flat, degenerate or inverted A (det <= 0, or a
     // scale far from 1) falls back to R, so a crushed cluster is restored as a rigid one.
-    glm::vec3* x = particles.positions.data();
-    const float* w = ctx.solveInvMasses.data();
     // The linear part's departure from R is held within kMaxLinearDeparture (Frobenius norm, about
     // a stretch of 1.25 along one axis), so even beta near 1 keeps a body.
     constexpr float kMaxLinearDeparture = 0.3f;
     glm::mat3 R = glm::mat3_cast(cl.rotation);
-    glm::mat3 G = R;
     glm::mat3 L = Apq * cl.restInverse;
     float det = glm::determinant(L);
     if (std::isfinite(det) && det > 1e-6f) {
@@ -271,16 +276,10 @@ void Solver::SolveLinearShapeMatching(StepContext& ctx, ActorConstraints& c, con
             glm::mat3 D = L * (1.0f / s) - R;
             float d = std::sqrt(glm::dot(D[0], D[0]) + glm::dot(D[1], D[1]) + glm::dot(D[2], D[2]));
             float share = d > kMaxLinearDeparture ? cl.beta * kMaxLinearDeparture / d : cl.beta;
-            G = R + D * share;
+            return R + D * share;
         }
     }
-    for (int k = cl.first; k < cl.first + cl.count; ++k) {
-        int i = c.clusterParticles[k];
-        if (w[i] <= 0.0f)
-            continue;
-        glm::vec3 goal = com + G * c.clusterRest[k];
-        x[i] += (goal - x[i]) * cl.stiffness;
-    }
+    return R;
 }
 
 } // namespace particles

@@ -392,6 +392,7 @@ void ActorConstraints::Clear()
     clusters.clear();
     clusterParticles.clear();
     clusterRest.clear();
+    clusterMasses.clear();
     pinBatches.clear();
     linksChanged = true;
 }

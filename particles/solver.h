@@ -146,6 +146,7 @@ struct ActorConstraints {
     std::vector<ShapeMatchingCluster> clusters;
     std::vector<int> clusterParticles;      ///< flat solver indices of all clusters
     std::vector<glm::vec3> clusterRest;     ///< rest offsets from each cluster's rest centre
+    std::vector<float> clusterMasses;       ///< each member's mass (1e6 for an immovable one)
     std::vector<PinConstraintBatch> pinBatches;
     bool selfCollisions = false;
 
@@ -361,8 +362,7 @@ private:
     void SolveAttachments(StepContext& ctx);
     void SolveStitches(StepContext& ctx);
     void SolveShapeMatching(StepContext& ctx, ActorConstraints& c);
-    void SolveLinearShapeMatching(StepContext& ctx, ActorConstraints& c, const ShapeMatchingCluster& cl, const glm::mat3& Apq,
-                                  const glm::vec3& com);
+    static glm::mat3 LinearShapeMatchingGoal(const ShapeMatchingCluster& cl, const glm::mat3& Apq);
     /// Copies the actor's active particles into the context's `packed` (position and solve inverse mass) and back.
     void PackActorParticles(StepContext& ctx, const Actor& actor);
     void UnpackActorParticles(StepContext& ctx, const Actor& actor);

@@ -184,5 +184,64 @@ TEST(Softbody, LinearDeformationsSurviveCrushedFlatAndMirroredBodies)
     EXPECT_TRUE(test::AllFinite(solver));
 }
 
+TEST(Softbody, TheBestRigidFitFindsAnyTurnOfTheBody)
+{
+    // The rest shape turned by up to almost half a turn about several axes: the rotation's
+    // iteration, cold-started, finds it, so the fit deviation is rounding only.
+    SoftbodyBlueprint bp;
+    bp.Sphere(0.7f, 2, 1.0f, 0.12f);
+    std::vector<glm::vec3> rest(bp.positions.begin(), bp.positions.end());
+    const glm::vec3 axes[] = {{0, 0, 1}, {1, 0, 0}, glm::normalize(glm::vec3(1, 2, -3))};
+    for (const glm::vec3& axis : axes)
+        for (float degrees : {5.0f, 60.0f, 120.0f, 175.0f}) {
+            glm::quat turn = glm::angleAxis(glm::radians(degrees), axis);
+            std::vector<glm::vec3> x;
+            for (const glm::vec3& p : rest)
+                x.push_back(glm::vec3(3.0f, -2.0f, 40.0f) + turn * p);
+            EXPECT_LT(RigidFitDeviation(x, rest), 1e-3f) << degrees << " degrees";
+        }
+}
+
+// The body's spin about z: the mean of (x - c) x v over its particles.
+float SpinZ(const Solver& solver, const SoftbodyActor& body)
+{
+    std::vector<glm::vec3> x = Positions(body);
+    glm::vec3 c(0.0f), a(0.0f);
+    for (const glm::vec3& p : x)
+        c += p / static_cast<float>(x.size());
+    for (int k = 0; k < body.ActiveParticleCount(); ++k)
+        a += glm::cross(x[k] - c, solver.particles.velocities[body.SolverIndices()[k]]);
+    return a.z / static_cast<float>(x.size());
+}
+
+TEST(Softbody, AFastSpinningBodyFarFromTheOriginKeepsItsShapeAndItsSpin)
+{
+    // The game's body spinning at 15 rad/s (a turn in 21 steps) with no gravity, 500 units from
+    // the solver's origin: each cluster's rotation keeps up with the turn from one substep to the
+    // next (goals that lag behind brake the spin), and the clusters' sums lose no precision to
+    // the distance.
+    Solver solver;
+    solver.parameters.gravity = glm::vec3(0.0f);
+    SoftbodyBlueprint bp;
+    bp.Sphere(0.7f, 2, 1.0f, 0.12f);
+    SoftbodyActor body;
+    body.beta = 0.99f;
+    const glm::vec3 centre(500.0f, 20.0f, -300.0f);
+    ASSERT_TRUE(body.LoadBlueprint(solver, bp, Pose{centre, glm::quat(1, 0, 0, 0)}));
+    const glm::vec3 spin(0.0f, 3.0f, 15.0f);
+    for (int i : body.SolverIndices())
+        solver.particles.velocities[i] = glm::cross(spin, solver.particles.positions[i] - centre);
+    const float spinAtStart = SpinZ(solver, body);
+    float worst = 0.0f;
+    std::vector<glm::vec3> rest(bp.positions.begin(), bp.positions.end());
+    for (int s = 0; s < 100; ++s) {
+        solver.Step(kDt, 8);
+        worst = std::max(worst, RigidFitDeviation(Positions(body), rest));
+    }
+    ASSERT_TRUE(test::AllFinite(solver));
+    EXPECT_LT(worst, 0.2f);                           // 0.14
+    EXPECT_GT(SpinZ(solver, body), 0.4f * spinAtStart); // 0.45 of it after two seconds
+}
+
 } // namespace
 } // namespace particles
