@@ -8,6 +8,8 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
+#include "game/frame/effects.h"
+#include "game/frame/sound_manager.h"
 #include "game/puller/goals.h"
 #include "game/puller/level_data.h"
 #include "game/puller/object_to_pull.h"
@@ -121,6 +123,9 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     ropeExtrudedRenderer = engine::Ref<engine::RopeExtrudedRenderer>(&tube);
     tube.section = section;
     tube.thicknessScale = ropeThicknessMax;
+    // Drawn only: the thrown rope flies out from the hand, a torn one snaps back into its ends.
+    tube.look.revealSeconds = 0.2f;
+    tube.look.snapBackSeconds = 0.25f;
 
     auto blueprint = std::make_shared<particles::RopeBlueprint>();
     blueprint->resolution = blueprintResolution;
@@ -138,6 +143,7 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
 
     engine::ActorMaterial(object).color = normalColor;
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
     object.AddComponent<engine::RopeCursor>().cursorMu = 0;
     if (engine::ParticleSolver* s = actor.solver())
         for (int index : actor.solverIndices()) s->SetCollisionFilter(index, kRopeFilter);
@@ -232,7 +238,12 @@ void RopeGenerator::Cut() {
 }
 
 void RopeGenerator::CutWithOverStrainedRopes() {
+    engine::RopeActor* r = rope.Get();
+    const bool intact = HasIntactRope() && r->activeParticleCount() > 0;
+    const Vec3 middle = intact ? r->GetParticlePosition(r->activeParticleCount() / 2) : Vec3(0);
     Cut();
+    if (VESK_COMMON::Feedback* feedback = VESK_COMMON::Feedback::Instance.Get(); feedback && intact)
+        feedback->Tear(middle);
     // Ropes pulling against each other go over their limits together; the first
     // to tear takes the others that wait to tear with it, so that the one left
     // does not sling the object across the field in the steps between.
