@@ -27,6 +27,8 @@ void ParticleEffect::Awake() {
         const Vec3 p = transform().position();
         uint64_t seed = engine.config().seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(engine.time().frameCount);
         for (float c : {p.x, p.y, p.z}) seed = seed * 1099511628211ull + static_cast<uint64_t>(std::hash<float>{}(c));
+        // Effects that start together at one place (the parts of one copy) still differ.
+        seed = seed * 1099511628211ull + static_cast<uint64_t>(std::hash<std::string>{}(gameObject().name()));
         random_.Seed(seed);
     }
     const std::string where = "\"" + gameObject().name() + "\" (ParticleEffect) field ";

@@ -3,9 +3,9 @@
 // quads that fly from the object in a cone (around its forward) or in every
 // direction, fall with a share of gravity, and fade from a start to an end
 // colour over their lifetime. Random numbers come from the effect's own source,
-// seeded from the run's seed, the frame and the place it starts at, so a run
-// with the same seed shows the same particles and an effect never shifts the
-// random numbers that the level draws.
+// seeded from the run's seed, the frame, the place it starts at and its object's
+// name, so a run with the same seed shows the same particles, the parts of one
+// copy differ, and an effect never shifts the random numbers the level draws.
 
 #include <vector>
 

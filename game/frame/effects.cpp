@@ -86,13 +86,18 @@ void Feedback::Tear(engine::Vec3 where) {
 }
 
 void Feedback::Cleared() {
-    // In front of the camera that shows the end, a little above the middle of the picture.
-    if (engine::Camera* cam = engine::Camera::main(scene()); cam || !engine::Camera::allCameras(scene()).empty()) {
-        if (!cam) cam = engine::Camera::allCameras(scene()).front();
-        const engine::Transform& t = cam->transform();
-        Spawn(confettiFX, t.position() + t.forward() * 6.0f + t.up() * 1.5f);
-    }
+    // The cameras switch on the same event, maybe after this listener: the confetti waits for
+    // the end of the frame, then bursts in front of the camera that shows the end.
+    confettiDue_ = true;
     engine::Vibrate(clearVibration);
+}
+
+void Feedback::ThrowConfetti() {
+    confettiDue_ = false;
+    const std::vector<engine::Camera*> shown = engine::Camera::allCameras(scene());
+    if (shown.empty()) return;
+    const engine::Transform& t = shown.back()->transform();
+    Spawn(confettiFX, t.position() + t.forward() * 6.0f + t.up() * 1.2f);
 }
 
 void Feedback::GameOver() { engine::Vibrate(lossVibration); }
@@ -104,6 +109,7 @@ void Feedback::Shake(float amplitude, float seconds) {
 }
 
 void Feedback::LateUpdate() {
+    if (confettiDue_) ThrowConfetti();
     if (shakeLeft_ <= 0 && !shaking_) return;
     const float dt = engine::Engine::HasCurrent() ? engine::Engine::Current().time().delta() : 0;
     shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);

@@ -34,8 +34,8 @@ public:
 // single actions: one per scene, in level_frame. Every answer is drawn or heard only: the
 // effects draw their own random numbers, the shake moves the drawn view and not the cameras.
 //   tear:  the tear snap, a puff at the tear, a short shake, a vibration
-//   clear: confetti in front of the camera that shows it (with the win jingle of the game state)
-//          and a vibration
+//   clear: confetti in front of the camera that shows the end, late in the frame (with the win
+//          jingle of the game state) and a vibration
 //   loss:  a vibration (with the lose sound of the game state)
 class Feedback : public engine::Behaviour {
 public:
@@ -67,6 +67,9 @@ private:
     float shakeTotal_ = 0;
     float shakeStart_ = 0;
     bool shaking_ = false;
+    bool confettiDue_ = false;
+
+    void ThrowConfetti();
 
     void Spawn(const engine::TemplateRef& fx, engine::Vec3 where);
 };

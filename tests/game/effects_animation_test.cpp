@@ -224,11 +224,17 @@ TEST_F(FeedbackTest, AClearThrowsConfettiThatGoesAwayAndEachEndVibrates) {
         e.Run(1);
         EventManager::TriggerEvent(c.end);
         EXPECT_GE(Plays(c.sound), 1u);
-        EXPECT_EQ(EffectsNamed("vfx_confetti"), c.confetti);
         EXPECT_EQ(Vibrations(), std::vector<int>{c.vibration});
-        e.Run(2);
+        e.Run(1);  // late in the frame, once the end camera is on
+        EXPECT_EQ(EffectsNamed("vfx_confetti"), c.confetti);
+        e.Run(1);
         if (c.confetti) {
-            EXPECT_GT(Effects().size(), 3u);  // a burst of each colour
+            const auto parts = Effects();
+            ASSERT_GT(parts.size(), 3u);  // a burst of each colour
+            // The colours start together at one place, yet fly apart: no part hides another.
+            ASSERT_FALSE(parts[0]->particles().empty());
+            ASSERT_FALSE(parts[1]->particles().empty());
+            EXPECT_NE(parts[0]->particles()[0].position, parts[1]->particles()[0].position);
         }
         e.RunFor(3.0);
         EXPECT_EQ(EffectsNamed("vfx_confetti"), 0u);
