@@ -40,10 +40,17 @@ const Button* PressedButtonOver(GameObject& o) {
     return nullptr;
 }
 
-render::Rect PressedDown(const render::Rect& r, const render::Rect& button) {
-    const float cx = button.x + button.width * 0.5f, cy = button.y + button.height * 0.5f;
-    return {cx + (r.x - cx) * kPressedScale, cy + (r.y - cy) * kPressedScale, r.width * kPressedScale,
-            r.height * kPressedScale};
+// The element growing into place that `o` is, or lies on, while it grows; null otherwise.
+const PopIn* PoppingOver(GameObject& o) {
+    for (Transform* t = &o.transform(); t; t = t->parent())
+        if (const PopIn* p = t->gameObject().GetComponent<PopIn>(); p && p->enabled() && p->Scale() < 1) return p;
+    return nullptr;
+}
+
+// `r` scaled by `scale` about the centre of `about`.
+render::Rect ScaledAbout(const render::Rect& r, const render::Rect& about, float scale) {
+    const float cx = about.x + about.width * 0.5f, cy = about.y + about.height * 0.5f;
+    return {cx + (r.x - cx) * scale, cy + (r.y - cy) * scale, r.width * scale, r.height * scale};
 }
 
 // The items of one canvas's tree, in its own space `toSpace` (screen pixels, or canvas units of a world canvas).
@@ -53,7 +60,15 @@ void AppendTree(Canvas& canvas, const Mat4& toSpace,
     ForEachShown(canvas.gameObject(), [&](GameObject& o) {
         const Button* pressed = PressedButtonOver(o);
         const render::Rect pressedRect = pressed ? BoundsIn(pressed->gameObject(), toSpace) : render::Rect{};
-        auto place = [&](const render::Rect& r) { return pressed ? PressedDown(r, pressedRect) : r; };
+        const PopIn* popping = PoppingOver(o);
+        const render::Rect popRect = popping ? BoundsIn(popping->gameObject(), toSpace) : render::Rect{};
+        const float popScale = popping ? popping->Scale() : 1.0f;
+        const float drawnScale = (pressed ? kPressedScale : 1.0f) * popScale;
+        auto place = [&](render::Rect r) {
+            if (pressed) r = ScaledAbout(r, pressedRect, kPressedScale);
+            if (popping) r = ScaledAbout(r, popRect, popScale);
+            return r;
+        };
         if (const Image* image = o.GetComponent<Image>(); image && image->enabled()) {
             const Color c = Multiply(image->color, TintOf(*image));
             if (c.a > 0) {
@@ -68,8 +83,7 @@ void AppendTree(Canvas& canvas, const Mat4& toSpace,
             render::UiText t;
             t.text = text->text;
             t.rect = place(BoundsIn(o, toSpace));
-            t.size = text->fontSize * glm::length(Vec3((toSpace * o.transform().localToWorld())[1])) *
-                     (pressed ? kPressedScale : 1.0f);
+            t.size = text->fontSize * glm::length(Vec3((toSpace * o.transform().localToWorld())[1])) * drawnScale;
             t.color = RgbaOf(text->color);
             t.hAlign = HorizontalOf(text->alignment);
             t.vAlign = VerticalOf(text->alignment);

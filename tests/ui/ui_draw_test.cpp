@@ -169,5 +169,27 @@ TEST_F(UiTest, APressedButtonIsDrawnPressedDownWithItsLabelAndComesBackOnRelease
     EXPECT_EQ(rects().first, laidOut);
 }
 
+TEST_F(UiTest, AnEndCardGrowsIntoPlaceEachTimeItIsShown) {
+    json doc = PanelScene();
+    for (auto& o : doc["objects"])
+        if (o["id"] == "image") o["components"].push_back({{"type", "PopIn"}, {"seconds", 0.2}, {"fromScale", 0.8}});
+    te.Load(doc);
+    auto quadWidth = [&] { return std::get<UiQuad>(Draw(*te->activeScene(), {1080, 1920}).ui[0]).rect.width; };
+    auto textSize = [&] { return std::get<UiText>(Draw(*te->activeScene(), {1080, 1920}).ui[1]).size; };
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        Find("image").SetActive(false);
+        Find("image").SetActive(true);
+        EXPECT_NEAR(quadWidth(), 300 * 0.8f, 1.0f);  // from 80 %, the label with it
+        EXPECT_NEAR(textSize(), 48 * 0.8f, 0.5f);
+        te.RunFor(0.1);
+        EXPECT_GT(quadWidth(), 300 * 0.8f + 1);
+        EXPECT_LT(quadWidth(), 300.0f);
+        te.RunFor(0.15);
+        EXPECT_FLOAT_EQ(quadWidth(), 300.0f);
+        EXPECT_FLOAT_EQ(textSize(), 48.0f);
+    }
+}
+
 }  // namespace
 }  // namespace ui_test
