@@ -34,6 +34,9 @@ public:
     float depth = 0;             // cameras draw in ascending depth
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
     LayerMask cullingMask{kAllLayers};
+    // Added to the view when drawing only (a camera shake): rays and screen points ignore it,
+    // so a shake never moves where a touch lands. View space, world units.
+    Vec3 drawShake{0, 0, 0};
 
     // The enabled camera on an active object tagged "MainCamera" with the
     // lowest depth (the first enabled on a tie), or null.

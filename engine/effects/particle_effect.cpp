@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <glm/gtc/constants.hpp>
 
@@ -21,6 +22,15 @@ render::Rgba ToRgba(Color c) { return {c.r, c.g, c.b, c.a}; }
 }  // namespace
 
 void ParticleEffect::Awake() {
+    {
+        Engine& engine = scene().engine();
+        const Vec3 p = transform().position();
+        uint64_t seed = engine.config().seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(engine.time().frameCount);
+        for (float c : {p.x, p.y, p.z}) seed = seed * 1099511628211ull + static_cast<uint64_t>(std::hash<float>{}(c));
+        // Effects that start together at one place (the parts of one copy) still differ.
+        seed = seed * 1099511628211ull + static_cast<uint64_t>(std::hash<std::string>{}(gameObject().name()));
+        random_.Seed(seed);
+    }
     const std::string where = "\"" + gameObject().name() + "\" (ParticleEffect) field ";
     auto positive = [&](const char* name, float& value, float fallback) {
         if (value > 0) return;
@@ -110,7 +120,7 @@ void ParticleEffect::Update() {
 }
 
 Vec3 ParticleEffect::RandomDirection() {
-    Random& random = scene().engine().random();
+    Random& random = random_;
     // Uniform over the sphere, or over the cap of the cone, through cos(theta) uniform.
     const float minCos = shape == EmitterShape::Sphere ? -1.0f : std::cos(glm::radians(coneAngle));
     const float cosTheta = random.Range(minCos, 1.0f);
@@ -123,7 +133,7 @@ Vec3 ParticleEffect::RandomDirection() {
 void ParticleEffect::Emit(int count) {
     count = std::min(count, maxParticles - particleCount());
     const Vec3 origin = transform().position();
-    Random& random = scene().engine().random();
+    Random& random = random_;
     for (int i = 0; i < count; ++i) {
         const Vec3 direction = RandomDirection();
         const float offset = radius > 0 ? random.Range(0.0f, radius) : 0.0f;

@@ -2,13 +2,16 @@
 // A particle effect: a burst and/or a steady stream of coloured, camera-facing
 // quads that fly from the object in a cone (around its forward) or in every
 // direction, fall with a share of gravity, and fade from a start to an end
-// colour over their lifetime. Random numbers come from the engine's seeded
-// source, so a run with the same seed shows the same particles.
+// colour over their lifetime. Random numbers come from the effect's own source,
+// seeded from the run's seed, the frame, the place it starts at and its object's
+// name, so a run with the same seed shows the same particles, the parts of one
+// copy differ, and an effect never shifts the random numbers the level draws.
 
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/random.h"
 #include "engine/render/render_frame.h"
 
 namespace engine {
@@ -69,6 +72,7 @@ private:
     Vec3 RandomDirection();
 
     std::vector<Particle> particles_;
+    Random random_;
     bool playing_ = false;
     bool emitting_ = false;
     bool burstDue_ = false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "engine/camera/camera.h"
 #include "engine/content/codecs.h"
 #include "engine/core/engine.h"
@@ -31,7 +33,7 @@ render::CameraView ViewOf(const Camera& camera, Vec2 virtualSize) {
     const Vec2 lo = glm::clamp(Vec2(rect.x, rect.y), Vec2(0), Vec2(1));
     const Vec2 hi = glm::clamp(Vec2(rect.x + rect.width, rect.y + rect.height), Vec2(0), Vec2(1));
     view.viewport = {lo.x * virtualSize.x, lo.y * virtualSize.y, (hi.x - lo.x) * virtualSize.x, (hi.y - lo.y) * virtualSize.y};
-    view.view = camera.worldToCameraMatrix();
+    view.view = glm::translate(Mat4(1), -camera.drawShake) * camera.worldToCameraMatrix();
     view.projection = camera.projectionMatrix();
     view.clearColor = ToRgba(camera.backgroundColor);
     return view;

@@ -1,5 +1,9 @@
 #include "engine/ui/graphic.h"
 
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
 namespace engine::ui {
 
 render::HAlign HorizontalOf(TextAnchor a) {
@@ -16,6 +20,20 @@ render::VAlign VerticalOf(TextAnchor a) {
         case 1: return render::VAlign::Middle;
         default: return render::VAlign::Bottom;
     }
+}
+
+namespace {
+double Now() { return Engine::HasCurrent() ? Engine::Current().time().time : 0.0; }
+}  // namespace
+
+void PopIn::OnEnable() { shownAt_ = Now(); }
+
+float PopIn::Scale() const {
+    if (seconds <= 0) return 1;
+    const float t = std::clamp(static_cast<float>((Now() - shownAt_) / seconds), 0.0f, 1.0f);
+    const float eased = 1 - (1 - t) * (1 - t) * (1 - t);  // fast, then settling
+    const float from = std::clamp(fromScale, 0.0f, 1.0f);
+    return from + (1 - from) * eased;
 }
 
 }  // namespace engine::ui

@@ -39,4 +39,20 @@ public:
     void SetText(std::string value) { text = std::move(value); }
 };
 
+// Makes its element and everything on it grow into place each time it is shown: drawn from
+// `fromScale` of its size to full size over `seconds`, easing out. Drawn only: presses hit
+// the laid-out rectangle from the first frame.
+class PopIn : public Behaviour {
+public:
+    float seconds = 0.22f;
+    float fromScale = 0.8f;
+
+    void OnEnable() override;
+    // The share of its size it is drawn at now (1 once grown).
+    float Scale() const;
+
+private:
+    double shownAt_ = 0;
+};
+
 }  // namespace engine::ui

@@ -57,6 +57,7 @@ void RegisterUiTypes(TypeRegistry& registry) {
         .Field("alignment", &Text::alignment)
         .Field("raycastTarget", &Text::raycastTarget)
         .Method("SetText", &Text::SetText);
+    registry.Type<PopIn>("PopIn").Field("seconds", &PopIn::seconds).Field("fromScale", &PopIn::fromScale);
     registry.Type<Button>("Button")
         .Field("interactable", &Button::interactable)
         .Field("targetGraphic", &Button::targetGraphic)

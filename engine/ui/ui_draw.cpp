@@ -29,16 +29,51 @@ Color TintOf(const Image& image) {
     return {1, 1, 1, 1};
 }
 
+// A pressed button is drawn pressed down: it and everything on it shrink by this share towards
+// its centre. Drawn only: presses and releases still hit the laid-out rectangle.
+constexpr float kPressedScale = 0.94f;
+
+// The pressed button that `o` is, or lies on; null when there is none.
+const Button* PressedButtonOver(GameObject& o) {
+    for (Transform* t = &o.transform(); t; t = t->parent())
+        if (const Button* b = t->gameObject().GetComponent<Button>(); b && b->enabled() && b->isPressed()) return b;
+    return nullptr;
+}
+
+// The element growing into place that `o` is, or lies on, while it grows; null otherwise.
+const PopIn* PoppingOver(GameObject& o) {
+    for (Transform* t = &o.transform(); t; t = t->parent())
+        if (const PopIn* p = t->gameObject().GetComponent<PopIn>(); p && p->enabled() && p->Scale() < 1) return p;
+    return nullptr;
+}
+
+// `r` scaled by `scale` about the centre of `about`.
+render::Rect ScaledAbout(const render::Rect& r, const render::Rect& about, float scale) {
+    const float cx = about.x + about.width * 0.5f, cy = about.y + about.height * 0.5f;
+    return {cx + (r.x - cx) * scale, cy + (r.y - cy) * scale, r.width * scale, r.height * scale};
+}
+
 // The items of one canvas's tree, in its own space `toSpace` (screen pixels, or canvas units of a world canvas).
 void AppendTree(Canvas& canvas, const Mat4& toSpace,
                 const std::function<render::TextureHandle(const Sprite&)>& resolveSprite,
                 std::vector<render::UiItem>& out) {
     ForEachShown(canvas.gameObject(), [&](GameObject& o) {
+        const Button* pressed = PressedButtonOver(o);
+        const render::Rect pressedRect = pressed ? BoundsIn(pressed->gameObject(), toSpace) : render::Rect{};
+        const PopIn* popping = PoppingOver(o);
+        const render::Rect popRect = popping ? BoundsIn(popping->gameObject(), toSpace) : render::Rect{};
+        const float popScale = popping ? popping->Scale() : 1.0f;
+        const float drawnScale = (pressed ? kPressedScale : 1.0f) * popScale;
+        auto place = [&](render::Rect r) {
+            if (pressed) r = ScaledAbout(r, pressedRect, kPressedScale);
+            if (popping) r = ScaledAbout(r, popRect, popScale);
+            return r;
+        };
         if (const Image* image = o.GetComponent<Image>(); image && image->enabled()) {
             const Color c = Multiply(image->color, TintOf(*image));
             if (c.a > 0) {
                 render::UiQuad q;
-                q.rect = BoundsIn(o, toSpace);
+                q.rect = place(BoundsIn(o, toSpace));
                 q.color = RgbaOf(c);
                 if (image->sprite && resolveSprite) q.texture = resolveSprite(*image->sprite);
                 out.emplace_back(q);
@@ -47,8 +82,8 @@ void AppendTree(Canvas& canvas, const Mat4& toSpace,
         if (const Text* text = o.GetComponent<Text>(); text && text->enabled() && !text->text.empty() && text->color.a > 0) {
             render::UiText t;
             t.text = text->text;
-            t.rect = BoundsIn(o, toSpace);
-            t.size = text->fontSize * glm::length(Vec3((toSpace * o.transform().localToWorld())[1]));
+            t.rect = place(BoundsIn(o, toSpace));
+            t.size = text->fontSize * glm::length(Vec3((toSpace * o.transform().localToWorld())[1])) * drawnScale;
             t.color = RgbaOf(text->color);
             t.hAlign = HorizontalOf(text->alignment);
             t.vAlign = VerticalOf(text->alignment);

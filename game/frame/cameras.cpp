@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/camera/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 
@@ -42,7 +43,16 @@ void CameraManager::GameOver() {
 void Billboard::Start() { cam = engine::Ref<engine::GameObject>(scene().FindWithTag("MainCamera")); }
 
 void Billboard::LateUpdate() {
+    // The main camera is switched on only by the start tap and off again at the end, so while it
+    // is off the billboard faces the camera that shows the level (the start or the end camera)
+    // and looks for the main one again.
     engine::GameObject* c = cam.Get();
+    if (!c || !c->activeInHierarchy()) {
+        c = scene().FindWithTag("MainCamera");
+        if (!c)
+            if (auto* shown = scene().FindObjectOfType<engine::Camera>()) c = &shown->gameObject();
+        cam = engine::Ref<engine::GameObject>(c);
+    }
     if (!c) return;
     transform().LookAt(transform().position() + c->transform().forward(), engine::kUp);
 }

@@ -53,10 +53,22 @@ void RegisterFrameTypes(engine::TypeRegistry& registry) {
         .Field("win", &SoundManager::win)
         .Field("lose", &SoundManager::lose)
         .Field("collect", &SoundManager::collect)
+        .Field("throwRope", &SoundManager::throwRope)
+        .Field("reel", &SoundManager::reel)
+        .Field("tear", &SoundManager::tear)
+        .Field("peg", &SoundManager::peg)
+        .Field("hang", &SoundManager::hang)
+        .Field("turn", &SoundManager::turn)
+        .Field("pick", &SoundManager::pick)
+        .Field("thud", &SoundManager::thud)
+        .Field("button", &SoundManager::button)
+        .Field("splash", &SoundManager::splash)
+        .Field("whoosh", &SoundManager::whoosh)
         .Method("PlaySfx", static_cast<void (SoundManager::*)()>(&SoundManager::PlaySfx))
         .Method("StopSfx", &SoundManager::StopSfx)
         .Method("PlayMusic", &SoundManager::PlayMusic)
         .Method("StopMusic", &SoundManager::StopMusic);
+    registry.Type<LevelMusic>("LevelMusic").Field("clip", &LevelMusic::clip);
 
     registry.Type<CameraManager>("CameraManager")
         .Field("startCam", &CameraManager::startCam)
@@ -160,6 +172,16 @@ void RegisterPresentationTypes(engine::TypeRegistry& registry) {
         .Field("spawnFX", &VFXManager::spawnFX)
         .Field("collectFX", &VFXManager::collectFX)
         .Field("powerupFX", &VFXManager::powerupFX)
+        .Requires("SoundManager");
+    registry.Type<Feedback>("Feedback")
+        .Field("confettiFX", &Feedback::confettiFX)
+        .Field("puffFX", &Feedback::puffFX)
+        .Field("shakeAmplitude", &Feedback::shakeAmplitude)
+        .Field("shakeSeconds", &Feedback::shakeSeconds)
+        .Field("tearVibration", &Feedback::tearVibration)
+        .Field("clearVibration", &Feedback::clearVibration)
+        .Field("lossVibration", &Feedback::lossVibration)
+        .Requires("EventManager")
         .Requires("SoundManager");
     registry.Type<::AnimationsManager>("AnimationsManager")
         .Field("characterAnimations", &::AnimationsManager::characterAnimations);

@@ -6,13 +6,14 @@ namespace VESK_COMMON {
 
 void SoundManager::Awake() {
     Instance = engine::Ref<SoundManager>(this);
+    pitchRandom_.Seed(engine::Engine::Current().config().seed ^ 0x50756e64u);
     PlaySfx();
 }
 
 void SoundManager::PlaySfx(const engine::ClipRef& clip) {
     engine::AudioSource* source = sfxSource.Get();
     if (!source) return;
-    const float pitch = engine::Engine::Current().random().Range(lowPitchRange, highPitchRange);
+    const float pitch = pitchRandom_.Range(lowPitchRange, highPitchRange);
     source->pitch = pitch;
     source->clip = clip;
     source->PlayOneShot(clip);
@@ -46,6 +47,18 @@ void SoundManager::PlayMusic() {
 
 void SoundManager::StopMusic() {
     if (auto* s = bgmSource.Get()) s->SetVolume(0);
+}
+
+void SoundManager::PlayMusicClip(const engine::ClipRef& clip) {
+    engine::AudioSource* source = bgmSource.Get();
+    if (!source || !clip) return;
+    source->clip = clip;
+    source->loop = true;
+    source->Play();
+}
+
+void LevelMusic::Start() {
+    if (SoundManager* sound = SoundManager::Instance.Get()) sound->PlayMusicClip(clip);
 }
 
 }  // namespace VESK_COMMON

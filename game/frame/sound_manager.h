@@ -4,6 +4,7 @@
 
 #include "engine/audio/audio.h"
 #include "engine/core/component.h"
+#include "engine/core/random.h"
 
 namespace VESK_COMMON {
 
@@ -19,6 +20,18 @@ public:
     engine::ClipRef win;
     engine::ClipRef lose;
     engine::ClipRef collect;
+    // One effect per action, so each one has its own answer (set per scene, in level_frame).
+    engine::ClipRef throwRope;  // a rope thrown or shot
+    engine::ClipRef reel;       // a rope reeled in
+    engine::ClipRef tear;       // a rope torn by strain
+    engine::ClipRef peg;        // a garment pegged
+    engine::ClipRef hang;       // a garment hung on the line
+    engine::ClipRef turn;       // a garment turned
+    engine::ClipRef pick;       // a garment picked from the list
+    engine::ClipRef thud;       // something fell onto the ground
+    engine::ClipRef button;     // a button pressed
+    engine::ClipRef splash;     // something fell into water
+    engine::ClipRef whoosh;     // a swipe
 
     void Awake() override;
 
@@ -31,6 +44,21 @@ public:
     void StopSfx();
     void PlayMusic();
     void StopMusic();
+    // Plays `clip` as the level's music loop on bgmSource (its volume as set).
+    void PlayMusicClip(const engine::ClipRef& clip);
+
+private:
+    // Pitches come from a generator of their own (seeded from the run's seed), so a sound played
+    // or not never shifts the random numbers the level itself draws.
+    engine::Random pitchRandom_;
+};
+
+// The music loop of a kind of level: its stage carries it and starts it on bgmSource.
+class LevelMusic : public engine::Behaviour {
+public:
+    engine::ClipRef clip;
+
+    void Start() override;
 };
 
 }  // namespace VESK_COMMON

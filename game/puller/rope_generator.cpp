@@ -6,6 +6,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
+#include "game/frame/effects.h"
+#include "game/frame/sound_manager.h"
 #include "game/puller/goals.h"
 #include "game/puller/level_data.h"
 #include "game/puller/object_to_pull.h"
@@ -68,6 +70,12 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     rope = engine::Ref<engine::RopeActor>(&actor);
     ropeCut_ = false;
     refusalReported_ = false;
+    if (auto* tube = ropeExtrudedRenderer.Get()) {
+        // Drawn only: the thrown rope flies out from the hand, a torn one snaps back into its ends.
+        tube->look.revealSeconds = 0.2f;
+        tube->look.snapBackSeconds = 0.25f;
+    }
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
     actor.gameObject().AddComponent<engine::RopeCursor>().cursorMu = 0;
     SetRopeFilter(actor, kRopeFilter);
     PinRope(actor, start, end, {0, 0.5f, 0}, {0, -0.5f, 0});
@@ -102,7 +110,12 @@ void RopeGenerator::Cut() {
 }
 
 void RopeGenerator::CutWithOverStrainedRopes() {
+    engine::RopeActor* r = rope.Get();
+    const bool intact = HasIntactRope() && r->activeParticleCount() > 0;
+    const Vec3 middle = intact ? r->GetParticlePosition(r->activeParticleCount() / 2) : Vec3(0);
     Cut();
+    if (VESK_COMMON::Feedback* feedback = VESK_COMMON::Feedback::Instance.Get(); feedback && intact)
+        feedback->Tear(middle);
     // Ropes pulling against each other go over their limits together; the first
     // to tear takes the others that wait to tear with it, so that the one left
     // does not sling the object across the field in the steps between.

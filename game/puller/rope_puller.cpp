@@ -6,6 +6,7 @@
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "game/controls/controls_script.h"
+#include "game/frame/sound_manager.h"
 #include "game/puller/goals.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_generator.h"
@@ -114,6 +115,7 @@ void RopePullerMain::ClickRopeBtn(ROPE_PULLER_COLOR rColor, InGameUI::Callback c
         if (callback) callback();
     } else if (pullerState == PULLER_STATE::CAN_RETRACT) {
         SetState(PULLER_STATE::IS_RETRACTING);
+        if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->reel);
         RopeGenerator* generator = holder ? holder->ropeGenerator.Get() : nullptr;
         if (holder && generator) holder->currentRetractSpeed = holder->ropeRetractSpeedFinal * generator->retractMultiple;
     }

@@ -40,10 +40,24 @@ private:
     int64_t refreshedFrame_ = -1;
 };
 
+// How a rope is drawn beyond its shape, the same for the line and the tube (draw-only: the
+// rope's particles never change for it). Strands: three twisted strands, shaded and with their
+// normals tilted along the rope so the light catches the twist. Reveal: a rope made with
+// revealSeconds > 0 grows from its start (the thrower's end) to its far end over that time, so
+// a throw reads as a flight. Snap-back: once torn, each piece shrinks back into its held end
+// over snapBackSeconds and is then no longer drawn.
+struct RopeLook {
+    float strandShade = 0.28f;   // 0: a plain rope; 1: black grooves between the strands
+    float strandPitch = 0.45f;   // length of rope per full turn of a strand
+    float revealSeconds = 0;     // 0: whole at once
+    float snapBackSeconds = 0;   // 0: torn pieces stay drawn
+};
+
 class RopeLineRenderer : public Behaviour {
 public:
     Vec2 uvScale{1, 1};
     float thicknessScale = 1;
+    RopeLook look;
 
     void Awake() override;  // brings a RopePathSmoother and a DynamicMeshRenderer with it
     // Writes the ribbon facing Camera::main() into `mesh` (world space).
@@ -51,6 +65,8 @@ public:
 
 private:
     particles::MeshData scratch_;
+    double bornTime_ = 0;
+    double tornTime_ = -1;
 };
 
 class RopeExtrudedRenderer : public Behaviour {
@@ -58,6 +74,7 @@ public:
     particles::RopeSection section = particles::RopeSection::Circle(8);
     float thicknessScale = 1;
     Vec2 uvScale{1, 1};
+    RopeLook look;
 
     void Awake() override;  // brings a RopePathSmoother and a DynamicMeshRenderer with it
     // Writes the tube into `mesh` (world space).
@@ -65,6 +82,8 @@ public:
 
 private:
     particles::MeshData scratch_;
+    double bornTime_ = 0;
+    double tornTime_ = -1;
 };
 
 // The material of a rope, cloth or soft body: the DynamicMeshRenderer on its object.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/camera/camera.h"
 #include "engine/core/scene.h"
 #include "game/frame/cameras.h"
 #include "support/test_engine.h"
@@ -57,6 +58,19 @@ TEST_F(CamerasTest, ControllerCoversItsFractionOfTheRemainingDistanceEachFrame) 
 TEST_F(CamerasTest, BillboardKeepsItsForwardAlongTheMainCamera) {
     EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);  // the main camera is active, so it can be found
     auto& marker = scene->CreateObject("Marker").AddComponent<Billboard>();
+    e.Run(1);
+    EXPECT_NEAR(marker.transform().forward().x, 1.0f, 1e-5f);
+}
+
+TEST_F(CamerasTest, BillboardMadeBeforeTheStartTapFacesTheShownCameraThenTheMainOne) {
+    // A puller's badge wakes with the level, while only the start camera is on.
+    engine::GameObject* start = scene->Find("StartCam");
+    start->transform().SetEulerAngles({0, -90, 0});
+    start->AddComponent<engine::Camera>();
+    auto& marker = scene->CreateObject("Marker").AddComponent<Billboard>();
+    e.Run(1);
+    EXPECT_NEAR(marker.transform().forward().x, -1.0f, 1e-5f);
+    EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
     e.Run(1);
     EXPECT_NEAR(marker.transform().forward().x, 1.0f, 1e-5f);
 }

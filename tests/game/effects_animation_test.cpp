@@ -8,7 +8,10 @@
 #include "engine/core/scene.h"
 #include "engine/effects/particle_effect.h"
 #include "game/frame/animation.h"
+#include "engine/camera/camera.h"
 #include "game/frame/effects.h"
+#include "game/frame/event_manager.h"
+#include "game/frame/sound_manager.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -167,3 +170,94 @@ TEST_F(PresentationTest, AClipRoutineWaitingWhenItsSceneUnloadsEndsWithoutACallb
 }
 
 }  // namespace
+
+// The answers of the moments that matter (Feedback, in level_frame) on a real level.
+class FeedbackTest : public PresentationTest {
+protected:
+    std::vector<int> Vibrations() {
+        std::vector<int> ms;
+        for (const auto& v : e->trace().EventsOf("vibrate")) ms.push_back(v["ms"].get<int>());
+        return ms;
+    }
+    size_t EffectsNamed(const std::string& name) {
+        size_t n = 0;
+        for (const auto& o : e->activeScene()->objects()) n += o->name() == name;
+        return n;
+    }
+};
+
+TEST_F(FeedbackTest, ATearSnapsPuffsShakesTheDrawnViewOnlyAndVibrates) {
+    EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+    e.Run(1);
+    engine::Camera* cam = engine::Camera::main(*e->activeScene());
+    ASSERT_NE(cam, nullptr);
+    const Vec3 camAt = cam->transform().position();
+    ASSERT_NE(Feedback::Instance.Get(), nullptr);
+    Feedback::Instance->Tear({2, 1, 0});
+    EXPECT_EQ(Plays("tear"), 1u);
+    EXPECT_EQ(EffectsNamed("vfx_puff"), 1u);
+    EXPECT_EQ(Vibrations(), std::vector<int>{40});
+    e.Run(3);
+    EXPECT_GT(glm::length(cam->drawShake), 1e-4f);
+    EXPECT_LE(glm::length(cam->drawShake), Feedback::Instance->shakeAmplitude * 1.5f);
+    EXPECT_EQ(cam->transform().position(), camAt);  // rays and touches never see the shake
+    e.RunFor(Feedback::Instance->shakeSeconds + 0.1);
+    EXPECT_EQ(cam->drawShake, Vec3(0));
+    e.RunFor(2.0);
+    EXPECT_EQ(EffectsNamed("vfx_puff"), 0u);
+}
+
+TEST_F(FeedbackTest, AClearThrowsConfettiThatGoesAwayAndEachEndVibrates) {
+    struct Case {
+        EVENT_TYPE end;
+        const char* sound;
+        size_t confetti;
+        int vibration;
+    };
+    const Case cases[] = {{EVENT_TYPE::LEVEL_CLEAR, "win", 1, 120}, {EVENT_TYPE::GAME_OVER, "lose", 0, 250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound);
+        ASSERT_TRUE(e->LoadSceneNow("_Level1")) << e->loadError();
+        e.Run(1);
+        e->trace().ClearEvents();
+        EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+        e.Run(1);
+        EventManager::TriggerEvent(c.end);
+        EXPECT_GE(Plays(c.sound), 1u);
+        EXPECT_EQ(Vibrations(), std::vector<int>{c.vibration});
+        e.Run(1);  // late in the frame, once the end camera is on
+        EXPECT_EQ(EffectsNamed("vfx_confetti"), c.confetti);
+        e.Run(1);
+        if (c.confetti) {
+            const auto parts = Effects();
+            ASSERT_GT(parts.size(), 3u);  // a burst of each colour
+            // The colours start together at one place, yet fly apart: no part hides another.
+            ASSERT_FALSE(parts[0]->particles().empty());
+            ASSERT_FALSE(parts[1]->particles().empty());
+            EXPECT_NE(parts[0]->particles()[0].position, parts[1]->particles()[0].position);
+        }
+        e.RunFor(3.0);
+        EXPECT_EQ(EffectsNamed("vfx_confetti"), 0u);
+        EXPECT_TRUE(Effects().empty());
+    }
+}
+
+TEST(LooksAndSounds, EffectsAndSoundsDrawNoneOfTheLevelsRandomNumbers) {
+    auto nextDraws = [](bool withLooks) {
+        testing_support::TestEngine e;
+        EXPECT_TRUE(e->LoadSceneNow("_Level1")) << e->loadError();
+        e.Run(1);
+        if (withLooks) {
+            Feedback::Instance->Tear({0, 1, 0});
+            VFXManager::Instance->PlayParticle(VFXName::HIT_ENEMY, {0, 1, 0}, false);
+            for (int i = 0; i < 5; ++i) SoundManager::Instance->PlaySfx(SoundManager::Instance->throwRope);
+            e.Run(30);
+        } else {
+            e.Run(30);
+        }
+        std::vector<float> draws;
+        for (int i = 0; i < 4; ++i) draws.push_back(e->random().Value());
+        return draws;
+    };
+    EXPECT_EQ(nextDraws(true), nextDraws(false));
+}

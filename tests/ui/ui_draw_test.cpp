@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_draw.h"
@@ -141,6 +142,53 @@ TEST_F(UiTest, ScreenCentreFollowsTheScreenSize) {
     ASSERT_TRUE(centre);
     EXPECT_NEAR(centre->x, 125, 1e-3f);
     EXPECT_NEAR(centre->y, 137.5f, 1e-3f);
+}
+
+TEST_F(UiTest, APressedButtonIsDrawnPressedDownWithItsLabelAndComesBackOnRelease) {
+    json doc = PanelScene();
+    for (auto& o : doc["objects"])
+        if (o["id"] == "image") o["components"].push_back({{"type", "Button"}, {"pressedColor", {1, 1, 1, 1}}});
+    te.Load(doc);
+    const engine::render::Rect laidOut{100, 200, 300, 150};
+    auto rects = [&] {
+        RenderFrame frame = Draw(*te->activeScene(), {1080, 1920});
+        return std::pair{std::get<UiQuad>(frame.ui[0]).rect, std::get<UiText>(frame.ui[1])};
+    };
+    EXPECT_EQ(rects().first, laidOut);
+    auto* button = Find("image").GetComponent<engine::ui::Button>();
+    button->Press();
+    const auto [quad, text] = rects();
+    // 6 % smaller about the button's centre (250, 275), the label with it.
+    EXPECT_NEAR(quad.width, 300 * 0.94f, 1e-3f);
+    EXPECT_NEAR(quad.height, 150 * 0.94f, 1e-3f);
+    EXPECT_NEAR(quad.x + quad.width / 2, 250, 1e-3f);
+    EXPECT_NEAR(quad.y + quad.height / 2, 275, 1e-3f);
+    EXPECT_EQ(text.rect, quad);
+    EXPECT_NEAR(text.size, 48 * 0.94f, 1e-3f);
+    button->Release();
+    EXPECT_EQ(rects().first, laidOut);
+}
+
+TEST_F(UiTest, AnEndCardGrowsIntoPlaceEachTimeItIsShown) {
+    json doc = PanelScene();
+    for (auto& o : doc["objects"])
+        if (o["id"] == "image") o["components"].push_back({{"type", "PopIn"}, {"seconds", 0.2}, {"fromScale", 0.8}});
+    te.Load(doc);
+    auto quadWidth = [&] { return std::get<UiQuad>(Draw(*te->activeScene(), {1080, 1920}).ui[0]).rect.width; };
+    auto textSize = [&] { return std::get<UiText>(Draw(*te->activeScene(), {1080, 1920}).ui[1]).size; };
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        Find("image").SetActive(false);
+        Find("image").SetActive(true);
+        EXPECT_NEAR(quadWidth(), 300 * 0.8f, 1.0f);  // from 80 %, the label with it
+        EXPECT_NEAR(textSize(), 48 * 0.8f, 0.5f);
+        te.RunFor(0.1);
+        EXPECT_GT(quadWidth(), 300 * 0.8f + 1);
+        EXPECT_LT(quadWidth(), 300.0f);
+        te.RunFor(0.15);
+        EXPECT_FLOAT_EQ(quadWidth(), 300.0f);
+        EXPECT_FLOAT_EQ(textSize(), 48.0f);
+    }
 }
 
 }  // namespace
