@@ -70,11 +70,6 @@ engine::RopeActor* RopeGenerator::GenerateRope(Vec3 pointA, Vec3 pointB, engine:
     rope = engine::Ref<engine::RopeActor>(&actor);
     ropeCut_ = false;
     refusalReported_ = false;
-    if (auto* tube = ropeExtrudedRenderer.Get()) {
-        // Drawn only: the thrown rope flies out from the hand, a torn one snaps back into its ends.
-        tube->look.revealSeconds = 0.2f;
-        tube->look.snapBackSeconds = 0.25f;
-    }
     if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
     actor.gameObject().AddComponent<engine::RopeCursor>().cursorMu = 0;
     SetRopeFilter(actor, kRopeFilter);

@@ -143,6 +143,9 @@ ActorT& RopeBuilder::BuildStraight(Vec3 pointA, Vec3 pointB, const BuildSettings
         if (how.tubeOut) *how.tubeOut = engine::Ref<engine::RopeExtrudedRenderer>(&tube);
         tube.section = *how.tubeSection;
         tube.thicknessScale = how.tubeThickness;
+        // Drawn only: a built rope flies out from where it was thrown, a torn one snaps back into its ends.
+        tube.look.revealSeconds = 0.2f;
+        tube.look.snapBackSeconds = 0.25f;
     }
 
     auto blueprint = std::make_shared<BlueprintT>();

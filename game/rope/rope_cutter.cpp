@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
+#include "game/frame/sound_manager.h"
 #include "game/rope/tap_ropes.h"
 #include "particles/components/solver_components.h"
 
@@ -58,6 +59,7 @@ void RopeCutter::ScreenSpaceCut(Vec2 lineStart, Vec2 lineEnd) {
         }
     }
     if (!torn) return;
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->whoosh);
     r->RebuildConstraintsFromElements();
     engine::Engine::Current().trace().Emit("wallRope", {{"action", "cut by swipe"},
                                                         {"rope", gameObject().name()},

@@ -87,7 +87,9 @@ void RopeManager::CreateRope(Vec3 startPos, engine::GameObject* wall) {
         isRopeBtwObjects
             ? generator->GenerateRopeBtwObjects(startPos, transform().position(), wallCollider, own)
             : generator->GenerateRope(startPos, transform().position(), wallCollider, own, &gameObject());
-    if (rope) ropes.emplace_back(rope);
+    if (!rope) return;
+    ropes.emplace_back(rope);
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
 }
 
 void RopeManager::CutAllRopes(bool isGameOver) {
