@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts Xvfb on a free display, runs `tether` in a window on it, clicks the
 # middle of the start panel with xdotool (a real X pointer click through SDL
-# and the window-to-virtual mapping) and checks the trace for TAPPED_START.
+# and the window-to-virtual mapping), ends the run and checks the trace for
+# TAPPED_START.
 # Prints "skipped" and exits 0 when Xvfb or xdotool is not installed.
 # Usage: xvfb_click.sh TETHER_BINARY WORK_DIR
 set -u
@@ -76,7 +77,9 @@ for _ in 1 2 3; do
   sleep 1.5
 done
 
-# The run ends by itself after --frames; the trace is complete once it has.
+# The clicks are in: end the run rather than wait out its --frames in real time. SDL turns
+# SIGTERM into a quit, and the run ends as a closed window ends it, with the trace written.
+kill -TERM "$tether_pid" 2>/dev/null
 for _ in $(seq 1 2400); do
   kill -0 "$tether_pid" 2>/dev/null || break
   sleep 0.05
