@@ -185,6 +185,8 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
                 if (round == 0 ? !used.count(m) : level.moves[static_cast<size_t>(m)].kind != explore::Move::Kind::TapPoint)
                     plan.push_back({m, static_cast<int>(kTailGap)});
         size_t cursor = 0;
+        // Once the moves are spent, a clothes level's garments still waiting are hung as a player would.
+        explore::Finisher finisher;
         Driver* self = nullptr;
         Driver driver([&](engine::Scene& scene, int64_t frame) -> std::vector<explore::Event> {
             // Each move waits its gap after the previous one (or the start tap) ended; a move
@@ -200,6 +202,11 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
                 auto events = explore::PlanMove(level.moves[static_cast<size_t>(s.move)], scene, e.screenSize(), frame);
                 if (!events.empty()) return events;
             }
+            if (tail && !finisher.done()) {
+                auto events = finisher.Next(scene, e.screenSize(), frame);
+                if (events.empty()) self->WaitUntil(frame + 1);
+                return events;
+            }
             self->WaitUntil(kMaxFrames + 1);
             return {};
         });
@@ -208,7 +215,7 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
         while (session.Frame(kFrame)) {
             frames = e.time().frameCount;
             if (Ended(&outcome)) break;
-            if (cursor >= plan.size() && driver.idle() && frames >= driver.lastEvent() + kSettleFrames) break;
+            if (cursor >= plan.size() && (!tail || finisher.done()) && driver.idle() && frames >= driver.lastEvent() + kSettleFrames) break;
         }
         const app::RunResult r = session.Finish();
         if (r.exitStatus != 0) return result["outcome"] = "ERROR", result["error"] = r.error, result;
