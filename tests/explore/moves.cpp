@@ -435,13 +435,31 @@ std::vector<Event> Finisher::Next(engine::Scene& scene, engine::Vec2 screen, int
                 return events;
             }
             garment_ = next;
+            // The free stretches the line offers it: the particles some pose of it hangs around
+            // (up to kLineSpots of them, spread out); none, and the line's spots spread along it.
+            std::vector<size_t> centres;
+            {
+                const auto poses = next->mockClothings.empty() ? pose_choice::CollectPoses(next->transform()) : next->mockClothings;
+                for (size_t c = 1; c + 1 < line.size(); ++c) {
+                    bool fits = false;
+                    for (const auto& ref : poses)
+                        if (const MockClothing* pose = ref.Get(); pose && !fits)
+                            pose->CheckParticlesOnEitherSide(static_cast<int32_t>(c), [&](const std::vector<int32_t>&) { fits = true; }, [] {});
+                    if (fits) centres.push_back(c);
+                }
+                std::vector<size_t> chosen;
+                for (int k = 0; k < kLineSpots && !centres.empty(); ++k) {
+                    const size_t c = centres[centres.size() * static_cast<size_t>(2 * k + 1) / (2 * kLineSpots)];
+                    if (chosen.empty() || chosen.back() != c) chosen.push_back(c);
+                }
+                centres = chosen;
+                if (centres.empty())
+                    for (int k = 0; k < kLineSpots; ++k)
+                        centres.push_back(static_cast<size_t>((static_cast<float>(k) + 0.5f) / kLineSpots * static_cast<float>(line.size() - 1)));
+            }
             spots_.clear();
             for (float below : kFingerBelow)
-                for (int k = 0; k < kLineSpots; ++k) {
-                    const float along = (static_cast<float>(k) + 0.5f) / kLineSpots;
-                    const engine::Vec2 p = line[static_cast<size_t>(along * static_cast<float>(line.size() - 1))];
-                    spots_.push_back({std::round(p.x), std::round(p.y - below)});
-                }
+                for (size_t c : centres) spots_.push_back({std::round(line[c].x), std::round(line[c].y - below)});
             holdFrames_ = static_cast<int>(next->mockClothings.size() * next->turnInterval * 60.0f) + 10;
             finger_ = from_ = at;
             shown_ = 0;
