@@ -59,8 +59,8 @@ std::vector<Event> PlanMove(const Move& move, engine::Scene& scene, engine::Vec2
 
 // What a player does once the moves are spent in a clothes level: hangs every garment still
 // waiting, watching the game as it goes. A dragged garment (from the list or let go on the field)
-// is carried to the free stretches of the line and let go as soon as its pegs show (held still at each spot
-// long enough to turn through its poses); a garment on a swipe-driven line is swiped along it and
+// is carried to the free stretches of the line and let go as soon as its pegs show (held still at
+// each spot long enough to turn through its poses); a garment on a swipe-driven line is swiped along it and
 // hung where its pegs show on a free stretch, turned when no spot takes the pose it shows. A
 // garment no spot takes is let go and passed over. Next() plans the events from `frame` on, a few
 // at a time; it is done when no garment is left to try.
