@@ -420,30 +420,3 @@ void ClothingSelector::OnMouseUp() {
     if (MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get()) ui->Show(canTurn);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "picked"}, {"garment", positioner->gameObject().name()}});
 }
-
-// ---------------------------------------------------------------------------------------------
-// ClothesSwipeGuard
-
-void ClothesSwipeGuard::Update() {
-    LevelEndCheck* check = LevelEndCheck::Instance.Get();
-    if (!clothes::GameActive() || !check || check->doFinalCheck || check->allClothesHung.empty() || SelectedPositioner()) {
-        waited_ = 0;
-        return;
-    }
-    for (const ClothingSelector* selector : scene().FindObjectsOfType<ClothingSelector>(true))
-        if (!selector->finished) {
-            waited_ = 0;
-            return;
-        }
-    if (check->isTouchingGround) {
-        waited_ = 0;
-        return;
-    }
-    waited_ += engine::Engine::Current().time().delta();
-    if (waited_ < graceSeconds) return;
-    if (!traced_) {
-        traced_ = true;
-        engine::Engine::Current().trace().Emit("clothes", {{"action", "no move left"}});
-    }
-    if (engine::GameObject* last = check->allClothesHung.back().Get()) check->HungClothing(last);
-}

@@ -177,19 +177,3 @@ public:
     void OnMouseDown() override;
     void OnMouseUp() override;
 };
-
-// The end of a swipe-driven clothes level once no move is left: every list entry has been taken
-// and hung and nothing is on the line to hang. The level-end check arms its clear timer only at a
-// stitch; when the last stitch came while something lay on the ground that has since lifted, no
-// stitch is left to arm it and the level would wait for ever. After `graceSeconds` of that with
-// nothing on the ground, the guard runs the arming test again (the clear then follows as usual).
-class ClothesSwipeGuard : public engine::Behaviour {
-public:
-    float graceSeconds = 1;
-
-    void Update() override;
-
-private:
-    float waited_ = 0;
-    bool traced_ = false;
-};

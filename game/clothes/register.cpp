@@ -158,7 +158,4 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Requires("MockClothingMoveControl")
         .Requires("MockClothingMover")
         .Requires("MockClothesPositionerUI");
-    registry.Type<ClothesSwipeGuard>("ClothesSwipeGuard")
-        .Field("graceSeconds", &ClothesSwipeGuard::graceSeconds)
-        .Requires("LevelEndCheck");
 }

@@ -65,6 +65,12 @@ void LevelEndCheck::Update() {
         engine::Engine::Current().trace().Emit(
             "clothes", {{"action", "ground"}, {"touching", isTouchingGround}, {"groundTime", currentTimeTouchingGround}});
     }
+    // Every garment hung and nothing on the ground: the clear's timer runs. A last stitch made
+    // while something lay on the ground arms it here once that has lifted (no stitch is left to).
+    const ClothesLevelData* data = ClothesLevelData::Instance.Get();
+    if (!doFinalCheck && !isTouchingGround && data && !allClothesHung.empty() &&
+        data->totalClothesToHang == static_cast<int32_t>(allClothesHung.size()))
+        doFinalCheck = true;
     if (doFinalCheck) {
         if (isTouchingGround) currentTimeFinalCheck = 0;
         currentTimeFinalCheck += dt;

@@ -7,6 +7,7 @@
 // (the engine is one per process).
 //   tether_explore [--level NAME]... [--depth D] [--gaps F,F] [--late F] [--spots K]
 //                  [--jobs N] [--out DIR] [--known FILE] [--list-moves 1] [--every-run 1] [--tail 0]
+// (--every-run 1 prints every run with its outcome and keeps its replay.)
 // One JSON line per level, then a last line with "ok": true when every find is in the
 // known-finds file (lines "LEVEL: SEQUENCE"; '#' starts a comment).
 
@@ -165,7 +166,8 @@ nlohmann::json Probe(const std::string& level, const Options& opt, const fs::pat
 }
 
 // Plays one sequence and its tail; a run that does not end gets its replay written and checked.
-nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path& data, const std::string& replayPath) {
+nlohmann::json Run(const Level& level, const Job& job, bool tail, bool keepReplay, const fs::path& data,
+                   const std::string& replayPath) {
     nlohmann::json result{{"level", level.name}, {"sequence", SequenceLabel(level, job.steps)}};
     std::string outcome = "NONE";
     int64_t frames = 0;
@@ -185,6 +187,8 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
                 if (round == 0 ? !used.count(m) : level.moves[static_cast<size_t>(m)].kind != explore::Move::Kind::TapPoint)
                     plan.push_back({m, static_cast<int>(kTailGap)});
         size_t cursor = 0;
+        // Once the moves are spent, a clothes level's garments still waiting are hung as a player would.
+        explore::Finisher finisher;
         Driver* self = nullptr;
         Driver driver([&](engine::Scene& scene, int64_t frame) -> std::vector<explore::Event> {
             // Each move waits its gap after the previous one (or the start tap) ended; a move
@@ -200,6 +204,11 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
                 auto events = explore::PlanMove(level.moves[static_cast<size_t>(s.move)], scene, e.screenSize(), frame);
                 if (!events.empty()) return events;
             }
+            if (tail && !finisher.done()) {
+                auto events = finisher.Next(scene, e.screenSize(), frame);
+                if (events.empty()) self->WaitUntil(frame + 1);
+                return events;
+            }
             self->WaitUntil(kMaxFrames + 1);
             return {};
         });
@@ -208,7 +217,7 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
         while (session.Frame(kFrame)) {
             frames = e.time().frameCount;
             if (Ended(&outcome)) break;
-            if (cursor >= plan.size() && driver.idle() && frames >= driver.lastEvent() + kSettleFrames) break;
+            if (cursor >= plan.size() && (!tail || finisher.done()) && driver.idle() && frames >= driver.lastEvent() + kSettleFrames) break;
         }
         const app::RunResult r = session.Finish();
         if (r.exitStatus != 0) return result["outcome"] = "ERROR", result["error"] = r.error, result;
@@ -217,8 +226,9 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
     engine::Log::Clear();
     result["outcome"] = outcome;
     result["frames"] = frames;
-    if (outcome != "NONE") return result;
-    // Not ended: keep the replay and play it again through the engine's replay player.
+    if (outcome != "NONE" && !keepReplay) return result;
+    // Not ended (or every run's replay asked for): keep the replay; one that did not end is played
+    // again through the engine's replay player.
     {
         std::ofstream file(replayPath);
         file << "[\n";
@@ -226,6 +236,7 @@ nlohmann::json Run(const Level& level, const Job& job, bool tail, const fs::path
         file << "]\n";
     }
     result["replay"] = replayPath;
+    if (outcome != "NONE") return result;
     std::error_code ec;
     fs::remove_all(data, ec);
     app::Options o = SessionOptions(level.name, data);
@@ -406,7 +417,7 @@ int main(int argc, char** argv) {
     const auto results = RunPool(jobs.size(), opt.jobs, scratch / "runs", [&](size_t i, const fs::path& data) {
         const Level& level = levels[jobs[i].first];
         const std::string replay = (opt.out / (level.name + ".find" + std::to_string(i) + ".json")).string();
-        return Run(level, Job{level.name, jobs[i].second}, opt.tail, data, replay);
+        return Run(level, Job{level.name, jobs[i].second}, opt.tail, opt.everyRun, data, replay);
     });
 
     bool ok = true;
@@ -436,7 +447,7 @@ int main(int argc, char** argv) {
             outcomes[outcome]++;
             if (opt.everyRun)
                 std::cout << nlohmann::ordered_json{{"level", levels[l].name}, {"sequence", sequence}, {"outcome", outcome},
-                                                    {"frames", r.value("frames", 0)}}
+                                                    {"frames", r.value("frames", 0)}, {"replay", r.value("replay", "")}}
                                  .dump()
                           << std::endl;
             if (outcome == "ERROR") {

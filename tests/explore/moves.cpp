@@ -12,6 +12,7 @@
 #include "engine/ui/ui_draw.h"
 #include "game/clothes/clothes_list.h"
 #include "game/clothes/clothesline.h"
+#include "game/clothes/hang_positioner.h"
 #include "game/clothes/mock_positioner.h"
 #include "game/controls/controls_script.h"
 #include "game/puller/puller_placement.h"
@@ -334,6 +335,215 @@ std::vector<Event> PlanMove(const Move& move, engine::Scene& scene, engine::Vec2
         }
     }
     for (Event& e : events) e.json["frame"] = e.frame;
+    return events;
+}
+
+namespace {
+
+// The finisher's pace: a carry from spot to spot, the frames the pegs must show before the finger
+// lifts, the wait after a let-go, a tap or a Hang, and the watch after each swipe.
+constexpr int kCarryFrames = 15;
+constexpr int kShownFrames = 3;
+constexpr int kSettle = 30;
+constexpr int kWatchFrames = 40;
+constexpr int kSlideHold = 20;
+// Spots along the line, and how far below the line the finger holds the garment (its grab
+// point lies below its top edge by up to about half a garment).
+constexpr int kLineSpots = 5;
+constexpr float kFingerBelow[] = {40, 80, 120, 160};
+
+template <class T>
+T* Find(engine::Scene& scene, const void* which) {
+    for (T* c : scene.FindObjectsOfType<T>(true))
+        if (c == which) return c;
+    return nullptr;
+}
+
+// A garment waiting to be dragged: in the list (its drag behaviour still on) or let go on the field.
+bool WaitsForDrag(ClothesHangPositioner& p) {
+    if (!p.gameObject().activeInHierarchy()) return false;
+    if (auto* d = p.GetComponent<ClothesSelectAndDrag>()) return d->enabled();
+    if (auto* d = p.GetComponent<MouseDrag3D>()) return d->enabled();
+    return false;
+}
+
+}  // namespace
+
+std::vector<Event> Finisher::Next(engine::Scene& scene, engine::Vec2 screen, int64_t frame) {
+    std::vector<Event> events;
+    auto add = [&](int64_t at, nlohmann::json e) {
+        e["frame"] = at;
+        events.push_back({at, std::move(e)});
+    };
+    auto button = [&](const char* name) {
+        if (!engine::ui::ScreenCentreOf(scene, name)) return false;
+        add(frame, {{"ui", name}, {"action", "press"}});
+        add(frame + 1, {{"ui", name}, {"action", "release"}});
+        return true;
+    };
+    auto settle = [&] {
+        stage_ = Stage::Settle;
+        since_ = frame;
+    };
+    auto passOver = [&] {
+        passedOver_.push_back(garment_);
+        garment_ = nullptr;
+    };
+    auto passed = [&](const void* g) { return std::find(passedOver_.begin(), passedOver_.end(), g) != passedOver_.end(); };
+    if (done_) return events;
+    ClothesHangPositioner* dragged = Find<ClothesHangPositioner>(scene, garment_);
+    switch (stage_) {
+        case Stage::Settle:
+            if (frame - since_ >= kSettle) stage_ = Stage::Pick;
+            return events;
+        case Stage::Pick: {
+            // The swipe-driven line: the garment on it, else the next list entry.
+            if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get()) {
+                engine::GameObject* selected = control->currentSelected.Get();
+                if (selected && selected->activeInHierarchy() && selected->GetComponent<MockClothesPositioner>()) {
+                    garment_ = selected->GetComponent<MockClothesPositioner>();
+                    stage_ = Stage::Watch;
+                    since_ = frame;
+                    reversals_ = turns_ = 0;
+                    lastX_ = -1;
+                    return events;
+                }
+                for (ClothingSelector* entry : scene.FindObjectsOfType<ClothingSelector>()) {
+                    if (entry->finished) continue;
+                    auto p = ScreenOf(entry->transform().position());
+                    if (!p || !OnScreen(*p, screen)) continue;
+                    add(frame, Finger("began", *p));
+                    add(frame + kTapFrames, Finger("ended", *p));
+                    settle();
+                    return events;
+                }
+                done_ = true;
+                return events;
+            }
+            // The drag-driven line: the leftmost garment waiting that no spot has refused yet.
+            ClothesHangPositioner* next = nullptr;
+            engine::Vec2 at{0, 0};
+            for (ClothesHangPositioner* p : scene.FindObjectsOfType<ClothesHangPositioner>()) {
+                if (!WaitsForDrag(*p) || passed(p)) continue;
+                auto s = ScreenOf(p->transform().position());
+                if (!s || !OnScreen(*s, screen)) continue;
+                if (!next || s->x < at.x) next = p, at = *s;
+            }
+            const std::vector<engine::Vec2> line = LineOnScreen();
+            if (!next || line.size() < 2) {
+                done_ = true;
+                return events;
+            }
+            garment_ = next;
+            // The free stretches the line offers it: the particles some pose of it hangs around
+            // (up to kLineSpots of them, spread out); none, and the line's spots spread along it.
+            std::vector<size_t> centres;
+            {
+                const auto poses = next->mockClothings.empty() ? pose_choice::CollectPoses(next->transform()) : next->mockClothings;
+                for (size_t c = 1; c + 1 < line.size(); ++c) {
+                    bool fits = false;
+                    for (const auto& ref : poses)
+                        if (const MockClothing* pose = ref.Get(); pose && !fits)
+                            pose->CheckParticlesOnEitherSide(static_cast<int32_t>(c), [&](const std::vector<int32_t>&) { fits = true; }, [] {});
+                    if (fits) centres.push_back(c);
+                }
+                std::vector<size_t> chosen;
+                for (int k = 0; k < kLineSpots && !centres.empty(); ++k) {
+                    const size_t c = centres[centres.size() * static_cast<size_t>(2 * k + 1) / (2 * kLineSpots)];
+                    if (chosen.empty() || chosen.back() != c) chosen.push_back(c);
+                }
+                centres = chosen;
+                if (centres.empty())
+                    for (int k = 0; k < kLineSpots; ++k)
+                        centres.push_back(static_cast<size_t>((static_cast<float>(k) + 0.5f) / kLineSpots * static_cast<float>(line.size() - 1)));
+            }
+            spots_.clear();
+            for (float below : kFingerBelow)
+                for (size_t c : centres) spots_.push_back({std::round(line[c].x), std::round(line[c].y - below)});
+            holdFrames_ = static_cast<int>(next->mockClothings.size() * next->turnInterval * 60.0f) + 10;
+            finger_ = from_ = at;
+            shown_ = 0;
+            add(frame, Finger("began", at));
+            stage_ = Stage::Carry;
+            since_ = frame;
+            return events;
+        }
+        case Stage::Carry:
+        case Stage::Hold: {
+            if (!dragged) {
+                // Gone while held (hung, or the level ended): let go.
+                add(frame, Finger("ended", finger_));
+                settle();
+                return events;
+            }
+            shown_ = dragged->activeAttachParticleIndexes.empty() ? 0 : shown_ + 1;
+            if (shown_ >= kShownFrames) {
+                add(frame, Finger("ended", finger_));
+                settle();
+                return events;
+            }
+            if (stage_ == Stage::Carry) {
+                const float t = std::min(1.0f, static_cast<float>(frame - since_) / kCarryFrames);
+                finger_ = from_ + (spots_.front() - from_) * t;
+                add(frame, Finger("moved", finger_));
+                if (t >= 1) stage_ = Stage::Hold, since_ = frame;
+                return events;
+            }
+            if (frame - since_ < holdFrames_) return events;
+            spots_.erase(spots_.begin());
+            if (spots_.empty()) {
+                add(frame, Finger("ended", finger_));
+                passOver();
+                settle();
+                return events;
+            }
+            from_ = finger_;
+            stage_ = Stage::Carry;
+            since_ = frame;
+            return events;
+        }
+        case Stage::Watch:
+        case Stage::Swipe: {
+            auto* positioner = Find<MockClothesPositioner>(scene, garment_);
+            if (!positioner || !positioner->gameObject().activeInHierarchy()) {
+                settle();
+                return events;
+            }
+            if (!positioner->activeAttachParticleIndexes.empty() && !positioner->spotTaken) {
+                if (!button("HangButton")) done_ = true;
+                settle();
+                return events;
+            }
+            if (frame - since_ < kWatchFrames) return events;
+            const auto p = ScreenOf(positioner->transform().position());
+            const float x = p ? p->x : 0;
+            if (lastX_ >= 0 && std::abs(x - lastX_) < 2) {
+                // Against an end of the line: back the other way; both ends met twice, turn it.
+                direction_ = -direction_;
+                if (++reversals_ >= 3) {
+                    reversals_ = 0;
+                    if (++turns_ > static_cast<int>(positioner->mockClothings.size()) || !button("TurnButton")) {
+                        done_ = true;
+                        return events;
+                    }
+                    since_ = frame + 2;
+                    lastX_ = -1;
+                    return events;
+                }
+            }
+            lastX_ = x;
+            const bool slides = positioner->GetComponent<MockClothesLineAttach>() != nullptr;
+            const int hold = slides ? kSlideHold : 1;
+            const engine::Vec2 centre{screen.x / 2, screen.y * 0.57f};
+            const engine::Vec2 end = centre + engine::Vec2(static_cast<float>(direction_) * kSwipeLength / 2, 0);
+            add(frame, Finger("began", centre));
+            for (int i = 1; i <= kSwipeFrames; ++i)
+                add(frame + i, Finger("moved", centre + (end - centre) * (static_cast<float>(i) / kSwipeFrames)));
+            add(frame + kSwipeFrames + hold, Finger("ended", end));
+            since_ = frame + kSwipeFrames + hold;
+            return events;
+        }
+    }
     return events;
 }
 

@@ -57,6 +57,35 @@ struct Event {
 // The events of `move` from `frame` on (empty when its target is missing), and the frame after its last.
 std::vector<Event> PlanMove(const Move& move, engine::Scene& scene, engine::Vec2 screen, int64_t frame);
 
+// What a player does once the moves are spent in a clothes level: hangs every garment still
+// waiting, watching the game as it goes. A dragged garment (from the list or let go on the field)
+// is carried to the free stretches of the line and let go as soon as its pegs show (held still at
+// each spot long enough to turn through its poses); a garment on a swipe-driven line is swiped along it and
+// hung where its pegs show on a free stretch, turned when no spot takes the pose it shows. A
+// garment no spot takes is let go and passed over. Next() plans the events from `frame` on, a few
+// at a time; it is done when no garment is left to try.
+class Finisher {
+public:
+    std::vector<Event> Next(engine::Scene& scene, engine::Vec2 screen, int64_t frame);
+    bool done() const { return done_; }
+
+private:
+    enum class Stage { Pick, Carry, Hold, Settle, Swipe, Watch } stage_ = Stage::Pick;
+    bool done_ = false;
+    std::vector<const void*> passedOver_;  // garments no spot took
+    const void* garment_ = nullptr;
+    std::vector<engine::Vec2> spots_;      // finger points still to try for the garment carried
+    engine::Vec2 finger_{0, 0};
+    engine::Vec2 from_{0, 0};
+    int64_t since_ = 0;      // frame the stage began
+    int shown_ = 0;          // frames the pegs have shown in a row
+    int holdFrames_ = 0;     // how long to hold still at a spot
+    int direction_ = 1;      // swipe line: the way it is swiped
+    int reversals_ = 0;      // swipe line: ends met since the last turn
+    int turns_ = 0;          // swipe line: turns since the garment was taken
+    float lastX_ = -1;       // swipe line: where the garment showed before the last swipe
+};
+
 // Feeds one replay event to the input exactly as the engine's replay player does (a UI click
 // presses at the element's centre; its release is a separate "release" event one frame later).
 void FeedEvent(const nlohmann::json& event, engine::Scene* scene, engine::Input& input);

@@ -456,6 +456,19 @@ TEST_F(LevelEndTest, ClearsThreeSecondsAfterEveryClothingHangsWithNothingOnTheGr
     EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::LEVEL_CLEAR);
 }
 
+TEST_F(LevelEndTest, ALastStitchMadeOverTheGroundArmsTheClearOnceTheGroundIsClear) {
+    ClothingStitcher::OnStitched.Raise(Any("Cloth"));
+    check->isTouchingGround = true;
+    ClothingStitcher::OnStitched.Raise(scene->Find("Panel"));
+    e.RunFor(1.0);
+    EXPECT_FALSE(check->doFinalCheck) << "something still lies on the ground";
+    check->isTouchingGround = false;
+    e.RunFor(0.1);
+    EXPECT_TRUE(check->doFinalCheck) << "no stitch is left to arm it";
+    e.RunFor(3.0);
+    EXPECT_EQ(state(), VESK_COMMON::GAME_STATE::LEVEL_CLEAR);
+}
+
 TEST_F(LevelEndTest, LostOnceParticlesLayOnTheGroundForMoreThanThreeSecondsInAll) {
     auto* updater = scene->Find("Solver")->GetComponent<engine::SolverUpdater>();
     const auto attachments = line->gameObject().GetComponents<engine::ParticleAttachment>();

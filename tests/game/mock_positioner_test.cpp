@@ -71,7 +71,7 @@ const char* kScene = R"({"objects": [
     {"id": "swipe", "name": "Swipe", "components": [
         {"type": "MockClothesPositionerUI", "panelGameplay": {"ref": "buttons"}, "turnBtn": {"ref": "turn"},
          "refusedHint": {"ref": "hint"}, "refusedHintText": {"ref": "hint", "component": "Text"}},
-        {"type": "MockClothingMoveControl"}, {"type": "MockClothingMover"}, {"type": "ClothesSwipeGuard"}]},
+        {"type": "MockClothingMoveControl"}, {"type": "MockClothingMover"}]},
     {"id": "hint", "name": "Hint", "active": false, "components": [{"type": "Text"}]},
     {"id": "buttons", "name": "Buttons", "active": false},
     {"id": "turn", "name": "Turn", "parent": "buttons"},
@@ -481,10 +481,8 @@ TEST_F(MockPositionerTest, ALastStitchOverTheGroundIsArmedOnceNothingLiesThereAn
     ASSERT_EQ(check->allClothesHung.size(), 1u);
     EXPECT_FALSE(check->doFinalCheck) << "something lay on the ground at the last stitch";
     check->isTouchingGround = false;
-    e.RunFor(0.9);
-    EXPECT_FALSE(check->doFinalCheck);
-    e.RunFor(0.2);
-    EXPECT_TRUE(check->doFinalCheck) << "no stitch is left to arm it: the guard does";
+    e.RunFor(0.1);
+    EXPECT_TRUE(check->doFinalCheck) << "no stitch is left to arm it: the level-end check does once the ground is clear";
     e.RunFor(3.1);
     EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::LEVEL_CLEAR);
 }
