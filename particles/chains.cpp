@@ -213,11 +213,11 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
         r[p + 1] = lambdaDown;
         r[p] = lambdaUp;
     }
-    for (int j = 1; j <= p; ++j) {
-        int k = p - j;
+    for (int step = 1; step <= p; ++step) {
+        int k = p - step;
         lambdaUp = r[k] - ce[k] * lambdaUp;
         r[k] = lambdaUp;
-        int q = p + 1 + j;
+        int q = p + 1 + step;
         if (q < m) {
             lambdaDown = r[q] - ce[q] * lambdaDown;
             r[q] = lambdaDown;

@@ -241,8 +241,8 @@ void Solver::BeginStep(StepContext& ctx)
                    ctx.colliderStart[c].rotation == ctx.colliderEnd[c].rotation) {
             ctx.colliderStill[c] = 1;
             const Pose& pose = ctx.colliderEnd[c];
-            glm::vec3 n = pose.TransformVector(glm::vec3(0.0f, 1.0f, 0.0f));
-            ctx.colliderPlane[c] = glm::vec4(n, glm::dot(n, pose.TransformPoint(s.collider.shape.center)));
+            glm::vec3 up = pose.TransformVector(glm::vec3(0.0f, 1.0f, 0.0f));
+            ctx.colliderPlane[c] = glm::vec4(up, glm::dot(up, pose.TransformPoint(s.collider.shape.center)));
         }
     }
 

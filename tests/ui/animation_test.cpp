@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadClipCase{"key_past_the_end", OneTrack({{{"time", 1.5}, {"value", {0, 0, 0}}}}), "is past the clip's length"},
         BadClipCase{"unknown_track_field", {{"length", 1.0}, {"tracks", {{{"path", "Arm"}, {"scale", json::array()}}}}},
                     "unknown field \"scale\""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 class AnimationTest : public UiTest {
 protected:

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"elsewhere_then_over", {100, 100}, {540, 960}, false, {}},
                       TapCase{"tap_within_one_frame", {540, 960}, {540, 960}, true, {"Hit", "HitWith:Green"}},
                       TapCase{"just_outside_the_right_edge", {641, 960}, {641, 960}, false, {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(UiTest, AHeldButtonReportsPressedAndBecomesTheSelectedElement) {
     te.Load(ButtonScene());
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBindingCase{"dangling_target", {{"target", {{"ref", "nobody"}}}, {"method", "Hit"}}, "\"nobody\""},
         BadBindingCase{"no_component_with_the_method", {{"target", {{"ref", "recorder"}}}, {"method", "Fly"}},
                        "no component of object \"recorder\" has a bindable method \"Fly\""}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(UiTest, ABindingWithoutAComponentFindsTheComponentWithTheMethod) {
     json button = Element("button", "canvas", {{"sizeDelta", {200, 100}}},

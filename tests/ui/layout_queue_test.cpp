@@ -116,29 +116,29 @@ TEST_P(SameFrame, AChangeMadeInLateUpdateIsInPlaceWhenTheFrameEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, SameFrame,
     ::testing::Values(
-        SameFrameCase{"anchored_position", [](auto& t) { t.Rect("leaf").SetAnchoredPosition({110, 220}); }, "leaf", {110, 220}},
-        SameFrameCase{"parent_size_moves_the_child", [](auto& t) { t.Rect("panel").SetSizeDelta({200, 100}); }, "corner",
+        SameFrameCase{"anchored_position", [](auto& f) { f.Rect("leaf").SetAnchoredPosition({110, 220}); }, "leaf", {110, 220}},
+        SameFrameCase{"parent_size_moves_the_child", [](auto& f) { f.Rect("panel").SetSizeDelta({200, 100}); }, "corner",
                       {740, 1060}},
-        SameFrameCase{"parent_pivot_moves_the_child", [](auto& t) { t.Rect("panel").SetPivot({1, 1}); }, "corner", {540, 960}},
-        SameFrameCase{"anchors", [](auto& t) { t.Rect("corner").SetAnchorMin({0, 0}), t.Rect("corner").SetAnchorMax({0, 0}); },
+        SameFrameCase{"parent_pivot_moves_the_child", [](auto& f) { f.Rect("panel").SetPivot({1, 1}); }, "corner", {540, 960}},
+        SameFrameCase{"anchors", [](auto& f) { f.Rect("corner").SetAnchorMin({0, 0}), f.Rect("corner").SetAnchorMax({0, 0}); },
                       "corner", {540, 960}},
         SameFrameCase{"size_of_a_stretched_parent",
-                      [](auto& t) {
-                          t.Rect("panel").SetAnchorMin({0, 0});
-                          t.Rect("panel").SetAnchorMax({1, 1});
-                          t.Rect("panel").SetSizeDelta({0, 0});
+                      [](auto& f) {
+                          f.Rect("panel").SetAnchorMin({0, 0});
+                          f.Rect("panel").SetAnchorMax({1, 1});
+                          f.Rect("panel").SetSizeDelta({0, 0});
                       },
                       "corner", {1080, 1920}},
         SameFrameCase{"reparented_into_another_panel",
-                      [](auto& t) { t.Find("corner").transform().SetParent(&t.Find("other").transform(), false); },
+                      [](auto& f) { f.Find("corner").transform().SetParent(&f.Find("other").transform(), false); },
                       // The other panel: 200 x 200 centred at (540, 460); the corner hangs from its top-right.
                       "corner", {640, 560}},
-        SameFrameCase{"screen_size", [](auto& t) { t.te->SetScreenSize({540, 960}); }, "corner", {470, 580}},
+        SameFrameCase{"screen_size", [](auto& f) { f.te->SetScreenSize({540, 960}); }, "corner", {470, 580}},
         SameFrameCase{"canvas_reference_resolution",
-                      [](auto& t) { t.Find("canvas").template GetComponent<engine::ui::Canvas>()->SetReferenceResolution({2160, 3840}); },
+                      [](auto& f) { f.Find("canvas").template GetComponent<engine::ui::Canvas>()->SetReferenceResolution({2160, 3840}); },
                       // Half a pixel per canvas unit: the corner is 200 x 100 pixels from the centre.
                       "corner", {740, 1060}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(LayoutQueueTest, ATweenOfTheAnchoredPositionIsInPlaceEveryFrame) {
     LoadPanels();

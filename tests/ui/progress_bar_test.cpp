@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ProgressBarDecrease,
                                            DecreaseCase{"from_half", 0.5f, {20}, 0.3f},
                                            DecreaseCase{"never_below_empty", 0.3f, {50}, 0},
                                            DecreaseCase{"nothing", 0.8f, {0}, 0.8f}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace ui_test

@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"anchoredPosition", {10, 20}},
                        {"sizeDelta", {100, 50}}},
                       0.5f, {10, 20, 50, 25}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 // Safe-area insets (a notch of 140 at the top, a home bar of 100 at the bottom, 30 at the left):
 // what anchors to an edge moves inside them, the canvas scales to the smaller area, and a
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScalingCase{"landscape_match_height", {1920, 1080}, "MatchWidthOrHeight", 1, 1080.0f / 1920.0f},
                       // The logarithmic blend of 16/9 and 9/16 is exactly 1.
                       ScalingCase{"landscape_match_half", {1920, 1080}, "MatchWidthOrHeight", 0.5f, 1.0f}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 }  // namespace
 }  // namespace ui_test

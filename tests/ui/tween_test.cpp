@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"yoyo_even_count_ends_at_the_start", LoopType::Yoyo, 2, 4, 0, 1},
                       LoopCase{"yoyo_endless_never_completes", LoopType::Yoyo, -1, 5.5, 50, 0},
                       LoopCase{"single_play_before_its_end", LoopType::Restart, 1, 0.5, 50, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(TweenTest, KillStopsEveryTweenOfTheTargetWithoutCompleting) {
     handRect().SetAnchoredPosition({0, 0});

@@ -66,7 +66,7 @@ TEST_P(AppendUiTest, MakesAQuadAndATextAtThePixelRect) {
 INSTANTIATE_TEST_SUITE_P(Screens, AppendUiTest,
                          ::testing::Values(DrawCase{"reference", {1080, 1920}, {100, 200, 300, 150}, 48},
                                            DrawCase{"half_size", {540, 960}, {50, 100, 150, 75}, 24}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(UiTest, HiddenAndInvisibleElementsAreNotDrawn) {
     te.Load(PanelScene());
