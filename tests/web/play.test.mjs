@@ -606,9 +606,9 @@ async function onFourG(page) {
 const firstFrameMs = (game) => Number(/first frame at (\d+) ms/.exec(game.lines.find((l) => l.startsWith('tether: first frame at')) || '')?.[1]);
 
 // scripts/serve sends the precompressed copies with their types and cache rules: the first
-// visit, on 4G, transfers at most 1.2 MiB; each file's cost and the time to the first frame,
+// visit, on 4G, transfers at most 1.3 MiB; each file's cost and the time to the first frame,
 // cold and warm (the browser's cache and the service worker), are said on the test's output.
-test('a first visit over 4G transfers at most 1.2 MiB, compressed, and a second one almost nothing', async () => {
+test('a first visit over 4G transfers at most 1.3 MiB, compressed, and a second one almost nothing', async () => {
   const served = await startServe(build);
   const context = await phoneShape(shapes[0]);
   try {
@@ -652,7 +652,9 @@ test('a first visit over 4G transfers at most 1.2 MiB, compressed, and a second 
     await until(`tether: build ${JSON.parse(readFileSync(join(build, 'build.json'))).version} kept offline`, 30000);
     const costs = [...net.sent].map(([url, bytes]) => `${new URL(url).pathname.slice(1) || '/'} ${(bytes / 1024).toFixed(1)} KiB`);
     console.log(`# first visit over 4G: ${(net.total() / 1048576).toFixed(3)} MiB (${costs.join(', ')}), first frame at ${cold} ms`);
-    assert.ok(net.total() <= 1.2 * 1048576, `the first visit transferred ${(net.total() / 1048576).toFixed(2)} MiB: ${costs.join(', ')}`);
+    // 1.10 MiB before every action had its own sound and each kind of level its music loop
+    // (about 0.14 MiB of sound on the wire, the loops at a quarter of the effects' rate).
+    assert.ok(net.total() <= 1.3 * 1048576, `the first visit transferred ${(net.total() / 1048576).toFixed(2)} MiB: ${costs.join(', ')}`);
     // The bar counted up in whole percents while the files came.
     const percents = (await page.evaluate(() => tetherStatusSeen)).map((t) => /(\d+) %/.exec(t)?.[1]).filter(Boolean).map(Number);
     assert.ok(percents.some((p) => p > 0 && p < 100), `no progress shown: ${percents.join(' ')}`);
