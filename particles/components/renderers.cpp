@@ -52,7 +52,7 @@ void ApplyRopeLook(const particles::RopePathSmoother& path, const RopeLook& look
     const float pitch = std::max(look.strandPitch, 0.01f);
     const float uDiv = std::abs(uScale) > 1e-6f ? uScale : 1.0f;
     mesh.colors.resize(mesh.positions.size());
-    std::vector<float> shownFrom(frames, 0), shownTo(frames, 0), distance(frames, 0);
+    std::vector<float> distance(frames, 0);
     size_t k = 0;
     for (const auto& chunk : chunks)
         for (const particles::RopeFrame& f : chunk) {
