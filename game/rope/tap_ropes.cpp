@@ -1,5 +1,8 @@
 #include "game/rope/tap_ropes.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
@@ -20,12 +23,45 @@ bool GameActive() {
     return state && state->gameState == VESK_COMMON::GAME_STATE::GAME_ACTIVE;
 }
 
-// The main camera's ray through the pointer against `mask`, without a length limit.
-bool PointerHit(engine::LayerMask mask, engine::RaycastHit& hit) {
+// The main camera's ray through screen point `p` against `mask`, without a length limit.
+bool ScreenHit(engine::Camera& camera, engine::Vec2 p, engine::LayerMask mask, engine::RaycastHit& hit) {
+    return engine::Physics::Raycast(camera.ScreenPointToRay(p), hit, engine::kInfinity, mask) && hit.gameObject &&
+           hit.gameObject->CompareTag("Wall");
+}
+
+// A peg is drawn about 85 px wide on a 1080-wide screen, narrower than a fingertip. A tap that misses
+// every wall still takes the nearest wall within this share of the screen's width (60 px of 1080), so
+// each peg takes taps over more than 200 px: two rings of rays around the tap, the inner one first.
+constexpr float kTapSlop = 60.f / 1080.f;
+constexpr int kSlopRays = 8;
+
+// The wall under the pointer, or the nearest one within the tap slop.
+bool WallUnderPointer(engine::LayerMask mask, engine::RaycastHit& hit) {
     engine::Camera* camera = engine::Camera::main();
     if (!camera) return false;
-    const engine::Vec2 p = engine::Engine::Current().input().mousePosition();
-    return engine::Physics::Raycast(camera->ScreenPointToRay(p), hit, engine::kInfinity, mask) && hit.gameObject;
+    engine::Engine& engine = engine::Engine::Current();
+    const engine::Vec2 p = engine.input().mousePosition();
+    if (ScreenHit(*camera, p, mask, hit)) return true;
+    const float slop = kTapSlop * engine.screenSize().x;
+    for (const float radius : {0.5f * slop, slop}) {
+        bool found = false;
+        float bestDistance = 0;
+        for (int k = 0; k < kSlopRays; ++k) {
+            const float angle = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / kSlopRays;
+            const engine::Vec2 q{p.x + radius * std::cos(angle), p.y + radius * std::sin(angle)};
+            engine::RaycastHit near;
+            if (!ScreenHit(*camera, q, mask, near)) continue;
+            const engine::Vec3 shown = camera->WorldToScreenPoint(near.point);
+            const float distance = std::hypot(shown.x - p.x, shown.y - p.y);
+            if (!found || distance < bestDistance) {
+                hit = near;
+                bestDistance = distance;
+                found = true;
+            }
+        }
+        if (found) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,11 +84,11 @@ void Controls::Update() {
     const engine::Input& input = engine::Engine::Current().input();
     if (input.GetMouseButtonDown(0)) {
         engine::RaycastHit hit;
-        if (PointerHit(mask, hit) && hit.gameObject->CompareTag("Wall")) tappedOnwall = true;
+        if (WallUnderPointer(mask, hit)) tappedOnwall = true;
     }
     if (input.GetMouseButtonUp(0)) {
         engine::RaycastHit hit;
-        if (PointerHit(mask, hit) && hit.gameObject->CompareTag("Wall") && tappedOnwall) {
+        if (tappedOnwall && WallUnderPointer(mask, hit)) {
             if (RopeManager* manager = RopeManager::Instance.Get()) manager->CreateRope(hit.point, hit.gameObject);
             const VESK_COMMON::GameManager* game = VESK_COMMON::GameManager::Instance.Get();
             if (game && game->levelNum == 0) OnMadeRope.Raise();

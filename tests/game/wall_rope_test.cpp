@@ -100,6 +100,35 @@ TEST_F(WallRopeTest, OnlyAPressAndAReleaseBothOnAWallMakeARope) {
     EXPECT_EQ(e->trace().EventsOf("wallRope").back()["wall"], "Wall2");
 }
 
+// A peg is narrower than a fingertip: a tap that misses it by less than about 60 px of a 1080-wide
+// screen still takes it, the nearer of two pegs wins, and a tap further off takes none.
+TEST_F(WallRopeTest, ATapBesideAPegTakesTheNearestPegWithinAFingertip) {
+    const float unit = 1080.f / e->screenSize().x;  // screen pixels per pixel of a 1080-wide screen
+    const float edge = Screen({0.5f, 6, -0.5f}).x - WallPoint().x;  // the peg's half width on screen
+    struct Case {
+        float dx, dy;  // from Wall1's middle, in pixels of a 1080-wide screen beyond its edge
+        const char* wall;  // the wall that takes the tap, or nullptr
+    };
+    const Case cases[] = {{0, 0, "Wall1"},   {-40, 0, "Wall1"},  {0, -50, "Wall1"},
+                          {40, 0, "Wall1"},  {-110, 0, nullptr}, {0, 120, nullptr}};
+    Start();
+    for (const Case& c : cases) {
+        const int before = Built();
+        const Vec2 off{c.dx == 0 ? 0 : c.dx / unit + (c.dx > 0 ? edge : -edge),
+                       c.dy == 0 ? 0 : c.dy / unit + (c.dy > 0 ? edge : -edge)};
+        Tap(WallPoint() + off);
+        if (!c.wall) {
+            EXPECT_EQ(Built(), before) << c.dx << "," << c.dy;
+            continue;
+        }
+        ASSERT_EQ(Built(), before + 1) << c.dx << "," << c.dy;
+        std::string taken;
+        for (const auto& ev : e->trace().EventsOf("wallRope"))
+            if (ev["action"] == "built") taken = ev["wall"];
+        EXPECT_EQ(taken, c.wall) << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(WallRopeTest, TapsDoNothingBeforeThePlayStarts) {
     Tap(WallPoint());
     EXPECT_EQ(Built(), 0);
