@@ -201,10 +201,10 @@ struct BareScene {
             const particles::ActorConstraints& c = rope->Constraints();
             all.insert(all.end(), c.distances.begin(), c.distances.end());
             stretchLinks.insert(stretchLinks.end(), c.distances.begin(), c.distances.end());
-            for (const particles::PinConstraintBatch& b : c.pinBatches)
+            for (const particles::PinBatch& b : c.pinBatches)
                 for (int k = 0; k < b.activeConstraintCount; ++k) {
                     const particles::PinConstraint& pin = b.constraints[k];
-                    const particles::Collider& col = ours.solver.GetCollider(pin.collider);
+                    const particles::SimCollider& col = ours.solver.GetCollider(pin.collider);
                     if (col.body < 0) {
                         w[pin.particle] = 0.0f; // the post
                         continue;

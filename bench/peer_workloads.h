@@ -51,7 +51,7 @@ struct BenchBox {
     void Register(particles::Solver& s)
     {
         body = s.AddBody();
-        particles::Collider c;
+        particles::SimCollider c;
         c.shape = particles::ColliderShape::Box(glm::vec3(0.5f));
         c.body = body;
         c.filter = particles::MakeFilter(0xFFFE, 0x0002);
@@ -85,10 +85,10 @@ struct BenchBox {
 
 struct OursScene {
     particles::Solver solver;
-    std::vector<std::unique_ptr<particles::RopeActor>> ropes;
+    std::vector<std::unique_ptr<particles::RopeSim>> ropes;
     std::vector<BenchBox> boxes;
-    std::unique_ptr<particles::ClothActor> cloth;
-    std::vector<std::unique_ptr<particles::ParticleAttachment>> holds;
+    std::unique_ptr<particles::ClothSim> cloth;
+    std::vector<std::unique_ptr<particles::GroupAttachment>> holds;
     particles::RopeBlueprint ropeBlueprint;
     particles::ClothBlueprint clothBlueprint;
 
@@ -96,7 +96,7 @@ struct OursScene {
     {
         solver.parameters.damping = kDamping;
         solver.parameters.sleepThreshold = 0.001f;
-        particles::Collider ground;
+        particles::SimCollider ground;
         ground.shape = particles::ColliderShape::Plane();
         ground.friction = 0.5f;
         ground.staticFriction = 0.5f;
@@ -121,17 +121,17 @@ struct OursScene {
         bp.thickness = 0.05f;
         bp.pooledParticles = 0;
         bp.Generate();
-        auto rope = std::make_unique<particles::RopeActor>();
+        auto rope = std::make_unique<particles::RopeSim>();
         rope->LoadBlueprint(solver, bp);
         BenchBox box;
         box.position = glm::vec3(kBoxX, 0.5f, z);
         box.Register(solver);
-        particles::Collider post;
+        particles::SimCollider post;
         post.shape = particles::ColliderShape::Sphere(0.01f);
         post.filter = 0;
         post.pose.position = a;
         int postIndex = solver.AddCollider(post);
-        particles::PinConstraintBatch pins;
+        particles::PinBatch pins;
         pins.AddConstraint(rope->SolverIndices()[0], postIndex, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
         pins.AddConstraint(rope->SolverIndices()[rope->ActiveParticleCount() - 1], box.collider, glm::vec3(0.0f, 0.5f, 0.0f),
                            glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
@@ -145,12 +145,12 @@ struct OursScene {
     {
         // n x n particles over a 10 x 10 unit patch, horizontal at y = 8, held by two corners.
         clothBlueprint.Generate(n, n, kClothSize / static_cast<float>(n - 1), kClothParticleMass, 0.01f);
-        cloth = std::make_unique<particles::ClothActor>();
+        cloth = std::make_unique<particles::ClothSim>();
         cloth->LoadBlueprint(solver, clothBlueprint,
                              particles::Pose{glm::vec3(0.0f, kClothHeight, 0.0f), glm::quat(1, 0, 0, 0)});
         for (const char* corner : {"A1", "A2"}) {
             const particles::ParticleGroup* g = cloth->GetGroup(corner);
-            auto hold = std::make_unique<particles::ParticleAttachment>();
+            auto hold = std::make_unique<particles::GroupAttachment>();
             hold->Bind(*cloth, *g, particles::Pose{cloth->GetParticlePosition(g->particleIndices[0]), glm::quat(1, 0, 0, 0)});
             holds.push_back(std::move(hold));
         }
@@ -174,7 +174,7 @@ struct OursScene {
             for (const particles::RopeElement& e : r->Elements())
                 worst = std::max(worst, glm::length(x[e.particle2] - x[e.particle1]) / e.restLength);
         if (cloth)
-            for (const particles::DistanceConstraint& d : const_cast<particles::ClothActor&>(*cloth).Constraints().distances)
+            for (const particles::DistanceConstraint& d : const_cast<particles::ClothSim&>(*cloth).Constraints().distances)
                 worst = std::max(worst, glm::length(x[d.p1] - x[d.p0]) / d.restLength);
         return worst;
     }

@@ -110,7 +110,7 @@ float Actor::TotalMass() const
     return m;
 }
 
-void Actor::AddForce(glm::vec3 value, ForceMode mode)
+void Actor::AddForce(glm::vec3 value, ActorForceMode mode)
 {
     if (!solver_)
         return;
@@ -126,10 +126,10 @@ void Actor::AddForce(glm::vec3 value, ForceMode mode)
             continue;
         float m = 1.0f / w;
         switch (mode) {
-        case ForceMode::Force: p.externalForces[i] += v * (m / total); break;
-        case ForceMode::Impulse: p.velocities[i] += v / total; break;
-        case ForceMode::VelocityChange: p.velocities[i] += v; break;
-        case ForceMode::Acceleration: p.externalForces[i] += v * m; break;
+        case ActorForceMode::Force: p.externalForces[i] += v * (m / total); break;
+        case ActorForceMode::Impulse: p.velocities[i] += v / total; break;
+        case ActorForceMode::VelocityChange: p.velocities[i] += v; break;
+        case ActorForceMode::Acceleration: p.externalForces[i] += v * m; break;
         }
     }
 }
@@ -163,7 +163,7 @@ void Actor::SetFilter(uint32_t filter)
         solver_->particles.filters[i] = filter;
 }
 
-void Actor::AddPinBatch(PinConstraintBatch batch)
+void Actor::AddPinBatch(PinBatch batch)
 {
     if (solver_)
         solver_->AddPinBatch(actorId_, std::move(batch));
@@ -179,7 +179,7 @@ void Actor::DeactivateAllPins()
 {
     if (!solver_)
         return;
-    for (PinConstraintBatch& b : Constraints().pinBatches)
+    for (PinBatch& b : Constraints().pinBatches)
         b.DeactivateAll();
 }
 

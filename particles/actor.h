@@ -52,8 +52,8 @@ public:
     const std::vector<ParticleGroup>& Groups() const { return groups_; }
     const ParticleGroup* GetGroup(const std::string& name) const;
 
-    /// Applies `value` to all active particles as one actor (see ForceMode).
-    void AddForce(glm::vec3 value, ForceMode mode);
+    /// Applies `value` to all active particles as one actor (see ActorForceMode).
+    void AddForce(glm::vec3 value, ActorForceMode mode);
     glm::vec3 GetParticlePosition(int actorIndex) const;    ///< world space
     glm::quat GetParticleOrientation(int actorIndex) const; ///< world space
     glm::vec3 GetParticleVelocity(int actorIndex) const;    ///< world space
@@ -62,7 +62,7 @@ public:
 
     /// The actor's constraints in its solver; the actor must be loaded.
     ActorConstraints& Constraints() { return solver_->Constraints(actorId_); }
-    void AddPinBatch(PinConstraintBatch batch);
+    void AddPinBatch(PinBatch batch);
     void ClearPinBatches();
     void DeactivateAllPins();
 

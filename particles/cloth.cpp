@@ -172,7 +172,7 @@ std::vector<DistanceConstraint> ColouredOrder(const std::vector<DistanceConstrai
 }
 } // namespace
 
-bool ClothActor::LoadBlueprint(Solver& solver, const ClothBlueprint& bp, const Pose& actorToSolver)
+bool ClothSim::LoadBlueprint(Solver& solver, const ClothBlueprint& bp, const Pose& actorToSolver)
 {
     if (bp.ParticleCount() == 0) {
         solver.Report(Fault::InvalidIndex, "empty cloth blueprint");
@@ -196,7 +196,7 @@ bool ClothActor::LoadBlueprint(Solver& solver, const ClothBlueprint& bp, const P
     return true;
 }
 
-void ClothActor::BuildTethers()
+void ClothSim::BuildTethers()
 {
     if (!solver_)
         return;

@@ -43,9 +43,9 @@ private:
     std::vector<int> cells_; ///< row-major grid cell -> actor index, -1 for none
 };
 
-class ClothActor : public Actor {
+class ClothSim : public Actor {
 public:
-    ClothActor() : Actor(ActorKind::Cloth) {}
+    ClothSim() : Actor(ActorKind::Cloth) {}
     bool LoadBlueprint(Solver& solver, const ClothBlueprint& blueprint, const Pose& actorToSolver = Pose{});
 
     float stretchCompliance = 0.0f;

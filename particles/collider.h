@@ -60,7 +60,7 @@ bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3&
 /// Bounding box of `shape` at `pose`; planes report an infinite box.
 void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin, glm::vec3& outMax);
 
-struct Collider {
+struct SimCollider {
     ColliderShape shape;
     Pose pose;                        ///< world pose, written by the owner before each step
     uint32_t filter = kFilterDefault; ///< see FiltersCollide

@@ -67,7 +67,7 @@ struct ShapeMatchingCluster {
     glm::vec3 restMoment{0.0f};     ///< sum m q of the rest offsets (zero but for rounding)
 };
 
-/// Holds a particle at an offset in a collider's space. Part of a PinConstraintBatch.
+/// Holds a particle at an offset in a collider's space. Part of a PinBatch.
 struct PinConstraint {
     int particle = -1;  ///< solver index
     int collider = -1;  ///< collider registry index
@@ -80,7 +80,7 @@ struct PinConstraint {
 };
 
 /// A batch of pins; only the first activeConstraintCount constraints act.
-struct PinConstraintBatch {
+struct PinBatch {
     std::vector<PinConstraint> constraints;
     int activeConstraintCount = 0;
 

@@ -19,7 +19,7 @@ Solver::Penetration Solver::DeepestStaticPenetration(int actorId) const
     const Pose toSolver = transform.Inverse();
     for (int c = 0; c < ColliderSlotCount(); ++c) {
         const ColliderSlot& s = colliders_[c];
-        const Collider& col = s.collider;
+        const SimCollider& col = s.collider;
         if (!s.used || !col.enabled || col.sensor || col.body >= 0)
             continue;
         const Pose pose = toSolver * col.pose;
@@ -80,7 +80,7 @@ void Solver::FindContacts(StepContext& ctx, float dt)
     for (int c = 0; c < ColliderSlotCount(); ++c) {
         if (ctx.colliderLive[c] != 1)
             continue;
-        const Collider& col = colliders_[c].collider;
+        const SimCollider& col = colliders_[c].collider;
         if (FilterMask(col.filter) == 0 || FilterCategories(col.filter) == 0)
             continue; // collides with nothing
         glm::vec3 lo0, hi0, lo1, hi1;
@@ -248,7 +248,7 @@ void Solver::SolveContacts(StepContext& ctx, bool report)
         size_t end = k + 1;
         while (end < n && ctx.contacts[end].collider == c)
             ++end;
-        const Collider& col = colliders_[c].collider;
+        const SimCollider& col = colliders_[c].collider;
         if (ctx.colliderStill[c] && col.shape.type == ShapeType::Plane && !col.sensor)
             SolveStillPlaneContacts(ctx, k, end, report);
         else
@@ -266,7 +266,7 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
     ParticleData& p = particles;
     int i = ct.particle;
     int c = ct.collider;
-    const Collider& col = colliders_[c].collider;
+    const SimCollider& col = colliders_[c].collider;
     glm::vec3& x = p.positions[i];
     const glm::vec3& prevX = p.previousPositions[i];
     float wp = p.invMasses[i];
@@ -311,7 +311,7 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
     ct.point = sp.point;
     if (C >= 0.0f)
         return;
-    BodyProxy* b = col.body >= 0 && col.body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[col.body].valid
+    CoupledBodyProxy* b = col.body >= 0 && col.body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[col.body].valid
                        ? &ctx.proxies[col.body] : nullptr;
     float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
     if (wp + wb <= 0.0f)
@@ -339,7 +339,7 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
 }
 
 void Solver::ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth,
-                                const Collider& col)
+                                const SimCollider& col)
 {
     glm::vec3 rel = x - prev;
     glm::vec3 t = rel - normal * glm::dot(rel, normal);
@@ -360,7 +360,7 @@ void Solver::SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end,
     using namespace lanes;
     ParticleData& p = particles;
     int c = ctx.contacts[first].collider;
-    const Collider& col = colliders_[c].collider;
+    const SimCollider& col = colliders_[c].collider;
     const glm::vec4& pl = ctx.colliderPlane[c];
     const glm::vec3 n(pl);
     glm::vec3* xs = p.positions.data();

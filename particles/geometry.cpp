@@ -15,7 +15,7 @@ glm::vec3 Perpendicular(const glm::vec3& t)
 }
 } // namespace
 
-void MeshData::Clear()
+void MeshBuffers::Clear()
 {
     positions.clear();
     normals.clear();
@@ -24,7 +24,7 @@ void MeshData::Clear()
     indices.clear();
 }
 
-void RopePathSmoother::Update(const RopeActor& rope)
+void PathSmoother::Update(const RopeSim& rope)
 {
     points_.clear();
     radii_.clear();
@@ -45,7 +45,7 @@ void RopePathSmoother::Update(const RopeActor& rope)
     UpdateFromPoints(points_, radii_);
 }
 
-void RopePathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& points,
+void PathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& points,
                                         const std::vector<std::vector<float>>& radii)
 {
     chunks_.clear();
@@ -108,7 +108,7 @@ void RopePathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>
     }
 }
 
-float RopePathSmoother::SmoothLength() const
+float PathSmoother::SmoothLength() const
 {
     float l = 0.0f;
     for (const std::vector<RopeFrame>& c : chunks_)
@@ -116,7 +116,7 @@ float RopePathSmoother::SmoothLength() const
     return l;
 }
 
-RopeFrame RopePathSmoother::GetSectionAt(float mu) const
+RopeFrame PathSmoother::GetSectionAt(float mu) const
 {
     float target = std::clamp(mu, 0.0f, 1.0f) * SmoothLength();
     for (size_t c = 0; c < chunks_.size(); ++c) {
@@ -152,8 +152,8 @@ RopeSection RopeSection::Circle(int segments)
     return s;
 }
 
-void BuildRopeLine(const RopePathSmoother& path, const glm::vec3& viewPosition, float thicknessScale, glm::vec2 uvScale,
-                   glm::vec4 color, MeshData& out)
+void BuildRopeLine(const PathSmoother& path, const glm::vec3& viewPosition, float thicknessScale, glm::vec2 uvScale,
+                   glm::vec4 color, MeshBuffers& out)
 {
     out.Clear();
     for (const std::vector<RopeFrame>& chunk : path.Chunks()) {
@@ -179,8 +179,8 @@ void BuildRopeLine(const RopePathSmoother& path, const glm::vec3& viewPosition, 
     }
 }
 
-void BuildRopeExtruded(const RopePathSmoother& path, const RopeSection& section, float thicknessScale,
-                       glm::vec2 uvScale, glm::vec4 color, MeshData& out)
+void BuildRopeExtruded(const PathSmoother& path, const RopeSection& section, float thicknessScale,
+                       glm::vec2 uvScale, glm::vec4 color, MeshBuffers& out)
 {
     out.Clear();
     uint32_t ring = static_cast<uint32_t>(section.vertices.size()) + 1; // seam vertex repeated
@@ -209,7 +209,7 @@ void BuildRopeExtruded(const RopePathSmoother& path, const RopeSection& section,
     }
 }
 
-void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshData& out)
+void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshBuffers& out)
 {
     out.Clear();
     int n = static_cast<int>(actor.SolverIndices().size());

@@ -10,7 +10,7 @@
 
 namespace particles {
 
-struct MeshData {
+struct MeshBuffers {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> uvs;
@@ -31,14 +31,14 @@ struct RopeFrame {
 };
 
 /// Turns a rope's particles into smooth frames, one chunk per rope piece.
-class RopePathSmoother {
+class PathSmoother {
 public:
     float decimation = 0.0f; ///< [0, 1]: points where the rope turns by less than decimation x 10 degrees are dropped
     int smoothing = 0;       ///< Chaikin corner-cutting passes (0 to 4)
     float twist = 0.0f;      ///< degrees of twist of the frames per unit of length
 
     /// Rebuilds the frames from the rope's elements (world space).
-    void Update(const RopeActor& rope);
+    void Update(const RopeSim& rope);
     /// Rebuilds from explicit chunks of points and radii (world space).
     void UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& points, const std::vector<std::vector<float>>& radii);
 
@@ -60,12 +60,12 @@ struct RopeSection {
 };
 
 /// Ribbon facing `viewPosition`, width 2 x radius x thicknessScale; uv = (across, along) x uvScale.
-void BuildRopeLine(const RopePathSmoother& path, const glm::vec3& viewPosition, float thicknessScale,
-                   glm::vec2 uvScale, glm::vec4 color, MeshData& out);
+void BuildRopeLine(const PathSmoother& path, const glm::vec3& viewPosition, float thicknessScale,
+                   glm::vec2 uvScale, glm::vec4 color, MeshBuffers& out);
 /// Tube extruded from `section` along the frames, scaled by radius x thicknessScale.
-void BuildRopeExtruded(const RopePathSmoother& path, const RopeSection& section, float thicknessScale,
-                       glm::vec2 uvScale, glm::vec4 color, MeshData& out);
+void BuildRopeExtruded(const PathSmoother& path, const RopeSection& section, float thicknessScale,
+                       glm::vec2 uvScale, glm::vec4 color, MeshBuffers& out);
 /// Triangle mesh over an actor's particles (cloth, soft body): positions, area-weighted normals.
-void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshData& out);
+void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshBuffers& out);
 
 } // namespace particles

@@ -22,7 +22,7 @@ void Solver::Predict(StepContext& ctx, float h)
         p.angularVelocities[i] *= damp;
         p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
     }
-    for (BodyProxy& b : ctx.proxies) {
+    for (CoupledBodyProxy& b : ctx.proxies) {
         if (!b.valid)
             continue;
         b.v += b.a * h;
@@ -40,7 +40,7 @@ void Solver::UpdateVelocities(StepContext& ctx, float h)
     IntegrateParticles<true, false>(ctx, h);
     for (int i : ctx.rotatingList)
         p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
-    for (BodyProxy& b : ctx.proxies) {
+    for (CoupledBodyProxy& b : ctx.proxies) {
         if (!b.valid || !b.movable)
             continue;
         b.v = (b.x - b.prevX) * inv;
@@ -171,7 +171,7 @@ void Solver::UpdateVelocitiesAndPredict(StepContext& ctx, float h)
         p.angularVelocities[i] *= damp;
         p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
     }
-    for (BodyProxy& b : ctx.proxies) {
+    for (CoupledBodyProxy& b : ctx.proxies) {
         if (!b.valid)
             continue;
         if (b.movable) {

@@ -41,7 +41,7 @@ bool RodBlueprint::Generate()
     return true;
 }
 
-bool RodActor::LoadBlueprint(Solver& solver, RodBlueprint& bp, const Pose& actorToSolver)
+bool RodSim::LoadBlueprint(Solver& solver, RodBlueprint& bp, const Pose& actorToSolver)
 {
     if (bp.ParticleCount() == 0 && !bp.Generate()) {
         solver.Report(Fault::InvalidIndex, "rod blueprint without control points");
@@ -62,7 +62,7 @@ bool RodActor::LoadBlueprint(Solver& solver, RodBlueprint& bp, const Pose& actor
     return true;
 }
 
-float RodActor::RestLength() const
+float RodSim::RestLength() const
 {
     float l = 0.0f;
     for (const RopeElement& e : elements_)
@@ -70,7 +70,7 @@ float RodActor::RestLength() const
     return l;
 }
 
-float RodActor::CurrentLength() const
+float RodSim::CurrentLength() const
 {
     if (!solver_)
         return 0.0f;
@@ -80,7 +80,7 @@ float RodActor::CurrentLength() const
     return l;
 }
 
-void RodActor::RebuildConstraintsFromElements()
+void RodSim::RebuildConstraintsFromElements()
 {
     if (!solver_)
         return;

@@ -16,9 +16,9 @@ public:
     bool Generate();
 };
 
-class RodActor : public Actor {
+class RodSim : public Actor {
 public:
-    RodActor() : Actor(ActorKind::Rod) {}
+    RodSim() : Actor(ActorKind::Rod) {}
     bool LoadBlueprint(Solver& solver, RodBlueprint& blueprint, const Pose& actorToSolver = Pose{});
 
     const std::vector<RopeElement>& Elements() const { return elements_; }

@@ -136,7 +136,7 @@ bool RopeBlueprint::Generate()
 
 // ---- actor ---------------------------------------------------------------------------------
 
-bool RopeActor::LoadBlueprint(Solver& solver, RopeBlueprint& bp, const Pose& actorToSolver)
+bool RopeSim::LoadBlueprint(Solver& solver, RopeBlueprint& bp, const Pose& actorToSolver)
 {
     if (bp.ParticleCount() == 0 && !bp.Generate()) {
         solver.Report(Fault::InvalidIndex, "rope blueprint without control points");
@@ -156,7 +156,7 @@ bool RopeActor::LoadBlueprint(Solver& solver, RopeBlueprint& bp, const Pose& act
     return true;
 }
 
-float RopeActor::RestLength() const
+float RopeSim::RestLength() const
 {
     float l = 0.0f;
     for (const RopeElement& e : elements_)
@@ -164,7 +164,7 @@ float RopeActor::RestLength() const
     return l;
 }
 
-float RopeActor::CurrentLength() const
+float RopeSim::CurrentLength() const
 {
     if (!solver_)
         return 0.0f;
@@ -175,7 +175,7 @@ float RopeActor::CurrentLength() const
     return l;
 }
 
-int RopeActor::TakePooledParticle()
+int RopeSim::TakePooledParticle()
 {
     if (activeParticleCount_ >= static_cast<int>(solverIndices_.size()))
         return -1;
@@ -188,14 +188,14 @@ int RopeActor::TakePooledParticle()
     return i;
 }
 
-void RopeActor::ReturnToPool(int i)
+void RopeSim::ReturnToPool(int i)
 {
     ParticleData& p = solver_->particles;
     p.active[i] = 0;
     p.velocities[i] = p.externalForces[i] = glm::vec3(0.0f);
 }
 
-void RopeActor::RebuildActiveOrder()
+void RopeSim::RebuildActiveOrder()
 {
     ParticleData& p = solver_->particles;
     std::vector<int> order;
@@ -223,7 +223,7 @@ void RopeActor::RebuildActiveOrder()
     RefreshActorTable();
 }
 
-bool RopeActor::Tear(int e)
+bool RopeSim::Tear(int e)
 {
     if (!solver_)
         return false;
@@ -266,7 +266,7 @@ bool RopeActor::Tear(int e)
     return true;
 }
 
-void RopeActor::RebuildConstraintsFromElements()
+void RopeSim::RebuildConstraintsFromElements()
 {
     if (!solver_)
         return;
@@ -287,7 +287,7 @@ void RopeActor::RebuildConstraintsFromElements()
 
 // ---- cursor --------------------------------------------------------------------------------
 
-int RopeCursor::CursorElement() const
+int RopeLengthCursor::CursorElement() const
 {
     const std::vector<RopeElement>& els = rope_->elements_;
     float s = std::clamp(cursorMu, 0.0f, 1.0f) * rope_->RestLength();
@@ -300,9 +300,9 @@ int RopeCursor::CursorElement() const
     return static_cast<int>(els.size()) - 1;
 }
 
-bool RopeCursor::ChangeLength(float newRestLength)
+bool RopeLengthCursor::ChangeLength(float newRestLength)
 {
-    RopeActor& r = *rope_;
+    RopeSim& r = *rope_;
     if (!r.solver_ || r.elements_.empty() || !std::isfinite(newRestLength))
         return false;
     std::vector<RopeElement>& els = r.elements_;

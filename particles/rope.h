@@ -86,9 +86,9 @@ public:
     bool Generate();
 };
 
-class RopeActor : public Actor {
+class RopeSim : public Actor {
 public:
-    RopeActor() : Actor(ActorKind::Rope) {}
+    RopeSim() : Actor(ActorKind::Rope) {}
 
     /// Loads the blueprint (generating it if needed) into the solver at `actorToSolver`.
     bool LoadBlueprint(Solver& solver, RopeBlueprint& blueprint, const Pose& actorToSolver = Pose{});
@@ -113,7 +113,7 @@ public:
     float bendCompliance = 1e-2f; ///< used when bending is on
 
 private:
-    friend class RopeCursor;
+    friend class RopeLengthCursor;
     int TakePooledParticle();
     void ReturnToPool(int solverIndex);
     /// Rewrites the active part of the actor table from the elements.
@@ -128,9 +128,9 @@ private:
 /// direction true, particles are added and removed on the side of the cursor towards the rope's
 /// end, so the particle at the cursor and everything beyond the changed stretch keep their place:
 /// at mu = 0 the far end stays put and the rope is reeled in or paid out at its start.
-class RopeCursor {
+class RopeLengthCursor {
 public:
-    explicit RopeCursor(RopeActor& rope) : rope_(&rope) {}
+    explicit RopeLengthCursor(RopeSim& rope) : rope_(&rope) {}
     float cursorMu = 0.0f;
     bool direction = true;
 
@@ -139,7 +139,7 @@ public:
 
 private:
     int CursorElement() const;
-    RopeActor* rope_;
+    RopeSim* rope_;
 };
 
 } // namespace particles

@@ -110,7 +110,7 @@ float RigidFitDeviation(const std::vector<glm::vec3>& positions, const std::vect
     return worst;
 }
 
-bool SoftbodyActor::LoadBlueprint(Solver& solver, const SoftbodyBlueprint& bp, const Pose& actorToSolver)
+bool SoftbodySim::LoadBlueprint(Solver& solver, const SoftbodyBlueprint& bp, const Pose& actorToSolver)
 {
     if (bp.ParticleCount() == 0) {
         solver.Report(Fault::InvalidIndex, "empty soft-body blueprint");

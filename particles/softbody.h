@@ -32,9 +32,9 @@ public:
 /// skinned mesh shows this, so it is the deformation the player sees.
 float RigidFitDeviation(const std::vector<glm::vec3>& positions, const std::vector<glm::vec3>& rest);
 
-class SoftbodyActor : public Actor {
+class SoftbodySim : public Actor {
 public:
-    SoftbodyActor() : Actor(ActorKind::SoftBody) {}
+    SoftbodySim() : Actor(ActorKind::SoftBody) {}
     bool LoadBlueprint(Solver& solver, const SoftbodyBlueprint& blueprint, const Pose& actorToSolver = Pose{});
 
     float localStiffness = 0.5f;  ///< share of the way to the goal per substep, neighbour clusters

@@ -103,7 +103,7 @@ void Solver::SolveConstraints(StepContext& ctx, float h, int it, bool lastSubste
         SolveContacts(ctx, lastSubstep && it + 1 == n.collision);
 }
 
-float Solver::GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const
+float Solver::GeneralisedInverseMass(const CoupledBodyProxy& b, const glm::vec3& point, const glm::vec3& n) const
 {
     if (!b.movable)
         return 0.0f;
@@ -111,7 +111,7 @@ float Solver::GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point,
     return b.invMass + glm::dot(rn, b.invInertia * rn);
 }
 
-void Solver::ApplyBodyImpulse(BodyProxy& b, const glm::vec3& point, const glm::vec3& impulse)
+void Solver::ApplyBodyImpulse(CoupledBodyProxy& b, const glm::vec3& point, const glm::vec3& impulse)
 {
     if (!b.movable)
         return;
@@ -131,7 +131,7 @@ float Solver::SolvePointConstraint(StepContext& ctx, int i, const glm::vec3& tar
         return 0.0f;
     glm::vec3 n = d / len;
     float wp = particles.invMasses[i];
-    BodyProxy* b = body >= 0 && body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[body].valid ? &ctx.proxies[body] : nullptr;
+    CoupledBodyProxy* b = body >= 0 && body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[body].valid ? &ctx.proxies[body] : nullptr;
     float wb = b ? GeneralisedInverseMass(*b, target, n) : 0.0f;
     float denom = wp + wb + alphaTilde;
     if (denom <= 0.0f)
@@ -145,7 +145,7 @@ float Solver::SolvePointConstraint(StepContext& ctx, int i, const glm::vec3& tar
 
 void Solver::SolvePins(StepContext& ctx, ActorConstraints& c, float h, bool movableTargets)
 {
-    for (PinConstraintBatch& batch : c.pinBatches) {
+    for (PinBatch& batch : c.pinBatches) {
         for (int k = 0; k < batch.activeConstraintCount; ++k) {
             PinConstraint& pin = batch.constraints[k];
             if (!IsValidParticle(pin.particle) || !particles.active[pin.particle])

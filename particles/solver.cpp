@@ -181,8 +181,8 @@ void Solver::BeginStep(StepContext& ctx)
     glm::mat3 Rt = glm::transpose(R);
     ctx.proxies.resize(bodies_.size());
     for (size_t b = 0; b < bodies_.size(); ++b) {
-        BodyProxy& x = ctx.proxies[b];
-        x = BodyProxy{};
+        CoupledBodyProxy& x = ctx.proxies[b];
+        x = CoupledBodyProxy{};
         if (!bodies_[b].used)
             continue;
         CouplingBody& body = bodies_[b].body;
@@ -268,7 +268,7 @@ void Solver::BeginStep(StepContext& ctx)
     for (ActorSlot& s : actors_) {
         if (!s.used)
             continue;
-        for (PinConstraintBatch& batch : s.constraints.pinBatches)
+        for (PinBatch& batch : s.constraints.pinBatches)
             for (int k = 0; k < batch.activeConstraintCount; ++k) {
                 const PinConstraint& pin = batch.constraints[k];
                 bool stale = !IsColliderValid(pin.collider) || colliders_[pin.collider].generation != pin.colliderGeneration;
@@ -346,7 +346,7 @@ void Solver::EndStep(StepContext& ctx, float dt)
         if (!bodies_[b].used || !ctx.proxies[b].valid || !ctx.proxies[b].movable)
             continue;
         // The mean velocities over the step, (x_end - x_0) / dt, minus what the host adds itself.
-        const BodyProxy& x = ctx.proxies[b];
+        const CoupledBodyProxy& x = ctx.proxies[b];
         glm::vec3 dv = R * ((x.x - x.x0) / dt - x.v0 - x.a * dt);
         glm::vec3 dw = R * (AngularVelocity(x.q0, x.q, dt) - x.w0);
         if (!Finite(dv) || !Finite(dw)) {
@@ -397,7 +397,7 @@ void ActorConstraints::Clear()
     linksChanged = true;
 }
 
-void PinConstraintBatch::AddConstraint(int particle, int collider, glm::vec3 offset, glm::quat restOrientation,
+void PinBatch::AddConstraint(int particle, int collider, glm::vec3 offset, glm::quat restOrientation,
                                        float linearCompliance, float rotationalCompliance, float breakThreshold)
 {
     PinConstraint p;
@@ -411,13 +411,13 @@ void PinConstraintBatch::AddConstraint(int particle, int collider, glm::vec3 off
     constraints.push_back(p);
 }
 
-void PinConstraintBatch::Clear()
+void PinBatch::Clear()
 {
     constraints.clear();
     activeConstraintCount = 0;
 }
 
-void PinConstraintBatch::DeactivateConstraint(int i)
+void PinBatch::DeactivateConstraint(int i)
 {
     if (i < 0 || i >= activeConstraintCount)
         return;
@@ -551,7 +551,7 @@ ActorKind Solver::GetActorKind(int actorId) const
     return slot < 0 ? ActorKind::None : actors_[slot].kind;
 }
 
-void Solver::AddPinBatch(int actorId, PinConstraintBatch batch)
+void Solver::AddPinBatch(int actorId, PinBatch batch)
 {
     if (GetActorKind(actorId) == ActorKind::None) {
         Report(Fault::InvalidIndex, "pin batch for an unknown actor");
@@ -563,7 +563,7 @@ void Solver::AddPinBatch(int actorId, PinConstraintBatch batch)
     actors_[ActorSlotOf(actorId)].constraints.pinBatches.push_back(std::move(batch));
 }
 
-int Solver::AddCollider(const Collider& collider)
+int Solver::AddCollider(const SimCollider& collider)
 {
     int i;
     if (!freeColliders_.empty()) {
@@ -737,7 +737,7 @@ bool Solver::IsParticleHeld(int index) const
                     return true;
     for (const ActorSlot& s : actors_)
         if (s.used)
-            for (const PinConstraintBatch& b : s.constraints.pinBatches)
+            for (const PinBatch& b : s.constraints.pinBatches)
                 for (int k = 0; k < b.activeConstraintCount; ++k)
                     if (b.constraints[k].particle == index)
                         return true;

@@ -33,7 +33,7 @@
 // particles move comes after the actor's distances, as the last link of the chain. A particle
 // pinned with zero compliance to a collider that particles cannot move counts as infinitely heavy
 // for every other constraint during the step. Cloth distances are stored in a coloured order
-// (see ClothActor) so that consecutive projections share no particle.
+// (see ClothSim) so that consecutive projections share no particle.
 //
 // Nothing allocates in a step once the arrays have reached their working size (contacts and
 // particle pairs keep their capacity). Actors, stitchers and attachments must be destroyed before
@@ -147,7 +147,7 @@ struct ActorConstraints {
     std::vector<int> clusterParticles;      ///< flat solver indices of all clusters
     std::vector<glm::vec3> clusterRest;     ///< rest offsets from each cluster's rest centre
     std::vector<float> clusterMasses;       ///< each member's mass (1e6 for an immovable one)
-    std::vector<PinConstraintBatch> pinBatches;
+    std::vector<PinBatch> pinBatches;
     bool selfCollisions = false;
 
     void Clear();
@@ -221,18 +221,18 @@ public:
     Actor* GetActor(int actorId) const;
     ActorKind GetActorKind(int actorId) const;
     /// Adds a pin batch to an actor, stamping the colliders' generations so stale pins are found.
-    void AddPinBatch(int actorId, PinConstraintBatch batch);
+    void AddPinBatch(int actorId, PinBatch batch);
 
     // Colliders: the registry from collider index to its owner.
-    int AddCollider(const Collider& collider);
+    int AddCollider(const SimCollider& collider);
     void RemoveCollider(int index);
     bool IsColliderValid(int index) const;
-    Collider& GetCollider(int index)
+    SimCollider& GetCollider(int index)
     {
         PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
         return colliders_[index].collider;
     }
-    const Collider& GetCollider(int index) const
+    const SimCollider& GetCollider(int index) const
     {
         PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
         return colliders_[index].collider;
@@ -311,7 +311,7 @@ private:
         std::vector<int> chainParticles; ///< each run's particles in chain order, one run after another
     };
     struct ColliderSlot {
-        Collider collider;
+        SimCollider collider;
         Pose lastPose;         ///< world pose of the previous step
         uint32_t generation = 1;
         bool used = false;
@@ -370,20 +370,20 @@ private:
     void SolveChains(StepContext& ctx, const ActorSlot& slot, float alphaTilde);
     void SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
     void SolveParticleCollisions(StepContext& ctx);
-    /// Collider contacts; `report` writes each contact's distance, normal and point (the step's
+    /// The contacts with colliders; `report` writes each contact's distance, normal and point (the step's
     /// last pass, so the report shows where the step left the particles).
     void SolveContacts(StepContext& ctx, bool report);
     void SolveContact(StepContext& ctx, SolverContact& ct);
     void SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end, bool report);
-    void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth, const Collider& col);
+    void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth, const SimCollider& col);
 
     /// Current (substep) pose of a collider in solver space and the pose at the substep start.
     Pose ColliderPose(const StepContext& ctx, int c) const;
     Pose ColliderPreviousPose(const StepContext& ctx, int c) const;
     /// Moves particle i towards `target` (pin kernel), acting on body b through its generalised mass.
     float SolvePointConstraint(StepContext& ctx, int i, const glm::vec3& target, int body, float alphaTilde);
-    float GeneralisedInverseMass(const BodyProxy& b, const glm::vec3& point, const glm::vec3& n) const;
-    void ApplyBodyImpulse(BodyProxy& b, const glm::vec3& point, const glm::vec3& impulse);
+    float GeneralisedInverseMass(const CoupledBodyProxy& b, const glm::vec3& point, const glm::vec3& n) const;
+    void ApplyBodyImpulse(CoupledBodyProxy& b, const glm::vec3& point, const glm::vec3& impulse);
 
     std::vector<ActorSlot> actors_;
     std::vector<int> freeActors_;

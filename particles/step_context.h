@@ -15,7 +15,7 @@
 namespace particles {
 
 /// A coupled body's state during the step, in solver space.
-struct BodyProxy {
+struct CoupledBodyProxy {
     glm::vec3 x{0.0f}, prevX{0.0f}, x0{0.0f}, v{0.0f}, v0{0.0f}, w{0.0f}, w0{0.0f}, a{0.0f};
     glm::quat q{1, 0, 0, 0}, prevQ{1, 0, 0, 0}, q0{1, 0, 0, 0};
     glm::mat3 invInertia{0.0f};
@@ -44,7 +44,7 @@ struct StepContext {
     std::vector<uint8_t> colliderLive;     ///< 1: collides, 2: a pin target only, 0: left out
     std::vector<uint8_t> colliderStill;    ///< no body and the same pose at both ends of the step
     std::vector<glm::vec4> colliderPlane;  ///< still planes: normal and offset in solver space
-    std::vector<BodyProxy> proxies;
+    std::vector<CoupledBodyProxy> proxies;
 
     // FindContacts: collider contacts (the step's report) and particle pairs.
     std::vector<SolverContact> contacts;

@@ -2,13 +2,13 @@
 
 namespace particles {
 
-ParticleStitcher::~ParticleStitcher()
+StitchPairs::~StitchPairs()
 {
     if (solver_ && batch_ >= 0)
         solver_->RemoveStitchBatch(batch_);
 }
 
-bool ParticleStitcher::PushDataToSolver()
+bool StitchPairs::PushDataToSolver()
 {
     if (!actor1 || !actor2 || !actor1->IsLoaded() || actor1->GetSolver() != actor2->GetSolver())
         return false;
@@ -33,9 +33,9 @@ bool ParticleStitcher::PushDataToSolver()
     return true;
 }
 
-ParticleAttachment::~ParticleAttachment() { Unbind(); }
+GroupAttachment::~GroupAttachment() { Unbind(); }
 
-bool ParticleAttachment::Bind(Actor& actor, const ParticleGroup& group, const Pose& target, float compliance)
+bool GroupAttachment::Bind(Actor& actor, const ParticleGroup& group, const Pose& target, float compliance)
 {
     Unbind();
     if (!actor.IsLoaded())
@@ -55,7 +55,7 @@ bool ParticleAttachment::Bind(Actor& actor, const ParticleGroup& group, const Po
     return true;
 }
 
-void ParticleAttachment::Unbind()
+void GroupAttachment::Unbind()
 {
     if (solver_ && id_ >= 0)
         solver_->RemoveAttachment(id_);
@@ -63,18 +63,18 @@ void ParticleAttachment::Unbind()
     id_ = -1;
 }
 
-void ParticleAttachment::SetTarget(const Pose& target)
+void GroupAttachment::SetTarget(const Pose& target)
 {
     if (solver_ && id_ >= 0)
         solver_->GetAttachment(id_).target = target;
 }
 
-void ParticleAttachment::SetEnabled(bool enabled)
+void GroupAttachment::SetEnabled(bool enabled)
 {
     if (solver_ && id_ >= 0)
         solver_->GetAttachment(id_).enabled = enabled;
 }
 
-bool ParticleAttachment::Enabled() const { return solver_ && id_ >= 0 && solver_->GetAttachment(id_).enabled; }
+bool GroupAttachment::Enabled() const { return solver_ && id_ >= 0 && solver_->GetAttachment(id_).enabled; }
 
 } // namespace particles

@@ -9,9 +9,9 @@
 
 namespace particles {
 
-class ParticleStitcher {
+class StitchPairs {
 public:
-    ~ParticleStitcher();
+    ~StitchPairs();
     Actor* actor1 = nullptr;
     Actor* actor2 = nullptr;
     float compliance = 0.0f;
@@ -29,9 +29,9 @@ private:
     int batch_ = -1;
 };
 
-class ParticleAttachment {
+class GroupAttachment {
 public:
-    ~ParticleAttachment();
+    ~GroupAttachment();
     /// Holds the actor's group at its current offsets from `target` (world pose).
     bool Bind(Actor& actor, const ParticleGroup& group, const Pose& target, float compliance = 0.0f);
     void Unbind();

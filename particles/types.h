@@ -45,7 +45,7 @@ constexpr bool FiltersCollide(uint32_t a, uint32_t b)
 constexpr uint32_t kFilterDefault = 0xFFFF0001u;
 
 /// How an actor's force application is interpreted (the engine's force-mode values 0..3).
-enum class ForceMode : int {
+enum class ActorForceMode : int {
     Force = 0,          ///< continuous force on the whole actor: every particle accelerates by F / total mass
     Impulse = 1,        ///< instant impulse on the whole actor: every particle's velocity changes by J / total mass
     VelocityChange = 2, ///< every particle's velocity changes by the vector

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
@@ -141,6 +142,15 @@ void InstallAnimation(Engine& engine) {
     engine.AddAfterUpdateHook([&engine](Scene& scene) {
         if (auto* s = scene.FindService<AnimationSystem>()) s->AdvanceFrame(engine.time().frameCount, engine.time().deltaTime);
     });
+}
+
+void RegisterAnimationTypes(TypeRegistry& registry) {
+    registry.Type<Animation>("Animation")
+        .Field("clip", &Animation::clip)
+        .Field("clips", &Animation::clips)
+        .Field("playAutomatically", &Animation::playAutomatically)
+        .Method("Play", &Animation::PlayNamed)
+        .Method("Stop", &Animation::Stop);
 }
 
 }  // namespace engine

@@ -21,6 +21,7 @@
 namespace engine {
 
 class Engine;
+class TypeRegistry;
 
 namespace detail {
 struct AnimationStateData {
@@ -116,5 +117,7 @@ private:
 
 // Samples the active scene's clips after Update every frame. Call once per engine.
 void InstallAnimation(Engine& engine);
+// Animation and its fields.
+void RegisterAnimationTypes(TypeRegistry& registry);
 
 }  // namespace engine

@@ -82,7 +82,11 @@ private:
     Vec2 halfExtentsAt(float distance) const;
 };
 
+class Engine;
 class TypeRegistry;
 void RegisterCameraTypes(TypeRegistry& registry);
+// The main camera's ray through the pointer picks colliders: the one hit when the pointer goes
+// down gets OnMouseDown, then OnMouseDrag each held frame and OnMouseUp (an input hook).
+void InstallPointerOverColliders(Engine& engine);
 
 }  // namespace engine

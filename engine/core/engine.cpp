@@ -1,71 +1,14 @@
+// The Engine's frames: input, fixed steps with their phases, the updates, rendering and the scene
+// switch at the end of a frame. Its services are made in engine/root/engine.cpp.
 #include "engine/core/engine.h"
 
 #include <algorithm>
-#include <stdexcept>
 
-#include "engine/audio/audio.h"
-#include "engine/content/content.h"
-#include "engine/content/engine_types.h"
-#include "engine/content/registry.h"
 #include "engine/core/log.h"
-#include "engine/physics/physics.h"
-#include "engine/ui/register.h"
 
 namespace engine {
 
-namespace {
-Engine* current = nullptr;
-}
-
-Engine& Engine::Current() {
-    if (!current) throw std::logic_error("no engine is running");
-    return *current;
-}
-
-bool Engine::HasCurrent() { return current != nullptr; }
-
-Engine::Engine(EngineConfig config)
-    : config_(std::move(config)), random_(config_.seed), registry_(std::make_unique<TypeRegistry>()) {
-    if (current) throw std::logic_error("only one engine may run at a time");
-    current = this;
-    trace_.SetClock([this] { return time_.frameCount; }, [this] { return time_.time; });
-    logSink_ = Log::AddSink([this](const LogEntry& e) {
-        trace_.Emit("log", {{"level", LogLevelName(e.level)}, {"text", e.text}});
-    });
-    if (!config_.dataDir.empty()) {
-        std::string error;
-        if (!MakeDirectories(config_.dataDir, &error)) Log::Error(error);
-    }
-    settings_ = std::make_unique<Settings>(config_.dataDir);
-    settings_->onChange = [this](const std::string& key, int32_t value) {
-        trace_.Emit("setting", {{"key", key}, {"value", value}});
-    };
-    analytics_ = std::make_unique<Analytics>(config_.dataDir, trace_);
-    audio_ = std::make_unique<NullAudioOutput>();
-    content_ = std::make_unique<Content>(config_.contentDir, *registry_);
-    RegisterEngineTypes(*registry_);
-    InstallPhysics(*this);
-    InstallUiServices(*this);
-}
-
-void Engine::SetAudioOutput(std::unique_ptr<AudioOutput> output) { audio_ = std::move(output); }
-
-Engine::~Engine() {
-    UnloadScene();
-    Log::RemoveSink(logSink_);
-    current = nullptr;
-}
-
 void Engine::LoadScene(const std::string& name) { pendingLoad_ = name; }
-
-void Engine::LoadScene(int buildIndex) {
-    const auto& scenes = content_->scenes();
-    if (buildIndex < 0 || buildIndex >= static_cast<int>(scenes.size())) {
-        Log::Error("no scene has build index " + std::to_string(buildIndex));
-        return;
-    }
-    pendingLoad_ = scenes[static_cast<size_t>(buildIndex)];
-}
 
 void Engine::UnloadScene() {
     if (!scene_) return;
@@ -80,26 +23,6 @@ bool Engine::Activate(std::unique_ptr<Scene> scene) {
     for (auto& hook : sceneLoadedHooks_) hook(*scene_);
     scene_->Awaken();
     return true;
-}
-
-bool Engine::LoadSceneNow(const std::string& name) {
-    loadError_.clear();
-    auto scene = content_->LoadScene(*this, name, &loadError_);
-    if (!scene) {
-        Log::Error("scene \"" + name + "\" not started:\n" + loadError_);
-        return false;
-    }
-    return Activate(std::move(scene));
-}
-
-bool Engine::LoadSceneFromJson(const std::string& name, const Json& doc) {
-    loadError_.clear();
-    auto scene = content_->MakeScene(*this, name, content_->BuildIndexOf(name), doc, name, &loadError_);
-    if (!scene) {
-        Log::Error("scene \"" + name + "\" not started:\n" + loadError_);
-        return false;
-    }
-    return Activate(std::move(scene));
 }
 
 void Engine::AddStepPhase(int order, std::string name, StepPhase phase) {

@@ -49,11 +49,11 @@ public:
     static void SyncTransforms();
 };
 
-// Registers Rigidbody, ConstantForce, the colliders and Camera with the
-// registry, and the enumerations they use.
+// Registers Rigidbody, ConstantForce and the colliders with the registry, and
+// the enumerations they use.
 void RegisterPhysicsTypes(TypeRegistry& registry);
 // Adds the physics step phases (rigid bodies at 100, contact callbacks at 200)
-// and the pointer-over-collider input hook to the engine.
+// to the engine.
 void InstallPhysics(Engine& engine);
 
 inline constexpr int kRigidBodyPhaseOrder = 100;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/content/registry.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -180,6 +181,11 @@ void InstallTweens(Engine& engine) {
     engine.AddAfterUpdateHook([&engine](Scene& scene) {
         if (auto* m = scene.FindService<TweenManager>()) m->AdvanceFrame(engine.time().frameCount, engine.time().deltaTime);
     });
+}
+
+void RegisterTweenTypes(TypeRegistry&) {
+    RegisterEnum<Ease>(EaseNames());
+    RegisterEnum<LoopType>({{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}});
 }
 
 namespace tween {

@@ -20,6 +20,7 @@
 namespace engine {
 
 class Engine;
+class TypeRegistry;
 class GameObject;
 class Scene;
 class Transform;
@@ -101,6 +102,8 @@ private:
 
 // Advances the active scene's tweens after Update every frame. Call once per engine.
 void InstallTweens(Engine& engine);
+// The enumerations scenes name (Ease, LoopType).
+void RegisterTweenTypes(TypeRegistry& registry);
 
 namespace tween {
 

@@ -1,9 +1,6 @@
 #include "engine/ui/register.h"
 
-#include "engine/anim/animation.h"
 #include "engine/content/registry.h"
-#include "engine/core/engine.h"
-#include "engine/tween/tween.h"
 #include "engine/ui/button.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
@@ -30,8 +27,6 @@ void RegisterUiTypes(TypeRegistry& registry) {
                               {"LowerLeft", TextAnchor::LowerLeft},
                               {"LowerCenter", TextAnchor::LowerCenter},
                               {"LowerRight", TextAnchor::LowerRight}});
-    RegisterEnum<Ease>(EaseNames());
-    RegisterEnum<LoopType>({{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}});
 
     registry.Type<Canvas>("Canvas")
         .Field("renderMode", &Canvas::renderMode_)
@@ -75,18 +70,6 @@ void RegisterUiTypes(TypeRegistry& registry) {
         .Field("snapSpeedThreshold", &ScrollSnap::snapSpeedThreshold)
         .Field("snapTime", &ScrollSnap::snapTime)
         .Field("closeUpTime", &ScrollSnap::closeUpTime);
-    registry.Type<Animation>("Animation")
-        .Field("clip", &Animation::clip)
-        .Field("clips", &Animation::clips)
-        .Field("playAutomatically", &Animation::playAutomatically)
-        .Method("Play", &Animation::PlayNamed)
-        .Method("Stop", &Animation::Stop);
-}
-
-void InstallUiServices(Engine& engine) {
-    ui::InstallUiInput(engine);
-    InstallTweens(engine);
-    InstallAnimation(engine);
 }
 
 }  // namespace engine

@@ -368,7 +368,7 @@ void MockClothesLineAttach::LateUpdate() {
     if (!isAttached) return;
     engine::RopePathSmoother* smoother = generator.Get();
     if (!smoother) return;
-    const particles::RopePathSmoother& path = smoother->path();
+    const particles::PathSmoother& path = smoother->path();
     if (path.Chunks().empty()) return;
     // The smoothed frames are in world space already.
     const particles::RopeFrame frame = path.GetSectionAt(m);

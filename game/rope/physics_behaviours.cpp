@@ -14,7 +14,7 @@ void ActorApplyForce::Update() {
     engine::ParticleActor* a = actor.Get();
     if (!a || !a->isLoaded()) return;
     // One application to the whole actor per active particle, as the game has always pushed.
-    for (int i = 0; i < a->activeParticleCount(); ++i) a->AddForce({0, force, 0}, particles::ForceMode::Force);
+    for (int i = 0; i < a->activeParticleCount(); ++i) a->AddForce({0, force, 0}, particles::ActorForceMode::Force);
 }
 
 void SetActorVelocity(engine::ParticleActor& actor, engine::Vec3 velocity) {

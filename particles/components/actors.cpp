@@ -132,7 +132,7 @@ void ParticleActor::SolverGone() {
         Warn(kSolverGone, "its ParticleSolver was destroyed; the actor's particles are gone with it");
 }
 
-void ParticleActor::AddForce(Vec3 force, particles::ForceMode mode) {
+void ParticleActor::AddForce(Vec3 force, particles::ActorForceMode mode) {
     if (!isLoaded()) return Warn(kNotLoaded, "AddForce ignored: the actor is not loaded in a solver");
     solver_->SyncSpace();
     core()->AddForce(force, mode);
@@ -177,7 +177,7 @@ void ParticleActor::AddPinBatch(const PinConstraintBatch& batch) {
     if (!isLoaded()) return Warn(kNotLoaded, "AddPinBatch ignored: the actor is not loaded in a solver");
     ParticleSolver& s = *solver_;
     s.SyncSpace();
-    particles::PinConstraintBatch pins;
+    particles::PinBatch pins;
     int active = 0;
     for (size_t k = 0; k < batch.entries_.size(); ++k) {
         const PinConstraintBatch::Entry& e = batch.entries_[k];
@@ -233,7 +233,7 @@ bool RopeCursor::ChangeLength(float newRestLength) {
         warned_ = true;
         return false;
     }
-    particles::RopeCursor cursor(rope->rope());
+    particles::RopeLengthCursor cursor(rope->rope());
     cursor.cursorMu = cursorMu;
     cursor.direction = direction;
     return cursor.ChangeLength(newRestLength);
@@ -419,7 +419,7 @@ bool ParticleStitcher::Push(bool report) {
         return false;
     }
     Release();
-    core_ = std::make_unique<particles::ParticleStitcher>();
+    core_ = std::make_unique<particles::StitchPairs>();
     core_->actor1 = a1->core();
     core_->actor2 = a2->core();
     core_->compliance = std::max(compliance, 0.0f);

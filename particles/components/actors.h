@@ -65,7 +65,7 @@ public:
     const particles::ParticleGroup* GetGroup(const std::string& name) const;
 
     // Applies a force to all active particles as one body.
-    void AddForce(Vec3 force, particles::ForceMode mode);
+    void AddForce(Vec3 force, particles::ActorForceMode mode);
     Vec3 GetParticlePosition(int actorIndex) const;
     Quat GetParticleOrientation(int actorIndex) const;
     Vec3 GetParticleVelocity(int actorIndex) const;  // world space
@@ -139,7 +139,7 @@ public:
     float CalculateLength() const { return rope_.CurrentLength(); }
     bool Tear(int element);
     void RebuildConstraintsFromElements() { rope_.RebuildConstraintsFromElements(); }
-    particles::RopeActor& rope() { return rope_; }
+    particles::RopeSim& rope() { return rope_; }
 
     particles::Actor* core() override { return &rope_; }
     const particles::Actor* core() const override { return &rope_; }
@@ -153,7 +153,7 @@ private:
     // Makes the blueprint from `path` when the scene authored one and none is set yet.
     bool BuildFromPath();
     std::shared_ptr<particles::RopeBlueprint> blueprint_;
-    particles::RopeActor rope_;
+    particles::RopeSim rope_;
     bool pathRefused_ = false;
 };
 
@@ -178,7 +178,7 @@ public:
     const std::vector<particles::RopeElement>& elements() const { return rod_.Elements(); }
     float restLength() const { return rod_.RestLength(); }
     float CalculateLength() const { return rod_.CurrentLength(); }
-    particles::RodActor& rod() { return rod_; }
+    particles::RodSim& rod() { return rod_; }
 
     particles::Actor* core() override { return &rod_; }
     const particles::Actor* core() const override { return &rod_; }
@@ -190,7 +190,7 @@ protected:
 
 private:
     std::shared_ptr<particles::RodBlueprint> blueprint_;
-    particles::RodActor rod_;
+    particles::RodSim rod_;
 };
 
 // A named rectangle of grid cells [c0, c1] x [r0, r1] of a cloth (inclusive).
@@ -222,7 +222,7 @@ public:
     // Tethers every particle to its nearest held particle; call after pinning or attaching.
     // Enabled attachments of the cloth are bound first so that they count as holding.
     void BuildTethers();
-    particles::ClothActor& cloth() { return cloth_; }
+    particles::ClothSim& cloth() { return cloth_; }
 
     particles::Actor* core() override { return &cloth_; }
     const particles::Actor* core() const override { return &cloth_; }
@@ -235,7 +235,7 @@ protected:
 
 private:
     std::shared_ptr<particles::ClothBlueprint> blueprint_;
-    particles::ClothActor cloth_;
+    particles::ClothSim cloth_;
 };
 
 // A named set of a soft body's particles: those within `radius` of `center` (actor local space).
@@ -267,7 +267,7 @@ public:
     bool Generate();
     void SetBlueprint(std::shared_ptr<particles::SoftbodyBlueprint> blueprint);
     const std::shared_ptr<particles::SoftbodyBlueprint>& blueprint() const { return blueprint_; }
-    particles::SoftbodyActor& softbody() { return softbody_; }
+    particles::SoftbodySim& softbody() { return softbody_; }
 
     particles::Actor* core() override { return &softbody_; }
     const particles::Actor* core() const override { return &softbody_; }
@@ -284,7 +284,7 @@ private:
 
     std::shared_ptr<particles::SoftbodyBlueprint> blueprint_;
     bool generateRefused_ = false;
-    particles::SoftbodyActor softbody_;
+    particles::SoftbodySim softbody_;
 };
 
 // Holds pairs of particles of two actors together (actor indices, resolved when pushed).
@@ -312,7 +312,7 @@ private:
     void Release();
     bool Push(bool report);
     std::vector<std::pair<int, int>> stitches_;
-    std::unique_ptr<particles::ParticleStitcher> core_;  // made per push; its destruction removes the stitches
+    std::unique_ptr<particles::StitchPairs> core_;  // made per push; its destruction removes the stitches
     Ref<ParticleSolver> boundSolver_;
     bool wanted_ = false;  // PushDataToSolver was called: keep the stitches in the solver
     bool warned_ = false;
@@ -346,7 +346,7 @@ private:
     void BeforeStep(ParticleSolver& solver);
     bool Bind(bool report);
     void Release();
-    particles::ParticleAttachment core_;
+    particles::GroupAttachment core_;
     Ref<ParticleSolver> boundSolver_;
     Ref<ParticleActor> boundActor_;
     bool warned_ = false;

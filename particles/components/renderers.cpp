@@ -15,7 +15,7 @@ namespace {
 
 // Copies positions, normals, triangles and vertex colours into the mesh (keeping its
 // capacity); the colours, when there are any, shade the renderer's material colour.
-void WriteMesh(const particles::MeshData& from, render::DynamicMesh& mesh) {
+void WriteMesh(const particles::MeshBuffers& from, render::DynamicMesh& mesh) {
     mesh.positions.assign(from.positions.begin(), from.positions.end());
     mesh.normals.assign(from.normals.begin(), from.normals.end());
     mesh.indices.assign(from.indices.begin(), from.indices.end());
@@ -36,8 +36,8 @@ double Now() { return Engine::HasCurrent() ? Engine::Current().time().time : 0.0
 // (`around`: a vertex's share of the way round its ring, from its u coordinate):
 // strand shading and normals, then the reveal and snap-back, which drop the triangles of the
 // frames that are not shown. `tornTime` is set on the first build that finds the rope in pieces.
-void ApplyRopeLook(const particles::RopePathSmoother& path, const RopeLook& look, double bornTime,
-                   double& tornTime, float uScale, particles::MeshData& mesh) {
+void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, double bornTime,
+                   double& tornTime, float uScale, particles::MeshBuffers& mesh) {
     const auto& chunks = path.Chunks();
     size_t frames = 0;
     for (const auto& c : chunks) frames += c.size();

@@ -30,13 +30,13 @@ public:
     // Rebuilds from the rope on the same object (world space), at most once a frame.
     void Refresh();
     // The smoothed path of this frame (refreshed first when it is the frame's first read).
-    const particles::RopePathSmoother& path() {
+    const particles::PathSmoother& path() {
         Refresh();
         return path_;
     }
 
 private:
-    particles::RopePathSmoother path_;
+    particles::PathSmoother path_;
     int64_t refreshedFrame_ = -1;
 };
 
@@ -64,7 +64,7 @@ public:
     void Build(render::DynamicMesh& mesh);
 
 private:
-    particles::MeshData scratch_;
+    particles::MeshBuffers scratch_;
     double bornTime_ = 0;
     double tornTime_ = -1;
 };
@@ -81,7 +81,7 @@ public:
     void Build(render::DynamicMesh& mesh);
 
 private:
-    particles::MeshData scratch_;
+    particles::MeshBuffers scratch_;
     double bornTime_ = 0;
     double tornTime_ = -1;
 };
@@ -97,7 +97,7 @@ public:
     void Build(render::DynamicMesh& mesh);
 
 private:
-    particles::MeshData scratch_;
+    particles::MeshBuffers scratch_;
 };
 
 }  // namespace engine

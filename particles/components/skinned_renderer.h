@@ -51,7 +51,7 @@ private:
     std::vector<uint32_t> indices_;
     std::vector<Vec3> current_;              // particle positions this frame, world space
     Quat rotation_{1, 0, 0, 0};
-    particles::MeshData scratch_;
+    particles::MeshBuffers scratch_;
 };
 
 }  // namespace engine

@@ -186,13 +186,13 @@ int ParticleSolver::ColliderIndexOf(ParticleCollider& pc) {
         pc.warnedNoCollider_ = true;
         return -1;
     }
-    particles::Collider c;
+    particles::SimCollider c;
     c.owner = (static_cast<uint64_t>(pc.handleIndex()) << 32) | pc.handleGeneration();
     const int index = solver_->AddCollider(c);
     colliders_.push_back({Ref<ParticleCollider>(&pc), index, -1});
     // Its first pose is where it is now, not a sweep from the origin.
     Collider* engineCollider = pc.collider();
-    particles::Collider& core = solver_->GetCollider(index);
+    particles::SimCollider& core = solver_->GetCollider(index);
     core.shape = ShapeOf(*engineCollider);
     core.pose.position = engineCollider->shapePosition();
     core.pose.rotation = glm::normalize(engineCollider->shapeRotation());
@@ -233,7 +233,7 @@ void ParticleSolver::WriteColliders() {
     for (ColliderSlot& s : colliders_) {
         ParticleCollider& pc = *s.collider.Get();
         Collider& c = *pc.collider();
-        particles::Collider& core = solver_->GetCollider(s.index);
+        particles::SimCollider& core = solver_->GetCollider(s.index);
         core.shape = ShapeOf(c);
         core.pose.position = c.shapePosition();
         core.pose.rotation = glm::normalize(c.shapeRotation());

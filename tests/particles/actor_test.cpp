@@ -12,22 +12,22 @@ TEST(Actor, ForceModesActOnTheWholeActor)
     // 10 particles of 0.1 kg: total mass 1 kg. Expected velocity change over one 0.02 s step
     // without gravity.
     struct Case {
-        ForceMode mode;
+        ActorForceMode mode;
         float value;
         float expectedDv;
     };
     const Case cases[] = {
-        {ForceMode::Force, 5.0f, 5.0f / 1.0f * 0.02f},     // F / M over the step
-        {ForceMode::Impulse, 5.0f, 5.0f / 1.0f},           // J / M at once
-        {ForceMode::VelocityChange, 5.0f, 5.0f},           // the vector itself
-        {ForceMode::Acceleration, 5.0f, 5.0f * 0.02f},     // a over the step
+        {ActorForceMode::Force, 5.0f, 5.0f / 1.0f * 0.02f},     // F / M over the step
+        {ActorForceMode::Impulse, 5.0f, 5.0f / 1.0f},           // J / M at once
+        {ActorForceMode::VelocityChange, 5.0f, 5.0f},           // the vector itself
+        {ActorForceMode::Acceleration, 5.0f, 5.0f * 0.02f},     // a over the step
     };
     for (const Case& c : cases) {
         Solver solver;
         solver.parameters.gravity = glm::vec3(0.0f);
         RopeBlueprint bp;
         test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f), 10);
-        RopeActor rope;
+        RopeSim rope;
         rope.LoadBlueprint(solver, bp);
         ASSERT_NEAR(rope.TotalMass(), 1.0f, 1e-4f);
         rope.AddForce(glm::vec3(0.0f, c.value, 0.0f), c.mode);
@@ -35,7 +35,7 @@ TEST(Actor, ForceModesActOnTheWholeActor)
         for (int k = 0; k < rope.ActiveParticleCount(); ++k)
             EXPECT_NEAR(rope.GetParticleVelocity(k).y, c.expectedDv, 2e-3f) << static_cast<int>(c.mode);
         solver.Step(test::kDt, 8); // forces do not carry over to the next step
-        if (c.mode == ForceMode::Force || c.mode == ForceMode::Acceleration) {
+        if (c.mode == ActorForceMode::Force || c.mode == ActorForceMode::Acceleration) {
             EXPECT_NEAR(rope.GetParticleVelocity(0).y, c.expectedDv, 2e-3f);
         }
     }
@@ -49,7 +49,7 @@ TEST(Actor, ParticlesAreSimulatedInSolverSpaceAndReadInWorldSpace)
     solver.parameters.gravity = glm::vec3(0.0f, -9.81f, 0.0f); // world gravity
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f), 2, 0);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     EXPECT_NEAR(glm::length(rope.GetParticlePosition(1) - glm::vec3(10.0f, 1.0f, 0.0f)), 0.0f, 1e-5f);
     for (int s = 0; s < 10; ++s)
@@ -66,11 +66,11 @@ TEST(Actor, UnloadingFreesTheParticlesForTheNextActor)
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f), 10, 5);
     {
-        RopeActor rope;
+        RopeSim rope;
         rope.LoadBlueprint(solver, bp);
         EXPECT_EQ(solver.particles.Size(), 15);
     }
-    RopeActor again;
+    RopeSim again;
     again.LoadBlueprint(solver, bp);
     EXPECT_EQ(solver.particles.Size(), 15);
     EXPECT_EQ(solver.GetActor(again.ActorId()), &again);

@@ -40,7 +40,7 @@ TEST(Cloth, ClothAtRestOnTheGroundStaysAtRest)
     test::AddGround(solver);
     ClothBlueprint bp;
     bp.Generate(16, 16, 0.1f, 0.01f, 0.02f);
-    ClothActor cloth;
+    ClothSim cloth;
     cloth.LoadBlueprint(solver, bp, Pose{glm::vec3(0.0f, 0.02f, 0.0f), glm::quat(1, 0, 0, 0)});
     std::vector<glm::vec3> start;
     for (int k = 0; k < cloth.ActiveParticleCount(); ++k)
@@ -60,9 +60,9 @@ TEST(Cloth, TethersKeepAClothHungByTwoCornersFromStretching)
         solver.parameters.damping = 0.5f;
         ClothBlueprint bp;
         bp.Generate(32, 32, 0.05f, 0.005f, 0.01f);
-        ClothActor cloth;
+        ClothSim cloth;
         cloth.LoadBlueprint(solver, bp, Pose{glm::vec3(0.0f, 2.0f, 0.0f), glm::quat(1, 0, 0, 0)});
-        ParticleAttachment left, right;
+        GroupAttachment left, right;
         left.Bind(cloth, *cloth.GetGroup("A1"), Pose{cloth.GetParticlePosition(bp.Index(31, 0)), {1, 0, 0, 0}});
         right.Bind(cloth, *cloth.GetGroup("A2"), Pose{cloth.GetParticlePosition(bp.Index(0, 0)), {1, 0, 0, 0}});
         if (tethers)
@@ -84,9 +84,9 @@ TEST(Cloth, AttachmentCanBeSwitchedOff)
     Solver solver;
     ClothBlueprint bp;
     bp.Generate(4, 4, 0.1f, 0.01f, 0.02f);
-    ClothActor cloth;
+    ClothSim cloth;
     cloth.LoadBlueprint(solver, bp);
-    ParticleAttachment hold;
+    GroupAttachment hold;
     hold.Bind(cloth, *cloth.GetGroup("A2"), Pose{});
     for (int s = 0; s < 25; ++s)
         solver.Step(kDt, 8);
@@ -108,9 +108,9 @@ TEST(Cloth, ColouredRunsGiveTheSameBitsAsOneByOne)
         test::AddGround(solver);
         ClothBlueprint bp;
         bp.Generate(13, 11, 0.1f, 0.01f, 0.02f);
-        ClothActor cloth;
+        ClothSim cloth;
         cloth.LoadBlueprint(solver, bp, Pose{glm::vec3(0.0f, 0.8f, 0.0f), glm::quat(1, 0, 0, 0)});
-        ParticleAttachment hold;
+        GroupAttachment hold;
         hold.Bind(cloth, *cloth.GetGroup("A1"), Pose{cloth.GetParticlePosition(bp.Index(12, 0)), glm::quat(1, 0, 0, 0)});
         cloth.BuildTethers();
         ActorConstraints& c = cloth.Constraints();
@@ -121,7 +121,7 @@ TEST(Cloth, ColouredRunsGiveTheSameBitsAsOneByOne)
             c.bendingColours.clear();
         }
         for (int s = 0; s < 200; ++s) {
-            cloth.AddForce(glm::vec3(0.2f, 0.0f, 0.1f * static_cast<float>(s % 3)), ForceMode::Force);
+            cloth.AddForce(glm::vec3(0.2f, 0.0f, 0.1f * static_cast<float>(s % 3)), ActorForceMode::Force);
             solver.Step(kDt, 4);
         }
         EXPECT_TRUE(test::AllFinite(solver));

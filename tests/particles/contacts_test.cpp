@@ -16,7 +16,7 @@ TEST(Contacts, ParticleOnTheGroundIsReportedWithItsActorIndex)
     solver.GetCollider(ground).owner = 0xABCDu;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f, 0.05f, 0.0f), glm::vec3(2.0f, 0.05f, 0.0f), 10);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     for (int s = 0; s < 20; ++s)
         solver.Step(kDt, 8);
@@ -45,7 +45,7 @@ TEST(Contacts, ParticlesWithinReachOfATiltedPlaneAreFoundNextToFarOnes)
     for (float tilt : {0.0f, 0.3f, -1.2f, 2.5f}) {
         SCOPED_TRACE(tilt);
         Solver solver;
-        Collider plane;
+        SimCollider plane;
         plane.shape = ColliderShape::Plane();
         plane.pose.rotation = glm::angleAxis(tilt, glm::normalize(glm::vec3(0.2f, 0.0f, 1.0f)));
         solver.AddCollider(plane);
@@ -53,7 +53,7 @@ TEST(Contacts, ParticlesWithinReachOfATiltedPlaneAreFoundNextToFarOnes)
         RopeBlueprint bp;
         test::MakeStraightRope(bp, n * 0.06f + glm::vec3(3.0f, 0.0f, 0.0f) - n * glm::dot(n, glm::vec3(3.0f, 0.0f, 0.0f)),
                                n * 12.0f + glm::vec3(3.0f, 0.0f, 0.0f) - n * glm::dot(n, glm::vec3(3.0f, 0.0f, 0.0f)), 128, 0);
-        RopeActor rope;
+        RopeSim rope;
         rope.LoadBlueprint(solver, bp);
         ASSERT_GT(rope.ActiveParticleCount(), 64);
         size_t expected = 0; // at rest: the margin is the collision margin alone
@@ -100,7 +100,7 @@ TEST(Contacts, EveryShapeStopsAFallingParticleOnItsSurface)
     };
     for (const Case& c : cases) {
         Solver solver;
-        Collider col;
+        SimCollider col;
         col.shape = c.shape;
         col.staticFriction = 1.0f;
         solver.AddCollider(col);
@@ -133,7 +133,7 @@ TEST(Contacts, AFastParticleNeverPassesThroughOrEndsInsideAThinStaticWall)
         SCOPED_TRACE(c.name);
         Solver solver;
         solver.parameters.gravity = glm::vec3(0.0f);
-        Collider wall;
+        SimCollider wall;
         wall.shape = c.shape;
         wall.friction = wall.staticFriction = 0.0f;
         solver.AddCollider(wall);
@@ -159,10 +159,10 @@ TEST(Contacts, AFastParticleNeverPassesThroughOrEndsInsideAThinStaticWall)
 TEST(Contacts, TheDeepestStaticPenetrationIsInParticleRadii)
 {
     Solver solver;
-    Collider box;
+    SimCollider box;
     box.shape = ColliderShape::Box(glm::vec3(1.0f));
     int c = solver.AddCollider(box);
-    Collider moving = box; // a collider on a body is not static: left out
+    SimCollider moving = box; // a collider on a body is not static: left out
     moving.body = solver.AddBody();
     solver.AddCollider(moving);
     int held = solver.AllocateParticle(), free = solver.AllocateParticle();
@@ -184,7 +184,7 @@ TEST(Contacts, FrictionHoldsAParticleOnASlopeAndLetsItSlideWithout)
 {
     for (float mu : {1.0f, 0.0f}) {
         Solver solver;
-        Collider slope;
+        SimCollider slope;
         slope.shape = ColliderShape::Plane();
         slope.pose.rotation = glm::angleAxis(glm::radians(20.0f), glm::vec3(0, 0, 1));
         slope.friction = mu;
@@ -207,7 +207,7 @@ TEST(Contacts, MovingKinematicColliderPushesParticles)
 {
     Solver solver;
     solver.parameters.gravity = glm::vec3(0.0f);
-    Collider wall;
+    SimCollider wall;
     wall.shape = ColliderShape::Box(glm::vec3(0.1f, 1.0f, 1.0f));
     wall.pose.position = glm::vec3(-1.0f, 0.0f, 0.0f);
     int c = solver.AddCollider(wall);

@@ -45,12 +45,12 @@ TEST(Coupling, KinematicForParticlesBodyIsNotMovedByTheRope)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(3.0f, 5.0f, 0.0f), 20);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     test::TestBox box;
     box.position = glm::vec3(0.0f, 4.5f, 0.0f);
     box.Register(solver);
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(rope.SolverIndices()[0], box.collider, glm::vec3(0.0f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pins.activeConstraintCount = 1;
     rope.AddPinBatch(pins);
@@ -79,7 +79,7 @@ TEST(Coupling, PinOffCentreTurnsTheBody)
     solver.particles.positions[i] = glm::vec3(0.5f, 1.0f, 0.0f);
     // A fake actor to own the pin.
     int actor = solver.AddActor(ActorKind::Rope, nullptr);
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(i, box.collider, glm::vec3(0.5f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 1e-3f, 999.0f);
     pins.activeConstraintCount = 1;
     solver.AddPinBatch(actor, pins);

@@ -14,9 +14,9 @@ TEST(Geometry, SmootherFramesFollowAStraightRope)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(4.0f, 0.0f, 0.0f), 41);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
-    RopePathSmoother smoother;
+    PathSmoother smoother;
     smoother.decimation = 0.1f;
     smoother.Update(rope);
     ASSERT_EQ(smoother.Chunks().size(), 1u);
@@ -34,14 +34,14 @@ TEST(Geometry, TornRopeDrawsAsTwoChunksAndTubesHaveRingsOfTheSection)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(4.0f, 0.0f, 0.0f), 20);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     ASSERT_TRUE(rope.Tear(9));
-    RopePathSmoother smoother;
+    PathSmoother smoother;
     smoother.smoothing = 1;
     smoother.Update(rope);
     ASSERT_EQ(smoother.Chunks().size(), 2u);
-    MeshData tube;
+    MeshBuffers tube;
     BuildRopeExtruded(smoother, RopeSection::Circle(8), 2.0f, glm::vec2(1.0f, 5.0f), glm::vec4(0, 1, 0, 1), tube);
     size_t rings = smoother.Chunks()[0].size() + smoother.Chunks()[1].size();
     EXPECT_EQ(tube.positions.size(), rings * 9u);
@@ -49,7 +49,7 @@ TEST(Geometry, TornRopeDrawsAsTwoChunksAndTubesHaveRingsOfTheSection)
     // Tube vertices lie at radius x thickness scale from the axis.
     const RopeFrame& f = smoother.Chunks()[0][0];
     EXPECT_NEAR(glm::length(tube.positions[3] - f.position), f.thickness * 2.0f, 1e-5f);
-    MeshData line;
+    MeshBuffers line;
     BuildRopeLine(smoother, glm::vec3(2.0f, 0.0f, -10.0f), 1.0f, glm::vec2(1.0f, 5.0f), glm::vec4(1), line);
     EXPECT_EQ(line.positions.size(), rings * 2u);
     EXPECT_NEAR(line.uvs[3].y, smoother.Chunks()[0][1].distance * 5.0f, 1e-5f);
@@ -60,9 +60,9 @@ TEST(Geometry, ClothMeshHasUpwardNormals)
     Solver solver;
     ClothBlueprint bp;
     bp.Generate(6, 5, 0.1f, 0.01f, 0.02f);
-    ClothActor cloth;
+    ClothSim cloth;
     cloth.LoadBlueprint(solver, bp);
-    MeshData mesh;
+    MeshBuffers mesh;
     BuildActorMesh(cloth, cloth.Triangles(), mesh);
     EXPECT_EQ(mesh.positions.size(), 30u);
     EXPECT_EQ(mesh.indices.size(), 5u * 4u * 2u * 3u);

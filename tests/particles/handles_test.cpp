@@ -104,11 +104,11 @@ TEST(Handles, StaleActorIdsNameNoActor)
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f), 10, 5);
     int old;
     {
-        RopeActor rope;
+        RopeSim rope;
         rope.LoadBlueprint(solver, bp);
         old = rope.ActorId();
     }
-    RopeActor again;
+    RopeSim again;
     again.LoadBlueprint(solver, bp);
     EXPECT_NE(again.ActorId(), old);
     EXPECT_EQ(solver.GetActor(old), nullptr);
@@ -126,7 +126,7 @@ TEST(Checks, ARopesLinksChangedBehindTheSolversBackStopTheStep)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(2.0f, 0.0f, 0.0f), 10, 0);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     solver.Step(test::kDt, 4);
     std::vector<DistanceConstraint>& links = rope.Constraints().distances;

@@ -41,7 +41,7 @@ inline void MakeStraightRope(RopeBlueprint& bp, glm::vec3 a, glm::vec3 b, int pa
 /// A static point collider to pin to; it takes part in no collisions.
 inline int AddPinPoint(Solver& solver, glm::vec3 at)
 {
-    Collider c;
+    SimCollider c;
     c.shape = ColliderShape::Sphere(0.01f);
     c.pose.position = at;
     c.filter = 0;
@@ -50,7 +50,7 @@ inline int AddPinPoint(Solver& solver, glm::vec3 at)
 
 inline int AddGround(Solver& solver, float friction = 0.5f)
 {
-    Collider c;
+    SimCollider c;
     c.shape = ColliderShape::Plane();
     c.friction = friction;
     c.staticFriction = friction;
@@ -74,7 +74,7 @@ struct TestBox {
     void Register(Solver& solver)
     {
         body = solver.AddBody();
-        Collider c;
+        SimCollider c;
         c.shape = ColliderShape::Box(halfExtents);
         c.body = body;
         c.filter = MakeFilter(0xFFFE, 0x0002); // does not collide with the ropes' category 0

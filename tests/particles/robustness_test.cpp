@@ -21,13 +21,13 @@ uint64_t RunScene(int steps)
     test::AddGround(solver);
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f, 3.0f, 0.0f), glm::vec3(6.0f, 3.0f, 1.0f), 60);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     test::TestBox box;
     box.position = glm::vec3(6.0f, 0.5f, 1.0f);
     box.ground = true;
     box.Register(solver);
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(rope.SolverIndices()[0], test::AddPinPoint(solver, glm::vec3(0.0f, 3.0f, 0.0f)), glm::vec3(0.0f),
                        glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pins.AddConstraint(rope.SolverIndices()[59], box.collider, glm::vec3(0.0f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
@@ -35,15 +35,15 @@ uint64_t RunScene(int steps)
     rope.AddPinBatch(pins);
     ClothBlueprint cb;
     cb.Generate(10, 10, 0.1f, 0.01f, 0.03f);
-    ClothActor cloth;
+    ClothSim cloth;
     cloth.LoadBlueprint(solver, cb, Pose{glm::vec3(2.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0)});
-    RopeCursor cursor(rope);
+    RopeLengthCursor cursor(rope);
     for (int s = 0; s < steps; ++s) {
         if (s % 50 == 0)
             cursor.ChangeLength(rope.RestLength() - 0.2f);
         if (s == 500)
             rope.Tear(10), rope.RebuildConstraintsFromElements();
-        cloth.AddForce(glm::vec3(0.3f, 0.0f, 0.1f), ForceMode::Force);
+        cloth.AddForce(glm::vec3(0.3f, 0.0f, 0.1f), ActorForceMode::Force);
         box.Step(solver, kDt, 8);
     }
     EXPECT_TRUE(test::AllFinite(solver));
@@ -64,7 +64,7 @@ TEST(Robustness, ZeroLengthRopeAndCoincidentControlPointsStayFinite)
     test::AddGround(solver);
     RopeBlueprint zero;
     test::MakeStraightRope(zero, glm::vec3(1.0f), glm::vec3(1.0f), 10);
-    RopeActor a;
+    RopeSim a;
     ASSERT_TRUE(a.LoadBlueprint(solver, zero));
     EXPECT_EQ(a.ActiveParticleCount(), 2);
     RopeBlueprint repeated;
@@ -76,9 +76,9 @@ TEST(Robustness, ZeroLengthRopeAndCoincidentControlPointsStayFinite)
     repeated.path.AddControlPoint(p);
     repeated.path.AddControlPoint(p);
     repeated.resolution = 10.0f;
-    RopeActor b;
+    RopeSim b;
     ASSERT_TRUE(b.LoadBlueprint(solver, repeated));
-    RopeCursor cursor(b);
+    RopeLengthCursor cursor(b);
     cursor.ChangeLength(0.0f);
     for (int s = 0; s < 100; ++s)
         solver.Step(kDt, 8);
@@ -93,21 +93,21 @@ TEST(Robustness, HugeAndNonFiniteForcesAreContained)
     solver.log = [&reports](const std::string&) { ++reports; };
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(5.0f, 0.0f, 0.0f), 30);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(rope.SolverIndices()[0], test::AddPinPoint(solver, glm::vec3(0.0f)), glm::vec3(0.0f),
                        glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pins.activeConstraintCount = 1;
     rope.AddPinBatch(pins);
     for (int s = 0; s < 50; ++s) {
-        rope.AddForce(glm::vec3(1e30f, -1e30f, 1e30f), ForceMode::Force);
-        rope.AddForce(glm::vec3(3e38f), ForceMode::Acceleration);
+        rope.AddForce(glm::vec3(1e30f, -1e30f, 1e30f), ActorForceMode::Force);
+        rope.AddForce(glm::vec3(3e38f), ActorForceMode::Acceleration);
         solver.Step(kDt, 8);
     }
-    rope.AddForce(glm::vec3(std::numeric_limits<float>::quiet_NaN()), ForceMode::Force);
+    rope.AddForce(glm::vec3(std::numeric_limits<float>::quiet_NaN()), ActorForceMode::Force);
     solver.Step(kDt, 8);
-    rope.AddForce(glm::vec3(std::numeric_limits<float>::infinity()), ForceMode::Impulse);
+    rope.AddForce(glm::vec3(std::numeric_limits<float>::infinity()), ActorForceMode::Impulse);
     solver.Step(kDt, 8);
     EXPECT_TRUE(test::AllFinite(solver));
     EXPECT_GE(solver.FaultCount(Fault::NonFiniteForce) + solver.FaultCount(Fault::NonFiniteParticle), 1);
@@ -123,10 +123,10 @@ TEST(Robustness, PinToARemovedColliderIsIgnoredAndReported)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(2.0f, 0.0f, 0.0f), 10);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     int post = test::AddPinPoint(solver, glm::vec3(0.0f));
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(rope.SolverIndices()[0], post, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pins.activeConstraintCount = 1;
     rope.AddPinBatch(pins);
@@ -146,12 +146,12 @@ TEST(Robustness, TeleportedAndBrokenBodiesStayFinite)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), 30);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     test::TestBox box;
     box.position = glm::vec3(0.0f, 0.5f, 0.0f);
     box.Register(solver);
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(rope.SolverIndices()[0], test::AddPinPoint(solver, glm::vec3(0.0f, 5.0f, 0.0f)), glm::vec3(0.0f),
                        glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pins.AddConstraint(rope.SolverIndices()[29], box.collider, glm::vec3(0.0f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);

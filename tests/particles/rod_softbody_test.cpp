@@ -23,7 +23,7 @@ TEST(Rod, OrientationsFollowThePathAndACantileverHoldsItsShape)
     ASSERT_EQ(bp.orientations.size(), bp.positions.size());
     glm::vec3 d3 = bp.orientations[5] * glm::vec3(0, 0, 1);
     EXPECT_NEAR(d3.x, 1.0f, 1e-4f);
-    RodActor rod;
+    RodSim rod;
     rod.bendTwistCompliance = 1e-6f;
     ASSERT_TRUE(rod.LoadBlueprint(solver, bp));
     // Clamp the first two particles: a cantilever.
@@ -48,7 +48,7 @@ TEST(Softbody, RoundBodyKeepsItsShapeOnTheGround)
     EXPECT_EQ(bp.ParticleCount(), 162);
     ASSERT_FALSE(bp.groups.empty());
     EXPECT_EQ(bp.groups[0].name, "surface");
-    SoftbodyActor body;
+    SoftbodySim body;
     ASSERT_TRUE(body.LoadBlueprint(solver, bp, Pose{glm::vec3(0.0f, 1.5f, 0.0f), glm::quat(1, 0, 0, 0)}));
     for (int s = 0; s < 300; ++s) // it bounces a few times first: shape matching is elastic
         solver.Step(kDt, 8);
@@ -70,7 +70,7 @@ struct Hanging {
     float deviation = 0.0f; ///< RigidFitDeviation
 };
 
-Hanging HangFromTop(Solver& solver, SoftbodyActor& body, float beta)
+Hanging HangFromTop(Solver& solver, SoftbodySim& body, float beta)
 {
     solver.parameters.damping = 2.0f;
     SoftbodyBlueprint bp;
@@ -98,7 +98,7 @@ Hanging HangFromTop(Solver& solver, SoftbodyActor& body, float beta)
     return Hanging{(hi.y - lo.y) / std::max(hi.x - lo.x, 1e-6f), RigidFitDeviation(x, rest)};
 }
 
-std::vector<glm::vec3> Positions(const SoftbodyActor& body)
+std::vector<glm::vec3> Positions(const SoftbodySim& body)
 {
     std::vector<glm::vec3> x;
     for (int k = 0; k < body.ActiveParticleCount(); ++k)
@@ -109,7 +109,7 @@ std::vector<glm::vec3> Positions(const SoftbodyActor& body)
 TEST(Softbody, LinearDeformationsStretchAHangingBodyAlongGravityAndItComesBack)
 {
     Solver rigidSolver, softSolver;
-    SoftbodyActor rigid, soft;
+    SoftbodySim rigid, soft;
     Hanging r = HangFromTop(rigidSolver, rigid, 0.0f);
     Hanging h = HangFromTop(softSolver, soft, 0.99f);
     EXPECT_LT(r.deviation, 0.01f);          // rigid matching barely gives (0.003)
@@ -139,7 +139,7 @@ TEST(Softbody, LinearDeformationsSurviveCrushedFlatAndMirroredBodies)
         solver.parameters.damping = 2.0f;
         SoftbodyBlueprint bp;
         bp.Sphere(0.7f, 2, 1.0f, 0.12f);
-        SoftbodyActor body;
+        SoftbodySim body;
         body.beta = beta;
         ASSERT_TRUE(body.LoadBlueprint(solver, bp));
         for (int i : body.SolverIndices()) {
@@ -174,7 +174,7 @@ TEST(Softbody, LinearDeformationsSurviveCrushedFlatAndMirroredBodies)
     Solver solver;
     SoftbodyBlueprint flat;
     flat.FromMesh(v, f, 1.0f, 0.05f);
-    SoftbodyActor sheet;
+    SoftbodySim sheet;
     sheet.beta = 1.0f;
     ASSERT_TRUE(sheet.LoadBlueprint(solver, flat, Pose{glm::vec3(0.0f, 1.0f, 0.0f), glm::quat(1, 0, 0, 0)}));
     for (const ShapeMatchingCluster& cl : sheet.Constraints().clusters)
@@ -203,7 +203,7 @@ TEST(Softbody, TheBestRigidFitFindsAnyTurnOfTheBody)
 }
 
 // The body's spin about z: the mean of (x - c) x v over its particles.
-float SpinZ(const Solver& solver, const SoftbodyActor& body)
+float SpinZ(const Solver& solver, const SoftbodySim& body)
 {
     std::vector<glm::vec3> x = Positions(body);
     glm::vec3 c(0.0f), a(0.0f);
@@ -224,7 +224,7 @@ TEST(Softbody, AFastSpinningBodyFarFromTheOriginKeepsItsShapeAndItsSpin)
     solver.parameters.gravity = glm::vec3(0.0f);
     SoftbodyBlueprint bp;
     bp.Sphere(0.7f, 2, 1.0f, 0.12f);
-    SoftbodyActor body;
+    SoftbodySim body;
     body.beta = 0.99f;
     const glm::vec3 centre(500.0f, 20.0f, -300.0f);
     ASSERT_TRUE(body.LoadBlueprint(solver, bp, Pose{centre, glm::quat(1, 0, 0, 0)}));

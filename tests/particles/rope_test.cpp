@@ -16,16 +16,16 @@ namespace {
 
 using test::kDt;
 
-PinConstraintBatch TwoPins(int p0, int c0, glm::vec3 o0, int p1, int c1, glm::vec3 o1)
+PinBatch TwoPins(int p0, int c0, glm::vec3 o0, int p1, int c1, glm::vec3 o1)
 {
-    PinConstraintBatch b;
+    PinBatch b;
     b.AddConstraint(p0, c0, o0, glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     b.AddConstraint(p1, c1, o1, glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     b.activeConstraintCount = 2;
     return b;
 }
 
-float LargestLinkStretch(const Solver& solver, const RopeActor& rope)
+float LargestLinkStretch(const Solver& solver, const RopeSim& rope)
 {
     float worst = 0.0f;
     for (const RopeElement& e : rope.Elements())
@@ -48,7 +48,7 @@ TEST(Rope, BlueprintGivesParticlesPerUnitLengthAndGroupsPerControlPoint)
     EXPECT_EQ(bp.GetGroup("B")->particleIndices[0], 99);
 
     Solver solver;
-    RopeActor rope;
+    RopeSim rope;
     bool loaded = false;
     rope.onBlueprintLoaded = [&loaded](Actor&) { loaded = true; };
     ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
@@ -73,7 +73,7 @@ TEST(Rope, HangingRopeSagsLikeTheCatenary)
     solver.parameters.damping = 0.5f;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(-5.0f, 0.0f, 0.0f), glm::vec3(5.0f, 0.0f, 0.0f), 100);
-    RopeActor rope;
+    RopeSim rope;
     rope.bending = false; // the catenary is the shape of a perfectly flexible rope
     ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
     ASSERT_EQ(rope.ActiveParticleCount(), 100);
@@ -118,15 +118,15 @@ TEST(Rope, ParticlesInARowAndScatteredGiveTheSameBits)
         }
         RopeBlueprint bp;
         test::MakeStraightRope(bp, glm::vec3(0.0f, 3.0f, 0.0f), glm::vec3(9.0f, 0.5f, 0.0f), 37, 0);
-        RopeActor rope;
+        RopeSim rope;
         EXPECT_TRUE(rope.LoadBlueprint(solver, bp));
         int top = test::AddPinPoint(solver, glm::vec3(0.0f, 3.0f, 0.0f));
-        PinConstraintBatch pin;
+        PinBatch pin;
         pin.AddConstraint(rope.SolverIndices()[0], top, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
         pin.activeConstraintCount = 1;
         rope.AddPinBatch(pin);
         for (int s = 0; s < 150; ++s) {
-            rope.AddForce(glm::vec3(0.3f * static_cast<float>(s % 4), 0.0f, 0.1f), ForceMode::Force);
+            rope.AddForce(glm::vec3(0.3f * static_cast<float>(s % 4), 0.0f, 0.1f), ActorForceMode::Force);
             solver.Step(kDt, 8);
         }
         std::vector<glm::vec3> state; // by actor index, so the two layouts compare
@@ -159,7 +159,7 @@ TEST(Rope, AChainStepThatCannotHoldIsDampedInsteadOfThrowingTheRope)
     solver.parameters.gravity = glm::vec3(0.0f);
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(2.0f, 0.0f, 0.0f), 3, 0);
-    RopeActor rope;
+    RopeSim rope;
     rope.bending = false;
     ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
     ASSERT_EQ(rope.ActiveParticleCount(), 3);
@@ -181,7 +181,7 @@ TEST(Rope, RopeHoldingACoupledBoxStretchesLessThanOnePercent)
     solver.parameters.damping = 0.1f;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f, 21.0f, 0.0f), glm::vec3(0.0f, 1.0f, 0.0f), 100);
-    RopeActor rope;
+    RopeSim rope;
     ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
     test::TestBox box;
     box.position = glm::vec3(0.0f, 0.5f, 0.0f);
@@ -207,7 +207,7 @@ TEST(Rope, ShorteningByTheCursorDragsTheBoxTowardsThePoint)
         RopeBlueprint bp;
         // 20 units of rope lying straight on the ground from the post to the box's side.
         test::MakeStraightRope(bp, glm::vec3(0.0f, 0.05f, 0.0f), glm::vec3(20.0f, 0.05f, 0.0f), 100, 20);
-        RopeActor rope;
+        RopeSim rope;
         rope.LoadBlueprint(solver, bp);
         test::TestBox box;
         box.position = glm::vec3(20.5f, 0.5f, 0.0f);
@@ -216,7 +216,7 @@ TEST(Rope, ShorteningByTheCursorDragsTheBoxTowardsThePoint)
         int post = test::AddPinPoint(solver, glm::vec3(0.0f, 0.05f, 0.0f));
         int last = rope.SolverIndices()[rope.ActiveParticleCount() - 1];
         rope.AddPinBatch(TwoPins(rope.SolverIndices()[0], post, glm::vec3(0.0f), last, box.collider, glm::vec3(-0.5f, -0.45f, 0.0f)));
-        RopeCursor cursor(rope);
+        RopeLengthCursor cursor(rope);
         cursor.cursorMu = 0.0f;
         for (int s = 0; s < 300; ++s) {
             if (reelSpeed > 0.0f)
@@ -241,7 +241,7 @@ TEST(Rope, TearSplitsTheRopeIntoTwoPiecesThatBothFall)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(-5.0f, 0.0f, 0.0f), glm::vec3(5.0f, 0.0f, 0.0f), 50, 3);
-    RopeActor rope;
+    RopeSim rope;
     ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
     int count = static_cast<int>(rope.Elements().size());
     int active = rope.ActiveParticleCount();
@@ -266,7 +266,7 @@ TEST(Rope, TearSplitsTheRopeIntoTwoPiecesThatBothFall)
     // Pinned at both ends, the two halves fall apart and hang from their pins.
     Solver hung;
     hung.parameters.damping = 0.5f;
-    RopeActor rope2;
+    RopeSim rope2;
     rope2.LoadBlueprint(hung, bp);
     rope2.AddPinBatch(TwoPins(rope2.SolverIndices()[0], test::AddPinPoint(hung, glm::vec3(-5, 0, 0)), glm::vec3(0.0f),
                               rope2.SolverIndices()[49], test::AddPinPoint(hung, glm::vec3(5, 0, 0)), glm::vec3(0.0f)));
@@ -290,7 +290,7 @@ TEST(Rope, TearIsRefusedWhenThePoolIsEmpty)
     solver.log = [&reports](const std::string&) { ++reports; };
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(5.0f, 0.0f, 0.0f), 20, 0);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     EXPECT_FALSE(rope.Tear(9));
     EXPECT_EQ(rope.ActiveParticleCount(), 20);
@@ -305,12 +305,12 @@ TEST(Rope, ShorteningAtCursorZeroKeepsTheFarEnd)
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(10.0f, 0.0f, 0.0f), 50, 10);
-    RopeActor rope;
+    RopeSim rope;
     rope.LoadBlueprint(solver, bp);
     int first = rope.SolverIndices()[0];
     int last = rope.SolverIndices()[rope.ActiveParticleCount() - 1];
     glm::vec3 farEnd = solver.particles.positions[last];
-    RopeCursor cursor(rope);
+    RopeLengthCursor cursor(rope);
     cursor.cursorMu = 0.0f;
     ASSERT_TRUE(cursor.ChangeLength(7.5f));
     EXPECT_NEAR(rope.RestLength(), 7.5f, 1e-4f);
@@ -339,15 +339,15 @@ TEST(Rope, StitchHoldsTwoActorsParticlesTogether)
     RopeBlueprint bp1, bp2;
     test::MakeStraightRope(bp1, glm::vec3(0.0f), glm::vec3(3.0f, 0.0f, 0.0f), 20);
     test::MakeStraightRope(bp2, glm::vec3(3.0f, 0.0f, 0.0f), glm::vec3(3.0f, 0.0f, 3.0f), 20);
-    RopeActor a, b;
+    RopeSim a, b;
     a.LoadBlueprint(solver, bp1);
     b.LoadBlueprint(solver, bp2);
-    PinConstraintBatch pin;
+    PinBatch pin;
     pin.AddConstraint(a.SolverIndices()[0], test::AddPinPoint(solver, glm::vec3(0.0f)), glm::vec3(0.0f),
                       glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pin.activeConstraintCount = 1;
     a.AddPinBatch(pin);
-    ParticleStitcher stitcher;
+    StitchPairs stitcher;
     stitcher.actor1 = &a;
     stitcher.actor2 = &b;
     stitcher.AddStitch(a.ActiveParticleCount() - 1, 0);

@@ -34,10 +34,10 @@ TEST(Solver, PendulumOfLengthTwoHasThePeriodOfTheFormula)
     const float L = 2.0f, theta = 0.05f;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(L * std::sin(theta), -L * std::cos(theta), 0.0f), 2, 0);
-    RopeActor rope;
+    RopeSim rope;
     ASSERT_TRUE(rope.LoadBlueprint(solver, bp));
     ASSERT_EQ(rope.ActiveParticleCount(), 2);
-    PinConstraintBatch pins;
+    PinBatch pins;
     pins.AddConstraint(rope.SolverIndices()[0], test::AddPinPoint(solver, glm::vec3(0.0f)), glm::vec3(0.0f),
                        glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
     pins.activeConstraintCount = 1;

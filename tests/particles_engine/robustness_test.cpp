@@ -64,7 +64,7 @@ TEST(ParticleRobustness, DestroyingTheSolverUnloadsItsActorsWithOneLogLine) {
     // Everything the game calls on the orphaned rope is refused quietly.
     EXPECT_FALSE(rope.Tear(1));
     EXPECT_FALSE(cursor.ChangeLength(1));
-    rope.AddForce(Vec3(0, 1, 0), particles::ForceMode::Force);
+    rope.AddForce(Vec3(0, 1, 0), particles::ActorForceMode::Force);
     EXPECT_EQ(rope.GetParticlePosition(0), rope.transform().position());
     e.Run(2);
     EXPECT_TRUE(engine::ActorMaterial(rope.gameObject()).mesh().positions.empty());

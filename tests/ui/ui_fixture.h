@@ -10,7 +10,6 @@
 
 #include "engine/content/registry.h"
 #include "engine/core/engine.h"
-#include "engine/ui/register.h"
 #include "support/test_engine.h"
 
 namespace ui_test {

@@ -1,6 +1,10 @@
 #pragma once
+// Registration of every engine folder's component types and enumerations.
+
 namespace engine {
+
 class TypeRegistry;
-// Registers the engine's own component types (AudioSource ...).
+
 void RegisterEngineTypes(TypeRegistry& registry);
+
 }  // namespace engine
