@@ -123,7 +123,7 @@ void Rope::Start() {
 void Rope::Update() {
     engine::RopeActor* r = rope.Get();
     engine::RopeCursor* c = cursor.Get();
-    if (!retractRope || hasBeenCut || !r || !c || !r->isLoaded()) return;
+    if (!retractRope || keepsLength || hasBeenCut || !r || !c || !r->isLoaded()) return;
     const float length = r->restLength();
     if (length > retractedLength)
         c->ChangeLength(length - retractSpeed * engine::Engine::Current().time().delta());
@@ -138,6 +138,25 @@ void Rope::Cut() {
 engine::Routine Rope::WaitAndAddCutter() {
     co_await engine::EndOfFrame();
     gameObject().AddComponent<RopeCutter>();
+}
+
+// ---- HangingRope ----
+
+void HangingRope::Update() {
+    if (rope.Get()) return;
+    engine::GameObject* target = body.Get();
+    RopeGeneratorNew* generator = RopeGeneratorNew::Instance.Get();
+    RopeManager* manager = target ? target->GetComponent<RopeManager>() : nullptr;
+    engine::ParticleActor* actor = target ? target->GetComponent<engine::ParticleActor>() : nullptr;
+    if (!generator || !manager || !actor || !actor->isLoaded()) return;  // tried again next frame
+    engine::ParticleCollider* wall = GetComponent<engine::ParticleCollider>();
+    // The wall pin sits half a unit along the wall's up axis: the underside of a turned peg.
+    const Vec3 pin = transform().TransformPoint({0, 0.5f, 0});
+    engine::RopeActor* built = generator->GenerateRope(pin, target->transform().position(), wall, nullptr, target);
+    if (!built) return;
+    if (Rope* behaviour = built->GetComponent<Rope>()) behaviour->keepsLength = true;
+    rope = engine::Ref<engine::RopeActor>(built);
+    manager->ropes.emplace_back(built);
 }
 
 // ---- RopeMove ----
