@@ -143,7 +143,7 @@ engine::Routine Rope::WaitAndAddCutter() {
 // ---- HangingRope ----
 
 void HangingRope::Update() {
-    if (rope.Get()) return;
+    if (built) return;  // once: the cut rope's object is destroyed later, and that is no cue to build again
     engine::GameObject* target = body.Get();
     RopeGeneratorNew* generator = RopeGeneratorNew::Instance.Get();
     RopeManager* manager = target ? target->GetComponent<RopeManager>() : nullptr;
@@ -152,11 +152,12 @@ void HangingRope::Update() {
     engine::ParticleCollider* wall = GetComponent<engine::ParticleCollider>();
     // The wall pin sits half a unit along the wall's up axis: the underside of a turned peg.
     const Vec3 pin = transform().TransformPoint({0, 0.5f, 0});
-    engine::RopeActor* built = generator->GenerateRope(pin, target->transform().position(), wall, nullptr, target);
-    if (!built) return;
-    if (Rope* behaviour = built->GetComponent<Rope>()) behaviour->keepsLength = true;
-    rope = engine::Ref<engine::RopeActor>(built);
-    manager->ropes.emplace_back(built);
+    engine::RopeActor* made = generator->GenerateRope(pin, target->transform().position(), wall, nullptr, target);
+    if (!made) return;
+    if (Rope* behaviour = made->GetComponent<Rope>()) behaviour->keepsLength = true;
+    rope = engine::Ref<engine::RopeActor>(made);
+    manager->ropes.emplace_back(made);
+    built = true;
 }
 
 // ---- RopeMove ----

@@ -86,6 +86,7 @@ class HangingRope : public engine::Behaviour {
 public:
     engine::Ref<engine::GameObject> body;
     engine::Ref<engine::RopeActor> rope;  // the rope once built
+    bool built = false;
 
     void Update() override;
 };

@@ -516,6 +516,12 @@ TEST_F(HangingRopeTest, ASwipeCutsItOnceThePlayShowsTheMainCamera) {
     EXPECT_TRUE(rope->GetComponent<Rope>()->hasBeenCut);
     EXPECT_TRUE(manager->ropes.empty());
     EXPECT_EQ(e->trace().EventsOf("wallRope").back()["action"], "cut by swipe");
+    // The cut rope goes 5 s later; the anchor builds no second one.
+    e.RunFor(6.0);
+    int built = 0;
+    for (const auto& ev : e->trace().EventsOf("wallRope")) built += ev["action"] == "built";
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(manager->ropes.empty());
 }
 
 TEST_F(HangingRopeTest, ATapOnAWallTearsTheHangingRope) {
