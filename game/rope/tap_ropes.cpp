@@ -2,8 +2,10 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/physics/physics.h"
+#include "game/frame/field_check.h"
 #include "game/frame/game_state.h"
 #include "game/frame/sound_manager.h"
 #include "game/rope/physics_behaviours.h"
@@ -141,6 +143,23 @@ engine::Routine Rope::WaitAndAddCutter() {
 }
 
 // ---- HangingRope ----
+
+void HangingRope::Start() {
+    // Content faults are named once and the anchor stays bare, instead of trying every frame.
+    if (!VESK_COMMON::CheckSet(*this, body, "HangingRope.body")) {
+        built = true;
+        return;
+    }
+    if (!body->GetComponent<RopeManager>() || !body->GetComponent<engine::ParticleActor>()) {
+        engine::Log::Error(VESK_COMMON::WhereIs(*this, "HangingRope.body") +
+                           ": not the player's body (it needs a RopeManager and a particle actor)");
+        built = true;
+    }
+    if (!GetComponent<engine::ParticleCollider>()) {
+        engine::Log::Error(VESK_COMMON::WhereIs(*this, "HangingRope") + ": its wall has no ParticleCollider to pin to");
+        built = true;
+    }
+}
 
 void HangingRope::Update() {
     if (built) return;  // once: the cut rope's object is destroyed later, and that is no cue to build again

@@ -88,6 +88,7 @@ public:
     engine::Ref<engine::RopeActor> rope;  // the rope once built
     bool built = false;
 
+    void Start() override;
     void Update() override;
 };
 

@@ -536,3 +536,34 @@ TEST_F(HangingRopeTest, ATapOnAWallTearsTheHangingRope) {
 }
 
 }  // namespace
+
+TEST(HangingRope, AnAnchorWithoutItsBodyOrOnTheWrongObjectSaysWhichFieldAndBuildsNothing) {
+    struct Case {
+        const char* label;
+        const char* body;  // the HangingRope's body field
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no body", "", "HangingRope.body: not set"},
+        {"the floor as body", R"(, "body": {"ref": "floor"})", "HangingRope.body: not the player's body"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TestEngine e;
+        engine::Log::Clear();
+        const std::string scene = std::string(R"({"objects": [
+            {"id": "frame", "template": "level_frame"},
+            {"id": "solver", "template": "wall_level"},
+            {"id": "body", "template": "soft_body", "parent": "solver"},
+            {"id": "floor", "template": "wall_ledge", "name": "Floor", "transform": {"position": [0, -3, 0]}},
+            {"id": "anchor", "template": "wall_anchor", "name": "Anchor", "transform": {"position": [0, 5, 0]},
+             "components": [{"type": "HangingRope")") + c.body + R"(}]}]})";
+        e.Load(nlohmann::json::parse(scene));
+        e.Run(3);
+        std::string errors;
+        for (const auto& entry : engine::Log::Entries())
+            if (entry.level == engine::LogLevel::Error) errors += entry.text + "\n";
+        EXPECT_NE(errors.find(c.expected), std::string::npos) << c.label << ": " << errors;
+        EXPECT_NE(errors.find("Anchor"), std::string::npos) << c.label << ": the object is named";
+        EXPECT_EQ(e->trace().EventsOf("wallRope").size(), 0u) << c.label;
+    }
+}
