@@ -31,6 +31,7 @@ void RegisterWallRopeTypes(engine::TypeRegistry& registry) {
         .Field("retractSpeed", &Rope::retractSpeed)
         .Field("retractedLength", &Rope::retractedLength);
     registry.Type<HangingRope>("HangingRope").Field("body", &HangingRope::body).Requires("RopeGeneratorNew");
+    registry.Type<Collectible>("Collectible");
     registry.Type<RopeMove>("RopeMove").Field("speed", &RopeMove::speed);
     registry.Type<RopeCutter>("RopeCutter");
     registry.Type<FollowParticles>("FollowParticles");

@@ -4,7 +4,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "game/frame/effects.h"
 #include "game/frame/field_check.h"
 #include "game/frame/game_state.h"
 #include "game/frame/sound_manager.h"
@@ -177,6 +179,20 @@ void HangingRope::Update() {
     rope = engine::Ref<engine::RopeActor>(made);
     manager->ropes.emplace_back(made);
     built = true;
+}
+
+// ---- Collectible ----
+
+void Collectible::OnTriggerEnter(engine::Collider& other) {
+    if (collected || !other.CompareTag("MainObject")) return;
+    collected = true;
+    const Vec3 at = transform().position();
+    if (auto* effects = VESK_COMMON::VFXManager::Instance.Get())
+        effects->PlayParticle(VESK_COMMON::VFXName::COLLECT, at, false);
+    else
+        engine::Log::Error(VESK_COMMON::WhereIs(*this, "Collectible") + ": no VFXManager in the scene");
+    engine::Engine::Current().trace().Emit("wallRope", {{"action", "collected"}, {"object", gameObject().name()}});
+    gameObject().SetActive(false);
 }
 
 // ---- RopeMove ----

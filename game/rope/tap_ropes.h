@@ -4,7 +4,8 @@
 // the wall. Controls reads the taps; RopeManager, on the body, keeps the live
 // ropes and tears them on a new tap or an obstacle; Rope shortens one rope and
 // records its cut by a swipe; HangingRope hangs the body from a wall by a rope
-// from the level's start; RopeMove throws a rope's particles downwards.
+// from the level's start; Collectible is a star the body picks up on its way;
+// RopeMove throws a rope's particles downwards.
 
 #include <vector>
 
@@ -90,6 +91,16 @@ public:
 
     void Start() override;
     void Update() override;
+};
+
+// A star on the body's way (a trigger): the first time the player's body ("MainObject") enters
+// it, it bursts with the frame's collect effect and sound (VFXManager.PlayParticle, COLLECT) and
+// goes. It decides nothing: it marks the path that wins.
+class Collectible : public engine::Behaviour {
+public:
+    bool collected = false;
+
+    void OnTriggerEnter(engine::Collider& other) override;
 };
 
 class RopeMove : public engine::Behaviour {

@@ -567,3 +567,30 @@ TEST(HangingRope, AnAnchorWithoutItsBodyOrOnTheWrongObjectSaysWhichFieldAndBuild
         EXPECT_EQ(e->trace().EventsOf("wallRope").size(), 0u) << c.label;
     }
 }
+
+TEST(Collectible, TheBodyFallingThroughAStarBurstsItOnceWithTheCollectEffectAndSound) {
+    testing_support::TestEngine e;
+    engine::Scene& scene = e.Load(nlohmann::json::parse(R"({"objects": [
+        {"id": "frame", "template": "level_frame"},
+        {"id": "solver", "template": "wall_level"},
+        {"id": "effects", "template": "wall_effects"},
+        {"id": "body", "template": "soft_body", "parent": "solver", "transform": {"position": [0, 3, 0]}},
+        {"id": "star", "template": "wall_star", "name": "Star", "transform": {"position": [0, 0, 0], "scale": [0.6, 0.6, 0.6]}},
+        {"id": "other", "template": "wall_star", "name": "Aside", "transform": {"position": [4, 0, 0], "scale": [0.6, 0.6, 0.6]}}
+    ]})"));
+    // No floor: the body falls through the star and on.
+    for (int frame = 0; frame < 90 && scene.Find("Star"); ++frame) e.Run(1);
+    ASSERT_EQ(scene.Find("Star"), nullptr) << "the body never collected the star";
+    const engine::GameObject* burst = scene.Find("vfx_collect");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_LT(glm::distance(burst->transform().position(), Vec3(0)), 1e-4f);  // at the star
+    e.RunFor(1.5);
+    int collected = 0;
+    for (const auto& ev : e->trace().EventsOf("wallRope")) collected += ev["action"] == "collected";
+    EXPECT_EQ(collected, 1);
+    int sounds = 0;
+    for (const auto& s : e->trace().EventsOf("sound")) sounds += s["clip"] == "collect";
+    EXPECT_EQ(sounds, 1);
+    EXPECT_NE(scene.Find("Aside"), nullptr);  // the one the body never met stays
+    EXPECT_EQ(scene.Find("vfx_collect"), nullptr);  // the burst removed itself when done
+}
