@@ -30,6 +30,8 @@ void RegisterWallRopeTypes(engine::TypeRegistry& registry) {
     registry.Type<Rope>("Rope")
         .Field("retractSpeed", &Rope::retractSpeed)
         .Field("retractedLength", &Rope::retractedLength);
+    registry.Type<HangingRope>("HangingRope").Field("body", &HangingRope::body).Requires("RopeGeneratorNew");
+    registry.Type<Collectible>("Collectible");
     registry.Type<RopeMove>("RopeMove").Field("speed", &RopeMove::speed);
     registry.Type<RopeCutter>("RopeCutter");
     registry.Type<FollowParticles>("FollowParticles");

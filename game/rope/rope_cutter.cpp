@@ -19,13 +19,20 @@ bool NearZero(float v) { return std::abs(v) < 8 * std::numeric_limits<float>::de
 }  // namespace
 
 void RopeCutter::Awake() {
-    if (engine::GameObject* camera = scene().FindWithTag("MainCamera"))
-        cam = engine::Ref<engine::Camera>(camera->GetComponent<engine::Camera>());
+    FindCamera();
     rope = engine::Ref<engine::RopeActor>(GetComponent<engine::RopeActor>());
 }
 
+void RopeCutter::FindCamera() {
+    if (engine::GameObject* camera = scene().FindWithTag("MainCamera"))
+        cam = engine::Ref<engine::Camera>(camera->GetComponent<engine::Camera>());
+}
+
 void RopeCutter::LateUpdate() {
-    if (cam) ProcessInput();
+    // A rope that hangs from the level's start gets its cutter while the main camera is still
+    // switched off (the start camera shows the level): it finds the camera once play shows it.
+    if (!cam) FindCamera();
+    ProcessInput();
 }
 
 void RopeCutter::OnDestroy() { DeleteMouseLine(); }
@@ -35,8 +42,14 @@ void RopeCutter::ProcessInput() {
     if (input.GetMouseButtonDown(0)) {
         const Vec2 p = input.mousePosition();
         cutStartPosition = {p.x, p.y, 0};
+        pressSeen = true;
     }
-    if (input.GetMouseButtonUp(0)) ScreenSpaceCut({cutStartPosition.x, cutStartPosition.y}, input.mousePosition());
+    // Only a swipe whose press this cutter saw: a release alone (the press came before the cutter,
+    // or before the main camera was on) would be measured from a stale start point.
+    if (input.GetMouseButtonUp(0) && pressSeen) {
+        pressSeen = false;
+        ScreenSpaceCut({cutStartPosition.x, cutStartPosition.y}, input.mousePosition());
+    }
 }
 
 void RopeCutter::ScreenSpaceCut(Vec2 lineStart, Vec2 lineEnd) {

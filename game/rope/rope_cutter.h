@@ -19,9 +19,11 @@ public:
     engine::Ref<engine::RopeActor> rope;
     engine::Ref<engine::LineRenderer> lineRenderer;
     engine::Vec3 cutStartPosition{0, 0, 0};
+    bool pressSeen = false;  // the press of the swipe now under way came while this cutter was there
 
     void Awake() override;
     void LateUpdate() override;
+    void FindCamera();
     void OnDestroy() override;
 
     void ScreenSpaceCut(engine::Vec2 lineStart, engine::Vec2 lineEnd);

@@ -5,8 +5,12 @@
 
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/physics/collider.h"
 #include "engine/physics/physics.h"
+#include "game/frame/effects.h"
+#include "game/frame/field_check.h"
 #include "game/frame/game_state.h"
 #include "game/frame/sound_manager.h"
 #include "game/rope/physics_behaviours.h"
@@ -159,7 +163,7 @@ void Rope::Start() {
 void Rope::Update() {
     engine::RopeActor* r = rope.Get();
     engine::RopeCursor* c = cursor.Get();
-    if (!retractRope || hasBeenCut || !r || !c || !r->isLoaded()) return;
+    if (!retractRope || keepsLength || hasBeenCut || !r || !c || !r->isLoaded()) return;
     const float length = r->restLength();
     if (length > retractedLength)
         c->ChangeLength(length - retractSpeed * engine::Engine::Current().time().delta());
@@ -174,6 +178,57 @@ void Rope::Cut() {
 engine::Routine Rope::WaitAndAddCutter() {
     co_await engine::EndOfFrame();
     gameObject().AddComponent<RopeCutter>();
+}
+
+// ---- HangingRope ----
+
+void HangingRope::Start() {
+    // Content faults are named once and the anchor stays bare, instead of trying every frame.
+    if (!VESK_COMMON::CheckSet(*this, body, "HangingRope.body")) {
+        built = true;
+        return;
+    }
+    if (!body->GetComponent<RopeManager>() || !body->GetComponent<engine::ParticleActor>()) {
+        engine::Log::Error(VESK_COMMON::WhereIs(*this, "HangingRope.body") +
+                           ": not the player's body (it needs a RopeManager and a particle actor)");
+        built = true;
+    }
+    if (!GetComponent<engine::ParticleCollider>()) {
+        engine::Log::Error(VESK_COMMON::WhereIs(*this, "HangingRope") + ": its wall has no ParticleCollider to pin to");
+        built = true;
+    }
+}
+
+void HangingRope::Update() {
+    if (built) return;  // once: the cut rope's object is destroyed later, and that is no cue to build again
+    engine::GameObject* target = body.Get();
+    RopeGeneratorNew* generator = RopeGeneratorNew::Instance.Get();
+    RopeManager* manager = target ? target->GetComponent<RopeManager>() : nullptr;
+    engine::ParticleActor* actor = target ? target->GetComponent<engine::ParticleActor>() : nullptr;
+    if (!generator || !manager || !actor || !actor->isLoaded()) return;  // tried again next frame
+    engine::ParticleCollider* wall = GetComponent<engine::ParticleCollider>();
+    // The wall pin sits half a unit along the wall's up axis: the underside of a turned peg.
+    const Vec3 pin = transform().TransformPoint({0, 0.5f, 0});
+    engine::RopeActor* made = generator->GenerateRope(pin, target->transform().position(), wall, nullptr, target);
+    if (!made) return;
+    if (Rope* behaviour = made->GetComponent<Rope>()) behaviour->keepsLength = true;
+    rope = engine::Ref<engine::RopeActor>(made);
+    manager->ropes.emplace_back(made);
+    built = true;
+}
+
+// ---- Collectible ----
+
+void Collectible::OnTriggerEnter(engine::Collider& other) {
+    if (collected || !other.CompareTag("MainObject")) return;
+    collected = true;
+    const Vec3 at = transform().position();
+    if (auto* effects = VESK_COMMON::VFXManager::Instance.Get())
+        effects->PlayParticle(VESK_COMMON::VFXName::COLLECT, at, false);
+    else
+        engine::Log::Error(VESK_COMMON::WhereIs(*this, "Collectible") + ": no VFXManager in the scene");
+    engine::Engine::Current().trace().Emit("wallRope", {{"action", "collected"}, {"object", gameObject().name()}});
+    gameObject().SetActive(false);
 }
 
 // ---- RopeMove ----

@@ -3,7 +3,9 @@
 // point to the soft body, then shortens by itself and pulls the body towards
 // the wall. Controls reads the taps; RopeManager, on the body, keeps the live
 // ropes and tears them on a new tap or an obstacle; Rope shortens one rope and
-// records its cut by a swipe; RopeMove throws a rope's particles downwards.
+// records its cut by a swipe; HangingRope hangs the body from a wall by a rope
+// from the level's start; Collectible is a star the body picks up on its way;
+// RopeMove throws a rope's particles downwards.
 
 #include <vector>
 
@@ -65,6 +67,8 @@ public:
     float retractSpeed = 2;
     float retractedLength = 1;
     bool retractRope = false;
+    // A rope the body hangs from at the level's start keeps its length: only a swipe or a tap ends it.
+    bool keepsLength = false;
     engine::Ref<engine::RopeActor> rope;
     engine::Ref<engine::RopeCursor> cursor;
     bool hasBeenCut = false;
@@ -74,6 +78,29 @@ public:
 
     void Cut();
     engine::Routine WaitAndAddCutter();
+};
+
+// On a wall: as soon as the body is loaded, a rope from the middle of the wall's underside to the
+// body particle nearest it, built as a tapped rope is (pinned, stitched, cut by a swipe, listed
+// with the manager, so a tap on a wall or an obstacle tears it too) but keeping its length.
+class HangingRope : public engine::Behaviour {
+public:
+    engine::Ref<engine::GameObject> body;
+    engine::Ref<engine::RopeActor> rope;  // the rope once built
+    bool built = false;
+
+    void Start() override;
+    void Update() override;
+};
+
+// A star on the body's way (a trigger): the first time the player's body ("MainObject") enters
+// it, it bursts with the frame's collect effect and sound (VFXManager.PlayParticle, COLLECT) and
+// goes. It decides nothing: it marks the path that wins.
+class Collectible : public engine::Behaviour {
+public:
+    bool collected = false;
+
+    void OnTriggerEnter(engine::Collider& other) override;
 };
 
 class RopeMove : public engine::Behaviour {

@@ -455,3 +455,171 @@ TEST_F(WallRopeTest, RandomTapsAndSwipesKeepTheBodyBoundedAndFinite) {
 }
 
 }  // namespace
+
+namespace {
+
+// The body hangs from an anchor from the level's start; the main camera is still off then, as in a
+// level before its start tap. A peg to the right can be tapped.
+const char* kHangingScene = R"({"objects": [
+    {"id": "frame", "template": "level_frame"},
+    {"id": "cam", "name": "MainCamera", "tag": "MainCamera", "active": false, "transform": {"position": [0, 2, -14]},
+     "components": [{"type": "Camera", "fieldOfView": 60}]},
+    {"id": "solver", "template": "wall_level"},
+    {"id": "body", "template": "soft_body", "parent": "solver", "transform": {"position": [0, 1, 0]}},
+    {"id": "anchor", "template": "wall_anchor", "name": "Anchor", "transform": {"position": [-1, 5, 0]},
+     "components": [{"type": "HangingRope", "body": {"ref": "body"}}]},
+    {"id": "wall", "template": "wall_peg", "name": "Wall1", "transform": {"position": [4, 6, 0]}}
+]})";
+
+class HangingRopeTest : public testing::Test {
+protected:
+    void SetUp() override {
+        scene = &e.Load(nlohmann::json::parse(kHangingScene));
+        manager = scene->Find("Body")->GetComponent<RopeManager>();
+        camera = scene->FindObjectOfType<engine::Camera>(true);
+        e.Run(2);
+    }
+    void StartPlay() {
+        camera->gameObject().SetActive(true);
+        EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
+        e.Run(1);
+    }
+    Vec2 Screen(Vec3 world) const {
+        const Vec3 p = camera->WorldToScreenPoint(world);
+        return {p.x, p.y};
+    }
+    void Drag(Vec2 from, Vec2 to) {
+        e->input().FeedPointer(engine::PointerAction::Down, from);
+        e.Run(1);
+        e->input().FeedPointer(engine::PointerAction::Move, (from + to) * 0.5f);
+        e.Run(1);
+        e->input().FeedPointer(engine::PointerAction::Up, to);
+        e.Run(1);
+    }
+    engine::RopeActor* Hanging() const { return scene->Find("Anchor")->GetComponent<HangingRope>()->rope.Get(); }
+
+    testing_support::TestEngine e;
+    engine::Scene* scene = nullptr;
+    RopeManager* manager = nullptr;
+    engine::Camera* camera = nullptr;
+};
+
+TEST_F(HangingRopeTest, TheBodyHangsBeforeThePlayStartsAndTheRopeKeepsItsLength) {
+    engine::RopeActor* rope = Hanging();
+    ASSERT_NE(rope, nullptr);
+    ASSERT_EQ(manager->ropes.size(), 1u);
+    EXPECT_EQ(manager->ropes[0].Get(), rope);
+    EXPECT_EQ(e->trace().EventsOf("wallRope").back()["wall"], "Anchor");
+    EXPECT_EQ(rope->pinBatchCount(), 1);
+    // Built from the anchor's underside (y 4.5) to the body particle nearest it.
+    EXPECT_NEAR(rope->GetParticlePosition(0).y, 4.5f, 0.05f);
+    const float length = rope->restLength();
+    const float y0 = scene->Find("Body")->transform().position().y;
+    e.RunFor(2.0);
+    StartPlay();
+    e.RunFor(2.0);
+    EXPECT_FLOAT_EQ(rope->restLength(), length);  // never shortened
+    // Held: the body swings under the anchor, it does not fall away.
+    const Vec3 at = scene->Find("Body")->transform().position();
+    EXPECT_GT(at.y, y0 - 1.0f);
+    EXPECT_LT(glm::distance(at, Vec3(-1, 4.5f, 0)), length + 1.2f);
+}
+
+TEST_F(HangingRopeTest, ASwipeCutsItOnceThePlayShowsTheMainCamera) {
+    engine::RopeActor* rope = Hanging();
+    ASSERT_NE(rope, nullptr);
+    e.Run(1);
+    ASSERT_NE(rope->GetComponent<RopeCutter>(), nullptr);
+    EXPECT_EQ(rope->GetComponent<RopeCutter>()->cam.Get(), nullptr);  // the main camera is still off
+    // The start tap: pressed while the start camera shows the level, released at the same point
+    // once play is on. It is no swipe (measured from the screen's corner it would cross the rope).
+    const Vec3 mid = rope->GetParticlePosition(rope->activeParticleCount() / 2);
+    e->input().FeedPointer(engine::PointerAction::Down, Screen(mid) * 2.0f);
+    e.Run(1);
+    StartPlay();
+    e->input().FeedPointer(engine::PointerAction::Up, Screen(mid) * 2.0f);  // from (0, 0) through the rope
+    e.Run(1);
+    EXPECT_FALSE(rope->GetComponent<Rope>()->hasBeenCut);
+    ASSERT_EQ(manager->ropes.size(), 1u);
+    Drag(Screen(mid + Vec3(-1.5f, 0, 0)), Screen(mid + Vec3(1.5f, 0, 0)));
+    EXPECT_TRUE(rope->GetComponent<Rope>()->hasBeenCut);
+    EXPECT_TRUE(manager->ropes.empty());
+    EXPECT_EQ(e->trace().EventsOf("wallRope").back()["action"], "cut by swipe");
+    // The cut rope goes 5 s later; the anchor builds no second one.
+    e.RunFor(6.0);
+    int built = 0;
+    for (const auto& ev : e->trace().EventsOf("wallRope")) built += ev["action"] == "built";
+    EXPECT_EQ(built, 1);
+    EXPECT_TRUE(manager->ropes.empty());
+}
+
+TEST_F(HangingRopeTest, ATapOnAWallTearsTheHangingRope) {
+    engine::RopeActor* rope = Hanging();
+    ASSERT_NE(rope, nullptr);
+    StartPlay();
+    const Vec2 wall = Screen({4, 6, -0.5f});
+    Drag(wall, wall);
+    ASSERT_EQ(manager->ropes.size(), 1u);
+    EXPECT_NE(manager->ropes[0].Get(), rope);
+    EXPECT_EQ(rope->pinBatchCount(), 0);  // the anchor half lets go
+}
+
+}  // namespace
+
+TEST(HangingRope, AnAnchorWithoutItsBodyOrOnTheWrongObjectSaysWhichFieldAndBuildsNothing) {
+    struct Case {
+        const char* label;
+        const char* body;  // the HangingRope's body field
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no body", "", "HangingRope.body: not set"},
+        {"the floor as body", R"(, "body": {"ref": "floor"})", "HangingRope.body: not the player's body"},
+    };
+    for (const Case& c : cases) {
+        testing_support::TestEngine e;
+        engine::Log::Clear();
+        const std::string scene = std::string(R"({"objects": [
+            {"id": "frame", "template": "level_frame"},
+            {"id": "solver", "template": "wall_level"},
+            {"id": "body", "template": "soft_body", "parent": "solver"},
+            {"id": "floor", "template": "wall_ledge", "name": "Floor", "transform": {"position": [0, -3, 0]}},
+            {"id": "anchor", "template": "wall_anchor", "name": "Anchor", "transform": {"position": [0, 5, 0]},
+             "components": [{"type": "HangingRope")") + c.body + R"(}]}]})";
+        e.Load(nlohmann::json::parse(scene));
+        e.Run(3);
+        std::string errors;
+        for (const auto& entry : engine::Log::Entries())
+            if (entry.level == engine::LogLevel::Error) errors += entry.text + "\n";
+        EXPECT_NE(errors.find(c.expected), std::string::npos) << c.label << ": " << errors;
+        EXPECT_NE(errors.find("Anchor"), std::string::npos) << c.label << ": the object is named";
+        EXPECT_EQ(e->trace().EventsOf("wallRope").size(), 0u) << c.label;
+    }
+}
+
+TEST(Collectible, TheBodyFallingThroughAStarBurstsItOnceWithTheCollectEffectAndSound) {
+    testing_support::TestEngine e;
+    engine::Scene& scene = e.Load(nlohmann::json::parse(R"({"objects": [
+        {"id": "frame", "template": "level_frame"},
+        {"id": "solver", "template": "wall_level"},
+        {"id": "effects", "template": "wall_effects"},
+        {"id": "body", "template": "soft_body", "parent": "solver", "transform": {"position": [0, 3, 0]}},
+        {"id": "star", "template": "wall_star", "name": "Star", "transform": {"position": [0, 0, 0], "scale": [0.6, 0.6, 0.6]}},
+        {"id": "other", "template": "wall_star", "name": "Aside", "transform": {"position": [4, 0, 0], "scale": [0.6, 0.6, 0.6]}}
+    ]})"));
+    // No floor: the body falls through the star and on.
+    for (int frame = 0; frame < 90 && scene.Find("Star"); ++frame) e.Run(1);
+    ASSERT_EQ(scene.Find("Star"), nullptr) << "the body never collected the star";
+    const engine::GameObject* burst = scene.Find("vfx_collect");
+    ASSERT_NE(burst, nullptr);
+    EXPECT_LT(glm::distance(burst->transform().position(), Vec3(0)), 1e-4f);  // at the star
+    e.RunFor(1.5);
+    int collected = 0;
+    for (const auto& ev : e->trace().EventsOf("wallRope")) collected += ev["action"] == "collected";
+    EXPECT_EQ(collected, 1);
+    int sounds = 0;
+    for (const auto& s : e->trace().EventsOf("sound")) sounds += s["clip"] == "collect";
+    EXPECT_EQ(sounds, 1);
+    EXPECT_NE(scene.Find("Aside"), nullptr);  // the one the body never met stays
+    EXPECT_EQ(scene.Find("vfx_collect"), nullptr);  // the burst removed itself when done
+}
