@@ -33,6 +33,8 @@ public:
     void SetMaterial(Color color);
     // Mesh vertices bound so far (0 until the actor was first loaded).
     int vertexCount() const { return static_cast<int>(rest_.size()); }
+    // The drawn surface's vertices as placed in the last frame, world space (empty before).
+    const std::vector<Vec3>& drawnVertices() const { return scratch_.positions; }
     // The body's rotation found in the last frame (its particles against their rest shape).
     Quat bodyRotation() const { return rotation_; }
 
