@@ -216,29 +216,18 @@ float ContactDepth(engine::Scene& scene, std::string* where) {
     return worst;
 }
 
-// The deepest a drawn soft-body surface vertex lies inside a static collider its particles collide
+// The deepest a drawn soft-body surface vertex lies inside a solid collider its particles collide
 // with, in world units, and where: "body object in collider object".
 float SkinDepth(engine::Scene& scene, std::string* where) {
     float worst = 0;
     for (engine::SkinnedParticleRenderer* skin : scene.FindObjectsOfType<engine::SkinnedParticleRenderer>()) {
-        engine::SoftbodyActor* body = skin->gameObject().GetComponent<engine::SoftbodyActor>();
-        const particles::Actor* core = body ? body->core() : nullptr;
-        if (!body || !body->isLoaded() || !core || body->activeParticleCount() < 1) continue;
-        const particles::Solver& solver = *core->GetSolver();
-        const uint32_t filter = solver.particles.filters[static_cast<size_t>(body->solverIndices()[0])];
-        for (int c = 0; c < solver.ColliderSlotCount(); ++c) {
-            if (!solver.IsColliderValid(c)) continue;
-            const particles::Collider& col = solver.GetCollider(c);
-            if (!col.enabled || col.sensor || col.body >= 0 || !particles::FiltersCollide(filter, col.filter)) continue;
-            for (const engine::Vec3& v : skin->drawnVertices()) {
-                const float depth = -particles::ClosestPoint(col.shape, col.pose, v).distance;
-                if (depth <= worst) continue;
-                worst = depth;
-                engine::ParticleSolver* owner = body->solver();
-                const engine::ParticleCollider* pc = owner ? owner->ColliderAt(c) : nullptr;
-                *where = skin->gameObject().name() + " in " + (pc ? pc->gameObject().name() : std::string("?"));
-            }
-        }
+        int collider = -1;
+        const float depth = skin->DeepestDrawnPenetration(&collider);
+        if (depth <= worst) continue;
+        worst = depth;
+        engine::ParticleActor* actor = skin->gameObject().GetComponent<engine::ParticleActor>();
+        const engine::ParticleCollider* pc = actor && actor->solver() ? actor->solver()->ColliderAt(collider) : nullptr;
+        *where = skin->gameObject().name() + " in " + (pc ? pc->gameObject().name() : std::string("?"));
     }
     return worst;
 }
