@@ -321,7 +321,9 @@ int main(int argc, char** argv) {
                 if (replay.empty()) player.Feed(e.activeScene(), e.input());
                 if (!session.Frame(kFrame)) break;
                 ++frame;
-                if (e.activeScene()) {
+                // The contact figures are the level's own: after a clear the run plays on into the
+                // next levels, which have lines of their own.
+                if (e.activeScene() && e.activeScene()->name() == levels[l]) {
                     std::string where;
                     float depth = ContactDepth(*e.activeScene(), &where);
                     if (depth > worstDepth) {
@@ -344,7 +346,8 @@ int main(int argc, char** argv) {
                         clothDepthAt = "frame " + std::to_string(frame) + ": " + where;
                     }
                 }
-                if (const RopeManager* ropes = RopeManager::Instance.Get())
+                if (const RopeManager* ropes = RopeManager::Instance.Get();
+                    ropes && e.activeScene() && e.activeScene()->name() == levels[l])
                     for (const auto& listed : ropes->ropes) {
                         const engine::RopeActor* rope = listed.Get();
                         if (!rope) continue;
