@@ -1,7 +1,9 @@
 #include "game/rope/tap_ropes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "engine/camera/camera.h"
 #include "engine/core/engine.h"
@@ -160,6 +162,35 @@ void Rope::Start() {
     StartCoroutine(WaitAndAddCutter());
 }
 
+// The rope's own bending motion is damped: before each physics step, kBendDampingPasses
+// times, every inner particle's velocity moves kBendDamping of the way towards the mean of its
+// two neighbours'. The rope's particles weigh more than the body (28 x 0.1 against 1), so the
+// reel's jerks ran along it as waves and the rope flailed into an S while the ball flew; this
+// takes the differences between neighbours out (and with them the waves) but keeps the rope's
+// momentum, so the rope still moves the body as it did. The ends are left alone (the pin and
+// the stitch hold them). The particles are taken in the rope's order, so across a tear the two
+// torn ends still count as neighbours: the halves fall a little more together than apart.
+void Rope::FixedUpdate() {
+    // The waves come from the reel: a rope that keeps its length is left to swing as it hangs.
+    if (keepsLength) return;
+    engine::RopeActor* r = rope.Get();
+    engine::ParticleSolver* solver = r && r->isLoaded() ? r->solver() : nullptr;
+    const int n = solver ? r->activeParticleCount() : 0;
+    if (n < 3) return;
+    const std::vector<int>& indices = r->solverIndices();
+    velocities_.resize(static_cast<size_t>(n));
+    for (size_t i = 0; i < velocities_.size(); ++i) velocities_[i] = solver->GetVelocity(indices[i]);
+    for (int pass = 0; pass < kBendDampingPasses; ++pass) {
+        Vec3 before = velocities_[0];
+        for (size_t i = 1; i + 1 < velocities_.size(); ++i) {
+            const Vec3 here = velocities_[i];
+            velocities_[i] = here + kBendDamping * ((before + velocities_[i + 1]) * 0.5f - here);
+            before = here;
+        }
+    }
+    for (size_t i = 1; i + 1 < velocities_.size(); ++i) solver->SetVelocity(indices[i], velocities_[i]);
+}
+
 void Rope::Update() {
     engine::RopeActor* r = rope.Get();
     engine::RopeCursor* c = cursor.Get();
@@ -229,6 +260,41 @@ void Collectible::OnTriggerEnter(engine::Collider& other) {
         engine::Log::Error(VESK_COMMON::WhereIs(*this, "Collectible") + ": no VFXManager in the scene");
     engine::Engine::Current().trace().Emit("wallRope", {{"action", "collected"}, {"object", gameObject().name()}});
     gameObject().SetActive(false);
+}
+
+// ---- RopeShape ----
+
+RopeShape MeasureRopeShape(const engine::RopeActor& rope) {
+    RopeShape shape;
+    const int n = rope.isLoaded() ? rope.activeParticleCount() : 0;
+    if (n < 2) return shape;
+    shape.restLength = rope.restLength();
+    auto at = [&](int i) {
+        const engine::Vec3 p = rope.GetParticlePosition(i);
+        return engine::Vec2(p.x, p.y);
+    };
+    const engine::Vec2 a = at(0), b = at(n - 1);
+    shape.chord = glm::distance(rope.GetParticlePosition(0), rope.GetParticlePosition(n - 1));
+    const float length = glm::distance(a, b);
+    if (length > 1e-4f) {
+        const engine::Vec2 across = engine::Vec2(a.y - b.y, b.x - a.x) / length;
+        for (int i = 1; i + 1 < n; ++i) shape.sideways = std::max(shape.sideways, std::abs(glm::dot(at(i) - a, across)));
+    }
+    // The turn at each point of the coarse polyline; a flip of its sign is an inflection.
+    std::vector<engine::Vec2> points;
+    for (int i = 0; i < n; i += kRopeShapeStride) points.push_back(at(i));
+    if ((n - 1) % kRopeShapeStride != 0) points.push_back(b);
+    int side = 0;
+    for (size_t i = 1; i + 1 < points.size(); ++i) {
+        const engine::Vec2 u = points[i] - points[i - 1], v = points[i + 1] - points[i];
+        const float lu = glm::length(u), lv = glm::length(v);
+        if (!(lu > 1e-5f) || !(lv > 1e-5f)) continue;
+        const float turn = std::atan2(u.x * v.y - u.y * v.x, glm::dot(u, v));
+        const int now = turn > kRopeShapeTurn ? 1 : turn < -kRopeShapeTurn ? -1 : 0;
+        if (now != 0 && side != 0 && now != side) ++shape.inflections;
+        if (now != 0) side = now;
+    }
+    return shape;
 }
 
 // ---- RopeMove ----

@@ -74,10 +74,19 @@ public:
     bool hasBeenCut = false;
 
     void Start() override;
+    void FixedUpdate() override;
     void Update() override;
 
     void Cut();
     engine::Routine WaitAndAddCutter();
+
+    // How much of a particle's velocity difference from its neighbours a pass takes out, and
+    // the passes before each physics step (see FixedUpdate).
+    static constexpr float kBendDamping = 0.7f;
+    static constexpr int kBendDampingPasses = 4;
+
+private:
+    std::vector<engine::Vec3> velocities_;  // the rope's particle velocities, scratch
 };
 
 // On a wall: as soon as the body is loaded, a rope from the middle of the wall's underside to the
@@ -102,6 +111,21 @@ public:
 
     void OnTriggerEnter(engine::Collider& other) override;
 };
+
+// How a wall rope lies on screen (the x-y plane the play camera looks at), its particles in
+// order from the wall end: the largest sideways distance of a particle from the straight line
+// between the rope's ends, and how often the rope's bend changes side along it (its points taken
+// `kRopeShapeStride` particles apart, a turn counting when it is sharper than `kRopeShapeTurn`
+// radians): 0 for a straight rope or one smooth sag, 1 for an S, more for waves.
+struct RopeShape {
+    float sideways = 0;   // world units
+    int inflections = 0;
+    float chord = 0;      // distance between the ends
+    float restLength = 0;
+};
+inline constexpr int kRopeShapeStride = 2;
+inline constexpr float kRopeShapeTurn = 0.08f;
+RopeShape MeasureRopeShape(const engine::RopeActor& rope);
 
 class RopeMove : public engine::Behaviour {
 public:

@@ -9,6 +9,7 @@
 #include "particles/components/renderers.h"
 #include "particles/components/solver_components.h"
 #include "particles/softbody.h"
+#include "particles/solver.h"
 
 namespace engine {
 
@@ -36,6 +37,21 @@ void AppendSphere(Vec3 centre, Vec3 scale, int subdivisions, std::vector<Vec3>& 
     const uint32_t base = static_cast<uint32_t>(vertices.size());
     for (const Vec3& p : sphere.positions) vertices.push_back(centre + p * scale);
     for (int i : sphere.triangles) indices.push_back(base + static_cast<uint32_t>(i));
+}
+
+// Calls `visit(index, collider)` for each collider of `actor`'s solver that is solid to the
+// actor's particles (enabled, not a sensor, filters that meet).
+template <typename Visit>
+void ForSolidColliders(const ParticleActor& actor, Visit visit) {
+    const ParticleSolver* owner = actor.solver();
+    if (!owner || actor.solverIndices().empty()) return;
+    const particles::Solver& solver = owner->solver();
+    const uint32_t filter = solver.particles.filters[static_cast<size_t>(actor.solverIndices().front())];
+    for (int c = 0; c < solver.ColliderSlotCount(); ++c) {
+        if (!solver.IsColliderValid(c)) continue;
+        const particles::SimCollider& col = solver.GetCollider(c);
+        if (col.enabled && !col.sensor && particles::FiltersCollide(filter, col.filter)) visit(c, col);
+    }
 }
 
 }  // namespace
@@ -133,6 +149,7 @@ void SkinnedParticleRenderer::LateUpdate() {
         }
         scratch_.positions[v] = p;
     }
+    KeepOutOfColliders(*actor);
     // Area-weighted vertex normals of the deformed surface.
     scratch_.normals.assign(rest_.size(), Vec3(0));
     for (size_t t = 0; t + 2 < indices_.size(); t += 3) {
@@ -151,6 +168,38 @@ void SkinnedParticleRenderer::LateUpdate() {
     mesh.indices.assign(indices_.begin(), indices_.end());
     mesh.colors.assign(colors_.begin(), colors_.end());
     out.useWorldSpace = true;
+}
+
+void SkinnedParticleRenderer::KeepOutOfColliders(const ParticleActor& actor) {
+    std::vector<Vec3>& drawn = scratch_.positions;
+    if (drawn.empty()) return;
+    Vec3 lo = drawn.front(), hi = drawn.front();
+    for (const Vec3& v : drawn) lo = glm::min(lo, v), hi = glm::max(hi, v);
+    const Vec3 centre = (lo + hi) * 0.5f;
+    const float reach = glm::length(hi - lo) * 0.5f;
+    ForSolidColliders(actor, [&](int, const particles::SimCollider& col) {
+        // Only a collider that comes within the mesh's bounding sphere can hold a vertex.
+        if (particles::ClosestPoint(col.shape, col.pose, centre).distance > reach) return;
+        for (Vec3& v : drawn) {
+            const particles::SurfacePoint s = particles::ClosestPoint(col.shape, col.pose, v);
+            if (s.distance < 0) v = s.point;
+        }
+    });
+}
+
+float SkinnedParticleRenderer::DeepestDrawnPenetration(int* collider) const {
+    const ParticleActor* actor = GetComponent<ParticleActor>();
+    float worst = 0;
+    if (!actor || !actor->isLoaded()) return worst;
+    ForSolidColliders(*actor, [&](int c, const particles::SimCollider& col) {
+        for (const Vec3& v : scratch_.positions) {
+            const float depth = -particles::ClosestPoint(col.shape, col.pose, v).distance;
+            if (depth <= worst) continue;
+            worst = depth;
+            if (collider) *collider = c;
+        }
+    });
+    return worst;
 }
 
 }  // namespace engine

@@ -6,6 +6,9 @@
 // follows those particles, each carrying the vertex's rest offset turned by
 // the body's overall rotation, so the mesh squashes and stretches with the body.
 // The material is the colour of the DynamicMeshRenderer on the same object.
+// The drawn surface lies a little outside the particles (`inflate`), so where the body presses
+// on a solid the mesh between its particles would show inside it; a vertex inside a collider
+// that the body's particles collide with is drawn on that collider's surface instead.
 
 #include <vector>
 
@@ -33,6 +36,11 @@ public:
     void SetMaterial(Color color);
     // Mesh vertices bound so far (0 until the actor was first loaded).
     int vertexCount() const { return static_cast<int>(rest_.size()); }
+    // The drawn surface's vertices as placed in the last frame, world space (empty before).
+    const std::vector<Vec3>& drawnVertices() const { return scratch_.positions; }
+    // The deepest a drawn vertex lies inside a solid collider of the body's solver that its
+    // particles collide with, in world units (0: none inside), and that collider's index.
+    float DeepestDrawnPenetration(int* collider = nullptr) const;
     // The body's rotation found in the last frame (its particles against their rest shape).
     Quat bodyRotation() const { return rotation_; }
 
@@ -42,6 +50,8 @@ private:
         float weight;
     };
     bool Bind(const ParticleActor& actor);
+    // Moves every drawn vertex inside such a collider onto its surface.
+    void KeepOutOfColliders(const ParticleActor& actor);
 
     std::vector<Vec3> rest_;                 // vertex rest positions, actor local space
     std::vector<Influence> influences_;      // kInfluences per vertex

@@ -5,7 +5,12 @@
 // infinity, when a soft body stretches beyond kMaxSoftBodyStretch of its rest
 // radius (an explosion), or when memory keeps growing. Each level's line reports
 // "contactDepth", the deepest any particle went into a static collider at the end of
-// a frame, in particle radii (particles::Solver::DeepestStaticPenetration).
+// a frame, in particle radii (particles::Solver::DeepestStaticPenetration), the same for soft
+// bodies' and cloth's particles alone ("softBodyContactDepth", "clothContactDepth"), and
+// "skinDepth", the deepest a soft body's drawn surface went into one, in world units; on the
+// wall-rope levels "ropeInflections", the most changes of side of a listed rope's bend
+// (MeasureRopeShape), and "ropeTautSideways", the farthest a rope pulled straight lay off the
+// line between its ends.
 //   tether_soak [--frames N] [--seed S] [--level NAME]... [--replay FILE]
 // --replay plays the file's input instead of the random player (with one --level).
 // One JSON line per level, then a last line with "ok"; exit status 0 when ok.
@@ -20,6 +25,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +39,7 @@
 #include "engine/ui/ui_draw.h"
 #include "game/rope/tap_ropes.h"
 #include "particles/components/actors.h"
+#include "particles/components/skinned_renderer.h"
 #include "particles/components/solver_components.h"
 
 namespace {
@@ -43,6 +50,8 @@ constexpr float kFrame = 1.0f / 60.0f;
 constexpr double kMaxGrowthMb = 64;
 // The farthest a soft body's particle may get from the body's centre, in rest radii.
 constexpr float kMaxSoftBodyStretch = 3;
+// A rope whose ends are this share of its rest length apart or more is pulled straight.
+constexpr float kTaut = 0.97f;
 const char* const kButtons[] = {"StartButton", "RedButton",  "GreenButton",          "BlueButton", "CutButton",
                                 "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton"};
 const char* const kKeys[] = {"space", "escape", "return", "left", "right", "up", "down", "a", "r"};
@@ -180,17 +189,19 @@ std::string FindNonFinite(engine::Scene& scene) {
 }
 
 // The deepest overlap of a particle with a static collider in the scene, in particle radii, and
-// where: "actor object/particle index in collider object". `softBodies`: soft bodies' particles only.
-float ContactDepth(engine::Scene& scene, bool softBodies, std::string* where) {
+// where: "actor object/particle index in collider object". With `ActorT` (SoftbodyActor,
+// ClothActor) only the particles of actors of that kind count.
+template <typename ActorT = void>
+float ContactDepth(engine::Scene& scene, std::string* where) {
     float worst = 0;
     for (engine::ParticleSolver* solver : scene.FindObjectsOfType<engine::ParticleSolver>(true)) {
         particles::Solver::Penetration p;
-        if (!softBodies) {
+        if constexpr (std::is_void_v<ActorT>) {
             p = solver->solver().DeepestStaticPenetration();
         } else {
-            for (engine::SoftbodyActor* body : scene.FindObjectsOfType<engine::SoftbodyActor>()) {
-                const particles::Actor* core = body->core();
-                if (!body->isLoaded() || !core || core->GetSolver() != &solver->solver()) continue;
+            for (ActorT* actor : scene.FindObjectsOfType<ActorT>()) {
+                const particles::Actor* core = actor->core();
+                if (!actor->isLoaded() || !core || core->GetSolver() != &solver->solver()) continue;
                 const particles::Solver::Penetration q = solver->solver().DeepestStaticPenetration(core->ActorId());
                 if (q.depth > p.depth) p = q;
             }
@@ -201,6 +212,22 @@ float ContactDepth(engine::Scene& scene, bool softBodies, std::string* where) {
         const engine::ParticleCollider* c = solver->ColliderAt(p.collider);
         *where = (in.actor ? in.actor->gameObject().name() : std::string("?")) + "/" + std::to_string(in.indexInActor) +
                  " in " + (c ? c->gameObject().name() : std::string("?"));
+    }
+    return worst;
+}
+
+// The deepest a drawn soft-body surface vertex lies inside a solid collider its particles collide
+// with, in world units, and where: "body object in collider object".
+float SkinDepth(engine::Scene& scene, std::string* where) {
+    float worst = 0;
+    for (engine::SkinnedParticleRenderer* skin : scene.FindObjectsOfType<engine::SkinnedParticleRenderer>()) {
+        int collider = -1;
+        const float depth = skin->DeepestDrawnPenetration(&collider);
+        if (depth <= worst) continue;
+        worst = depth;
+        engine::ParticleActor* actor = skin->gameObject().GetComponent<engine::ParticleActor>();
+        const engine::ParticleCollider* pc = actor && actor->solver() ? actor->solver()->ColliderAt(collider) : nullptr;
+        *where = skin->gameObject().name() + " in " + (pc ? pc->gameObject().name() : std::string("?"));
     }
     return worst;
 }
@@ -277,7 +304,15 @@ int main(int argc, char** argv) {
         float worstStretch = 0, worstDepth = 0;
         std::string depthAt, bodyDepthAt;
         float worstBodyDepth = 0;
+        float worstSkinDepth = 0;
+        float worstClothDepth = 0;
+        std::string clothDepthAt;
+        std::string skinDepthAt;
         int64_t wallRopes = 0;
+        RopeShape worstShape;  // the most inflections of a listed wall rope
+        std::string shapeAt;
+        float worstTautSideways = 0;  // the farthest a rope pulled nearly straight lay off that line
+        std::string tautAt;
         const engine::RopeActor* lastRope = nullptr;
         int64_t frame = 0;
         if (session.Start()) {
@@ -286,19 +321,46 @@ int main(int argc, char** argv) {
                 if (replay.empty()) player.Feed(e.activeScene(), e.input());
                 if (!session.Frame(kFrame)) break;
                 ++frame;
-                if (e.activeScene()) {
+                // The contact figures are the level's own: after a clear the run plays on into the
+                // next levels, which have lines of their own.
+                if (e.activeScene() && e.activeScene()->name() == levels[l]) {
                     std::string where;
-                    float depth = ContactDepth(*e.activeScene(), false, &where);
+                    float depth = ContactDepth(*e.activeScene(), &where);
                     if (depth > worstDepth) {
                         worstDepth = depth;
                         depthAt = "frame " + std::to_string(frame) + ": " + where;
                     }
-                    depth = ContactDepth(*e.activeScene(), true, &where);
+                    depth = SkinDepth(*e.activeScene(), &where);
+                    if (depth > worstSkinDepth) {
+                        worstSkinDepth = depth;
+                        skinDepthAt = "frame " + std::to_string(frame) + ": " + where;
+                    }
+                    depth = ContactDepth<engine::SoftbodyActor>(*e.activeScene(), &where);
                     if (depth > worstBodyDepth) {
                         worstBodyDepth = depth;
                         bodyDepthAt = "frame " + std::to_string(frame) + ": " + where;
                     }
+                    depth = ContactDepth<engine::ClothActor>(*e.activeScene(), &where);
+                    if (depth > worstClothDepth) {
+                        worstClothDepth = depth;
+                        clothDepthAt = "frame " + std::to_string(frame) + ": " + where;
+                    }
                 }
+                if (const RopeManager* ropes = RopeManager::Instance.Get();
+                    ropes && e.activeScene() && e.activeScene()->name() == levels[l])
+                    for (const auto& listed : ropes->ropes) {
+                        const engine::RopeActor* rope = listed.Get();
+                        if (!rope) continue;
+                        const RopeShape shape = MeasureRopeShape(*rope);
+                        if (shape.inflections > worstShape.inflections) {
+                            worstShape = shape;
+                            shapeAt = "frame " + std::to_string(frame);
+                        }
+                        if (shape.chord >= kTaut * shape.restLength && shape.sideways > worstTautSideways) {
+                            worstTautSideways = shape.sideways;
+                            tautAt = "frame " + std::to_string(frame);
+                        }
+                    }
                 // A wall rope is built when the manager's last listed rope changes.
                 if (const RopeManager* ropes = RopeManager::Instance.Get(); ropes && !ropes->ropes.empty() &&
                                                                             ropes->ropes.back().Get() != lastRope) {
@@ -335,12 +397,26 @@ int main(int argc, char** argv) {
                                     {"clears", clears},         {"gameOvers", losses},  {"rssMb", std::round(endMb)},
                                     {"ok", fault.empty()}};
         if (wallRopes > 0) line["wallRopesBuilt"] = wallRopes;
+        if (wallRopes > 0) {
+            line["ropeInflections"] = worstShape.inflections;
+            if (worstShape.inflections > 0) line["ropeInflectionsAt"] = shapeAt;
+            line["ropeTautSideways"] = std::round(static_cast<double>(worstTautSideways) * 1000) / 1000;
+            if (worstTautSideways > 0) line["ropeTautSidewaysAt"] = tautAt;
+        }
         if (worstStretch > 0) line["softBodyStretch"] = std::round(static_cast<double>(worstStretch) * 1000) / 1000;
         line["contactDepth"] = std::round(static_cast<double>(worstDepth) * 1000) / 1000;
         if (worstDepth > 0) line["contactDepthAt"] = depthAt;
         if (worstBodyDepth > 0) {
             line["softBodyContactDepth"] = std::round(static_cast<double>(worstBodyDepth) * 1000) / 1000;
             line["softBodyContactDepthAt"] = bodyDepthAt;
+        }
+        if (worstClothDepth > 0) {
+            line["clothContactDepth"] = std::round(static_cast<double>(worstClothDepth) * 1000) / 1000;
+            line["clothContactDepthAt"] = clothDepthAt;
+        }
+        if (worstSkinDepth > 0) {
+            line["skinDepth"] = std::round(static_cast<double>(worstSkinDepth) * 1000) / 1000;
+            line["skinDepthAt"] = skinDepthAt;
         }
         if (!fault.empty()) line["fault"] = fault;
         std::cout << line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
