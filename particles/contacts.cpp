@@ -87,8 +87,8 @@ void Solver::FindContacts(StepContext& ctx, float dt)
         ShapeBounds(col.shape, ctx.colliderStart[c], lo0, hi0);
         ShapeBounds(col.shape, ctx.colliderEnd[c], lo1, hi1);
         float bodyReach = 0.0f;
-        if (col.body >= 0 && col.body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[col.body].valid)
-            bodyReach = glm::length(ctx.proxies[col.body].v) * dt + glm::length(ctx.proxies[col.body].w) * dt * 2.0f;
+        if (const CoupledBodyProxy* b = ctx.Proxy(col.body))
+            bodyReach = glm::length(b->v) * dt + glm::length(b->w) * dt * 2.0f;
         float reach = particleReach + col.thickness + bodyReach;
         glm::vec3 lo = glm::min(lo0, lo1) - glm::vec3(reach);
         glm::vec3 hi = glm::max(hi0, hi1) + glm::vec3(reach);
@@ -132,6 +132,9 @@ void Solver::FindContacts(StepContext& ctx, float dt)
                     sp = ClosestPoint(col.shape, ctx.colliderEnd[c], x);
                 }
                 float gap = sp.distance - p.radii[i] - col.thickness;
+                // The speed's length is taken here, for a candidate only: worked out for every
+                // particle once per step instead, it cost more than it saved (in the shipped levels
+                // a particle is a candidate of about one collider).
                 float margin = glm::length(p.velocities[i]) * dt + parameters.collisionMargin + bodyReach + sweep;
                 if (gap < margin)
                     ctx.contacts.push_back(SolverContact{gap, i, c, sp.normal, sp.point});
@@ -140,17 +143,14 @@ void Solver::FindContacts(StepContext& ctx, float dt)
     }
     ctx.pairs.clear();
     if (parameters.particleCollisions)
-        FindParticlePairs(ctx, dt);
+        FindParticlePairs(ctx, dt, maxRadius);
 }
 
-void Solver::FindParticlePairs(StepContext& ctx, float dt)
+void Solver::FindParticlePairs(StepContext& ctx, float dt, float maxRadius)
 {
     // Hashed uniform grid with a counting sort: cell size is the largest particle diameter plus
     // the reach of one step, so neighbours within reach lie in the 27 cells around a particle.
     ParticleData& p = particles;
-    float maxRadius = 0.0f;
-    for (int i : ctx.activeList)
-        maxRadius = std::max(maxRadius, p.radii[i]);
     float cell = std::max(2.0f * maxRadius + parameters.collisionMargin, 1e-3f);
     uint32_t tableSize = 1;
     while (tableSize < 2u * ctx.activeList.size() + 1u)
@@ -182,6 +182,10 @@ void Solver::FindParticlePairs(StepContext& ctx, float dt)
     ctx.cellStart[0] = 0;
 
     for (int i : ctx.activeList) {
+        // Whether i meets the particles of its own actor, looked up once for all its neighbours.
+        int ai = p.actorIds[i];
+        int slot = ai < 0 ? -1 : ActorSlotOf(ai);
+        bool selfCollides = slot >= 0 && actors_[slot].constraints.selfCollisions;
         for (int dz = -1; dz <= 1; ++dz)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -191,9 +195,7 @@ void Solver::FindParticlePairs(StepContext& ctx, float dt)
                         int j = ctx.cellParticles[k];
                         if (j <= i || ctx.cellCoord[j] != c)
                             continue;
-                        int ai = p.actorIds[i];
-                        int slot = ai < 0 ? -1 : ActorSlotOf(ai);
-                        if (ai == p.actorIds[j] && (slot < 0 || !actors_[slot].constraints.selfCollisions))
+                        if (ai == p.actorIds[j] && !selfCollides)
                             continue;
                         if (!FiltersCollide(p.filters[i], p.filters[j]))
                             continue;
@@ -311,8 +313,7 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
     ct.point = sp.point;
     if (C >= 0.0f)
         return;
-    CoupledBodyProxy* b = col.body >= 0 && col.body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[col.body].valid
-                       ? &ctx.proxies[col.body] : nullptr;
+    CoupledBodyProxy* b = ctx.Proxy(col.body);
     float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
     if (wp + wb <= 0.0f)
         return;

@@ -12,40 +12,59 @@ namespace particles {
 
 using namespace detail;
 
+namespace {
+
+// The rotation of a particle with orientation, and a coupled body's proxy: the velocity update of
+// a substep, and the next substep's prediction.
+void UpdateRotation(ParticleData& p, int i, float h)
+{
+    p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
+}
+
+void PredictRotation(ParticleData& p, int i, float h, float damp)
+{
+    p.previousOrientations[i] = p.orientations[i];
+    p.angularVelocities[i] *= damp;
+    p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
+}
+
+void UpdateProxy(CoupledBodyProxy& b, float h, float inv)
+{
+    b.v = (b.x - b.prevX) * inv;
+    b.w = AngularVelocity(b.prevQ, b.q, h);
+}
+
+void PredictProxy(CoupledBodyProxy& b, float h)
+{
+    b.v += b.a * h;
+    b.prevX = b.x;
+    b.prevQ = b.q;
+    b.x += b.v * h;
+    b.q = IntegrateRotation(b.q, b.w, h);
+}
+
+} // namespace
+
 void Solver::Predict(StepContext& ctx, float h)
 {
-    ParticleData& p = particles;
     float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
     IntegrateParticles<false, true>(ctx, h);
-    for (int i : ctx.rotatingList) {
-        p.previousOrientations[i] = p.orientations[i];
-        p.angularVelocities[i] *= damp;
-        p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
-    }
-    for (CoupledBodyProxy& b : ctx.proxies) {
-        if (!b.valid)
-            continue;
-        b.v += b.a * h;
-        b.prevX = b.x;
-        b.prevQ = b.q;
-        b.x += b.v * h;
-        b.q = IntegrateRotation(b.q, b.w, h);
-    }
+    for (int i : ctx.rotatingList)
+        PredictRotation(particles, i, h, damp);
+    for (CoupledBodyProxy& b : ctx.proxies)
+        if (b.valid)
+            PredictProxy(b, h);
 }
 
 void Solver::UpdateVelocities(StepContext& ctx, float h)
 {
-    ParticleData& p = particles;
     float inv = 1.0f / h;
     IntegrateParticles<true, false>(ctx, h);
     for (int i : ctx.rotatingList)
-        p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
-    for (CoupledBodyProxy& b : ctx.proxies) {
-        if (!b.valid || !b.movable)
-            continue;
-        b.v = (b.x - b.prevX) * inv;
-        b.w = AngularVelocity(b.prevQ, b.q, h);
-    }
+        UpdateRotation(particles, i, h);
+    for (CoupledBodyProxy& b : ctx.proxies)
+        if (b.valid && b.movable)
+            UpdateProxy(b, h, inv);
 }
 
 template <bool Update, bool Predict>
@@ -161,28 +180,19 @@ void Solver::UpdateVelocitiesAndPredict(StepContext& ctx, float h)
 {
     // UpdateVelocities(ctx, h) then Predict(ctx, h), particle by particle in one pass (neither reads what
     // the other writes for another particle), so each particle is loaded and stored once.
-    ParticleData& p = particles;
     float inv = 1.0f / h;
     float damp = 1.0f / (1.0f + parameters.damping * h);
     IntegrateParticles<true, true>(ctx, h);
     for (int i : ctx.rotatingList) {
-        p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
-        p.previousOrientations[i] = p.orientations[i];
-        p.angularVelocities[i] *= damp;
-        p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
+        UpdateRotation(particles, i, h);
+        PredictRotation(particles, i, h, damp);
     }
     for (CoupledBodyProxy& b : ctx.proxies) {
         if (!b.valid)
             continue;
-        if (b.movable) {
-            b.v = (b.x - b.prevX) * inv;
-            b.w = AngularVelocity(b.prevQ, b.q, h);
-        }
-        b.v += b.a * h;
-        b.prevX = b.x;
-        b.prevQ = b.q;
-        b.x += b.v * h;
-        b.q = IntegrateRotation(b.q, b.w, h);
+        if (b.movable)
+            UpdateProxy(b, h, inv);
+        PredictProxy(b, h);
     }
 }
 

@@ -131,7 +131,7 @@ float Solver::SolvePointConstraint(StepContext& ctx, int i, const glm::vec3& tar
         return 0.0f;
     glm::vec3 n = d / len;
     float wp = particles.invMasses[i];
-    CoupledBodyProxy* b = body >= 0 && body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[body].valid ? &ctx.proxies[body] : nullptr;
+    CoupledBodyProxy* b = ctx.Proxy(body);
     float wb = b ? GeneralisedInverseMass(*b, target, n) : 0.0f;
     float denom = wp + wb + alphaTilde;
     if (denom <= 0.0f)
@@ -155,8 +155,8 @@ void Solver::SolvePins(StepContext& ctx, ActorConstraints& c, float h, bool mova
             if (!ctx.colliderLive[pin.collider])
                 continue;
             int body = colliders_[pin.collider].collider.body;
-            bool movable = body >= 0 && body < static_cast<int>(ctx.proxies.size()) && ctx.proxies[body].valid &&
-                           ctx.proxies[body].movable;
+            const CoupledBodyProxy* proxy = ctx.Proxy(body);
+            bool movable = proxy && proxy->movable;
             if (movable != movableTargets)
                 continue;
             Pose pose = ColliderPose(ctx, pin.collider);

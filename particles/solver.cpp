@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "particles/actor.h"
@@ -52,9 +51,9 @@ void Solver::Step(float dt, int substeps)
     float h = dt / static_cast<float>(substeps);
     ctx.substepAlpha = 1.0f / (h * h);
     BeginStep(ctx);
-    CheckStep(ctx, "BeginStep");
+    CheckStep(ctx, CheckedPhase::BeginStep);
     FindContacts(ctx, dt);
-    CheckStep(ctx, "FindContacts");
+    CheckStep(ctx, CheckedPhase::FindContacts);
     int iterations = parameters.iterations.Max();
     Predict(ctx, h);
     for (int s = 0; s < substeps; ++s) {
@@ -66,18 +65,19 @@ void Solver::Step(float dt, int substeps)
             UpdateVelocitiesAndPredict(ctx, h); // this substep's velocities, the next one's prediction
         else
             UpdateVelocities(ctx, h);
-        CheckStep(ctx, "substep");
+        CheckStep(ctx, CheckedPhase::Substep);
     }
     EndStep(ctx, dt);
-    CheckStep(ctx, "EndStep");
+    CheckStep(ctx, CheckedPhase::EndStep);
 }
 
-void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]] const char* phase) const
+void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]] CheckedPhase phase) const
 {
 #if PARTICLES_CHECKS
     const ParticleData& p = particles;
     const size_t n = p.positions.size();
-    const std::string where = std::string("after ") + phase + ": ";
+    static constexpr const char* kPhaseNames[] = {"BeginStep", "FindContacts", "substep", "EndStep"};
+    const std::string where = std::string("after ") + kPhaseNames[static_cast<int>(phase)] + ": ";
     for (size_t size : {p.previousPositions.size(), p.velocities.size(), p.externalForces.size(), p.invMasses.size(),
                         p.radii.size(), p.filters.size(), p.orientations.size(), p.previousOrientations.size(),
                         p.angularVelocities.size(), p.invRotationalMasses.size(), p.active.size(), p.actorIds.size(),
@@ -92,7 +92,7 @@ void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]]
         PARTICLES_CHECK(IsValidParticle(i) && p.active[i], where + "active list names particle " + std::to_string(i));
     // Before FindContacts the contacts and pairs are still the last step's, whose particles may
     // have gone since.
-    if (std::strcmp(phase, "BeginStep") != 0) {
+    if (phase != CheckedPhase::BeginStep) {
         for (const SolverContact& c : ctx.contacts)
             PARTICLES_CHECK(IsValidParticle(c.particle) && p.active[c.particle] && IsColliderValid(c.collider),
                             where + "contact of particle " + std::to_string(c.particle) + " with collider " +
@@ -118,7 +118,7 @@ void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]]
             start = end;
         }
     }
-    if (std::strcmp(phase, "EndStep") == 0)
+    if (phase == CheckedPhase::EndStep)
         for (int i : ctx.activeList)
             PARTICLES_CHECK(Finite(p.positions[i]) && Finite(p.velocities[i]),
                             where + "particle " + std::to_string(i) + " is not finite");
@@ -232,9 +232,8 @@ void Solver::BeginStep(StepContext& ctx)
         ctx.colliderStart[c] = toSolver * s.lastPose;
         ctx.colliderEnd[c] = toSolver * s.collider.pose;
         ctx.colliderSub[c] = ctx.colliderPrevSub[c] = ctx.colliderStart[c];
-        int b = s.collider.body;
-        if (b >= 0 && b < static_cast<int>(ctx.proxies.size()) && ctx.proxies[b].valid) {
-            Pose bodyPose{ctx.proxies[b].x, ctx.proxies[b].q};
+        if (const CoupledBodyProxy* b = ctx.Proxy(s.collider.body)) {
+            Pose bodyPose{b->x, b->q};
             ctx.colliderRelative[c] = bodyPose.Inverse() * ctx.colliderEnd[c];
             ctx.colliderSub[c] = ctx.colliderPrevSub[c] = ctx.colliderEnd[c];
         } else if (ctx.colliderStart[c].position == ctx.colliderEnd[c].position &&
@@ -276,9 +275,8 @@ void Solver::BeginStep(StepContext& ctx)
                     Report(Fault::StalePin, "pin of particle " + std::to_string(pin.particle) + " ignored");
                 if (stale || !IsValidParticle(pin.particle) || pin.linearCompliance != 0.0f || !ctx.colliderLive[pin.collider])
                     continue;
-                int b = colliders_[pin.collider].collider.body;
-                bool immovable = b < 0 || b >= static_cast<int>(ctx.proxies.size()) || !ctx.proxies[b].valid || !ctx.proxies[b].movable;
-                if (immovable)
+                const CoupledBodyProxy* b = ctx.Proxy(colliders_[pin.collider].collider.body);
+                if (!b || !b->movable)
                     ctx.solveInvMasses[pin.particle] = 0.0f;
             }
     }
@@ -294,8 +292,7 @@ void Solver::MoveColliders(StepContext& ctx, float t)
     for (int c = 0; c < ColliderSlotCount(); ++c) {
         if (!ctx.colliderLive[c])
             continue;
-        int b = colliders_[c].collider.body;
-        if (b >= 0 && b < static_cast<int>(ctx.proxies.size()) && ctx.proxies[b].valid)
+        if (ctx.Proxy(colliders_[c].collider.body))
             continue; // moves with its body's proxy (ColliderPose)
         ctx.colliderPrevSub[c] = ctx.colliderSub[c];
         ctx.colliderSub[c] = Interpolate(ctx.colliderStart[c], ctx.colliderEnd[c], t);
@@ -307,17 +304,15 @@ void Solver::MoveColliders(StepContext& ctx, float t)
 
 Pose Solver::ColliderPose(const StepContext& ctx, int c) const
 {
-    int b = colliders_[c].collider.body;
-    if (b >= 0 && b < static_cast<int>(ctx.proxies.size()) && ctx.proxies[b].valid)
-        return Pose{ctx.proxies[b].x, ctx.proxies[b].q} * ctx.colliderRelative[c];
+    if (const CoupledBodyProxy* b = ctx.Proxy(colliders_[c].collider.body))
+        return Pose{b->x, b->q} * ctx.colliderRelative[c];
     return ctx.colliderSub[c];
 }
 
 Pose Solver::ColliderPreviousPose(const StepContext& ctx, int c) const
 {
-    int b = colliders_[c].collider.body;
-    if (b >= 0 && b < static_cast<int>(ctx.proxies.size()) && ctx.proxies[b].valid)
-        return Pose{ctx.proxies[b].prevX, ctx.proxies[b].prevQ} * ctx.colliderRelative[c];
+    if (const CoupledBodyProxy* b = ctx.Proxy(colliders_[c].collider.body))
+        return Pose{b->prevX, b->prevQ} * ctx.colliderRelative[c];
     return ctx.colliderPrevSub[c];
 }
 
@@ -501,14 +496,19 @@ int Solver::AddActor(ActorKind kind, Actor* actor)
     return handle::Make(id, s.generation);
 }
 
-int Solver::ActorSlotOf(int actorId) const
+template <typename Slot>
+int Solver::LiveSlot(const std::vector<Slot>& slots, int id)
 {
-    int slot = handle::Slot(actorId);
-    if (actorId < 0 || slot >= static_cast<int>(actors_.size()) || !actors_[slot].used ||
-        handle::Generation(actorId) != actors_[slot].generation)
+    int slot = handle::Slot(id);
+    if (id < 0 || slot >= static_cast<int>(slots.size()) || !slots[slot].used ||
+        handle::Generation(id) != slots[slot].generation)
         return -1;
     return slot;
 }
+
+int Solver::ActorSlotOf(int actorId) const { return LiveSlot(actors_, actorId); }
+int Solver::StitchSlotOf(int batch) const { return LiveSlot(stitches_, batch); }
+int Solver::AttachmentSlotOf(int id) const { return LiveSlot(attachments_, id); }
 
 void Solver::RemoveActor(int actorId)
 {
@@ -637,15 +637,6 @@ int Solver::AddStitchBatch()
     return handle::Make(i, s.generation);
 }
 
-int Solver::StitchSlotOf(int batch) const
-{
-    int slot = handle::Slot(batch);
-    if (batch < 0 || slot >= static_cast<int>(stitches_.size()) || !stitches_[slot].used ||
-        handle::Generation(batch) != stitches_[slot].generation)
-        return -1;
-    return slot;
-}
-
 void Solver::SetStitches(int batchId, const std::vector<StitchConstraint>& stitches, float compliance)
 {
     int batch = StitchSlotOf(batchId);
@@ -691,15 +682,6 @@ int Solver::AddAttachment(const Attachment& attachment)
     attachments_[id].used = true;
     attachments_[id].generation = generation;
     return handle::Make(id, generation);
-}
-
-int Solver::AttachmentSlotOf(int id) const
-{
-    int slot = handle::Slot(id);
-    if (id < 0 || slot >= static_cast<int>(attachments_.size()) || !attachments_[slot].used ||
-        handle::Generation(id) != attachments_[slot].generation)
-        return -1;
-    return slot;
 }
 
 Attachment& Solver::GetAttachment(int id)

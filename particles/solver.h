@@ -334,17 +334,22 @@ private:
         uint32_t generation = 1;
     };
 
-    /// The slot an actor id names, or -1 when the id is stale or unknown.
+    /// The slot of `slots` that handle `id` names, or -1 when the id is stale or unknown.
+    template <typename Slot>
+    static int LiveSlot(const std::vector<Slot>& slots, int id);
+    /// The slot an actor id (a stitch batch, an attachment) names, or -1 (LiveSlot).
     int ActorSlotOf(int actorId) const;
     int StitchSlotOf(int batch) const;
     int AttachmentSlotOf(int id) const;
+    /// The phases of the step after which CheckStep runs.
+    enum class CheckedPhase : uint8_t { BeginStep, FindContacts, Substep, EndStep };
     /// The step's invariants after a phase (checked builds): working arrays of equal length,
     /// contacts and pairs of live particles and colliders, chain runs that match their links.
-    void CheckStep(const StepContext& ctx, const char* phase) const;
+    void CheckStep(const StepContext& ctx, CheckedPhase phase) const;
 
     void BeginStep(StepContext& ctx);
     void FindContacts(StepContext& ctx, float dt);
-    void FindParticlePairs(StepContext& ctx, float dt);
+    void FindParticlePairs(StepContext& ctx, float dt, float maxRadius);
     void MoveColliders(StepContext& ctx, float t);
     /// Sets the ramped rest lengths to their value at the fraction t of the step.
     void RampRestLengths(float t);

@@ -46,6 +46,13 @@ struct StepContext {
     std::vector<glm::vec4> colliderPlane;  ///< still planes: normal and offset in solver space
     std::vector<CoupledBodyProxy> proxies;
 
+    /// The proxy of coupling body `body` when it takes part in this step, else null.
+    CoupledBodyProxy* Proxy(int body)
+    {
+        return body >= 0 && body < static_cast<int>(proxies.size()) && proxies[body].valid ? &proxies[body] : nullptr;
+    }
+    const CoupledBodyProxy* Proxy(int body) const { return const_cast<StepContext*>(this)->Proxy(body); }
+
     // FindContacts: collider contacts (the step's report) and particle pairs.
     std::vector<SolverContact> contacts;
     std::vector<ParticlePair> pairs;

@@ -54,6 +54,8 @@ public:
     // The engine of this run (behaviours reach the services through it).
     static Engine& Current();
     static bool HasCurrent();
+    // The running engine's game time at the start of this frame (0 when none runs).
+    static double Now() { return HasCurrent() ? Current().time().time : 0.0; }
 
     const EngineConfig& config() const { return config_; }
     Time& time() { return time_; }

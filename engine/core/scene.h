@@ -69,10 +69,13 @@ public:
     }
     template <typename T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        // As GetComponents of every object, without a list made for each object.
         std::vector<T*> out;
         for (auto& o : objects_) {
             if (o->destroyed_ || (!includeInactive && !o->activeInHierarchy())) continue;
-            for (T* t : o->GetComponents<T>()) out.push_back(t);
+            for (auto& c : o->components_)
+                if (!c->destroyed_)
+                    if (T* t = c->template As<T>()) out.push_back(t);
         }
         return out;
     }

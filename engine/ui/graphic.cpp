@@ -22,15 +22,11 @@ render::VAlign VerticalOf(TextAnchor a) {
     }
 }
 
-namespace {
-double Now() { return Engine::HasCurrent() ? Engine::Current().time().time : 0.0; }
-}  // namespace
-
-void PopIn::OnEnable() { shownAt_ = Now(); }
+void PopIn::OnEnable() { shownAt_ = Engine::Now(); }
 
 float PopIn::Scale() const {
     if (seconds <= 0) return 1;
-    const float t = std::clamp(static_cast<float>((Now() - shownAt_) / seconds), 0.0f, 1.0f);
+    const float t = std::clamp(static_cast<float>((Engine::Now() - shownAt_) / seconds), 0.0f, 1.0f);
     const float eased = 1 - (1 - t) * (1 - t) * (1 - t);  // fast, then settling
     const float from = std::clamp(fromScale, 0.0f, 1.0f);
     return from + (1 - from) * eased;

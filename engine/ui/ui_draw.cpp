@@ -33,18 +33,24 @@ Color TintOf(const Image& image) {
 // its centre. Drawn only: presses and releases still hit the laid-out rectangle.
 constexpr float kPressedScale = 0.94f;
 
-// The pressed button that `o` is, or lies on; null when there is none.
-const Button* PressedButtonOver(GameObject& o) {
-    for (Transform* t = &o.transform(); t; t = t->parent())
-        if (const Button* b = t->gameObject().GetComponent<Button>(); b && b->enabled() && b->isPressed()) return b;
-    return nullptr;
-}
+// What `o` is, or lies on, that changes how it is drawn: the nearest pressed button and the
+// nearest element growing into place while it grows (each null when there is none), found in one
+// walk up its ancestors.
+struct DrawnOver {
+    const Button* pressed = nullptr;
+    const PopIn* popping = nullptr;
+};
 
-// The element growing into place that `o` is, or lies on, while it grows; null otherwise.
-const PopIn* PoppingOver(GameObject& o) {
-    for (Transform* t = &o.transform(); t; t = t->parent())
-        if (const PopIn* p = t->gameObject().GetComponent<PopIn>(); p && p->enabled() && p->Scale() < 1) return p;
-    return nullptr;
+DrawnOver DrawnOverOf(GameObject& o) {
+    DrawnOver over;
+    for (Transform* t = &o.transform(); t && !(over.pressed && over.popping); t = t->parent()) {
+        GameObject& g = t->gameObject();
+        if (!over.pressed)
+            if (const Button* b = g.GetComponent<Button>(); b && b->enabled() && b->isPressed()) over.pressed = b;
+        if (!over.popping)
+            if (const PopIn* p = g.GetComponent<PopIn>(); p && p->enabled() && p->Scale() < 1) over.popping = p;
+    }
+    return over;
 }
 
 // `r` scaled by `scale` about the centre of `about`.
@@ -58,9 +64,10 @@ void AppendTree(Canvas& canvas, const Mat4& toSpace,
                 const std::function<render::TextureHandle(const Sprite&)>& resolveSprite,
                 std::vector<render::UiItem>& out) {
     ForEachShown(canvas.gameObject(), [&](GameObject& o) {
-        const Button* pressed = PressedButtonOver(o);
+        const DrawnOver over = DrawnOverOf(o);
+        const Button* pressed = over.pressed;
+        const PopIn* popping = over.popping;
         const render::Rect pressedRect = pressed ? BoundsIn(pressed->gameObject(), toSpace) : render::Rect{};
-        const PopIn* popping = PoppingOver(o);
         const render::Rect popRect = popping ? BoundsIn(popping->gameObject(), toSpace) : render::Rect{};
         const float popScale = popping ? popping->Scale() : 1.0f;
         const float drawnScale = (pressed ? kPressedScale : 1.0f) * popScale;

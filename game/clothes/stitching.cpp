@@ -134,7 +134,9 @@ void ClothesRoomCheck::Update() {
     for (ClothesHangPositioner* p : scene().FindObjectsOfType<ClothesHangPositioner>(true)) {
         const engine::GameObject* clothing = p->attachedClothing.Get();
         if (!clothing || clothing->activeSelf()) continue;
-        const auto poses = p->mockClothings.empty() ? pose_choice::CollectPoses(p->transform()) : p->mockClothings;
+        std::vector<engine::Ref<MockClothing>> collected;
+        if (p->mockClothings.empty()) collected = pose_choice::CollectPoses(p->transform());
+        const std::vector<engine::Ref<MockClothing>>& poses = p->mockClothings.empty() ? collected : p->mockClothings;
         if (poses.empty()) continue;
         bool fits = false;
         for (const auto& ref : poses) {

@@ -31,8 +31,8 @@ const engine::Color kSpentColour{0.62f, 0.62f, 0.62f, 1};
 
 // Whether a puller of this colour can still throw or reel: a button whose
 // pullers are all spent (fallen, torn, reeled in, stopped) does nothing.
-bool ColourCanAct(engine::Scene& scene, ROPE_PULLER_COLOR colour) {
-    for (RopePullerMain* puller : scene.FindObjectsOfType<RopePullerMain>())
+bool ColourCanAct(const std::vector<RopePullerMain*>& pullers, ROPE_PULLER_COLOR colour) {
+    for (RopePullerMain* puller : pullers)
         if (puller->ropePullerColor == colour && puller->CanStillAct()) return true;
     return false;
 }
@@ -45,13 +45,21 @@ bool ColourCanAct(engine::Scene& scene, ROPE_PULLER_COLOR colour) {
 void InGameUI::LateUpdate() {
     constexpr float kSpacing = 340;
     std::vector<engine::ui::RectTransform*> shown;
+    // The scene's pullers, searched for once a frame and only when a live button asks.
+    std::vector<RopePullerMain*> pullers;
+    bool pullersFound = false;
     for (size_t i = 0; i < btnTexts.size(); ++i) {
         engine::ui::Text* text = btnTexts[i].Get();
         engine::Transform* button = text ? text->transform().parent() : nullptr;
         if (!button || !button->gameObject().activeSelf()) continue;
         if (auto* rect = button->gameObject().GetComponent<engine::ui::RectTransform>()) shown.push_back(rect);
         auto* press = button->gameObject().GetComponent<engine::ui::Button>();
-        if (!press || !press->interactable || ColourCanAct(scene(), static_cast<ROPE_PULLER_COLOR>(i))) continue;
+        if (!press || !press->interactable) continue;
+        if (!pullersFound) {
+            pullers = scene().FindObjectsOfType<RopePullerMain>();
+            pullersFound = true;
+        }
+        if (ColourCanAct(pullers, static_cast<ROPE_PULLER_COLOR>(i))) continue;
         // Spent for good (no puller goes back to throwing): grey, so it is not
         // taken for a button of another colour, and labelled.
         press->interactable = false;

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/scene.h"
+#include "game/frame/sound_manager.h"
 #include "game/rope/tap_ropes.h"
 
 using engine::Vec3;
@@ -85,6 +86,8 @@ engine::RopeActor* RopeGeneratorNew::GenerateRope(Vec3 pointA, Vec3, engine::Par
                     {"bodyParticle", chosen},
                     {"particles", actor.activeParticleCount()},
                     {"restLength", actor.isLoaded() ? actor.restLength() : 0.0f}});
+    // A thrown rope sounds where it is built, as the pullers' ropes do.
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
     return &actor;
 }
 
@@ -105,6 +108,8 @@ engine::RopeActor* RopeGeneratorNew::GenerateRopeBtwObjects(Vec3 pointA, Vec3 po
                     {"to", end ? end->gameObject().name() : ""},
                     {"particles", actor.activeParticleCount()},
                     {"restLength", actor.isLoaded() ? actor.restLength() : 0.0f}});
+    // A thrown rope sounds where it is built, as the pullers' ropes do.
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
     return &actor;
 }
 

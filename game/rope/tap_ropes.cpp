@@ -131,7 +131,6 @@ void RopeManager::CreateRope(Vec3 startPos, engine::GameObject* wall) {
             : generator->GenerateRope(startPos, transform().position(), wallCollider, own, &gameObject());
     if (!rope) return;
     ropes.emplace_back(rope);
-    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->throwRope);
 }
 
 void RopeManager::CutAllRopes(bool isGameOver) {

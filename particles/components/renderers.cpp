@@ -30,7 +30,6 @@ void ClearMesh(render::DynamicMesh& mesh) {
     mesh.colors.clear();
 }
 
-double Now() { return Engine::HasCurrent() ? Engine::Current().time().time : 0.0; }
 
 // Applies the rope's look to a mesh built over `path` with `perFrame` vertices per path frame
 // (`around`: a vertex's share of the way round its ring, from its u coordinate):
@@ -52,11 +51,9 @@ void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, do
     const float pitch = std::max(look.strandPitch, 0.01f);
     const float uDiv = std::abs(uScale) > 1e-6f ? uScale : 1.0f;
     mesh.colors.resize(mesh.positions.size());
-    std::vector<float> distance(frames, 0);
     size_t k = 0;
     for (const auto& chunk : chunks)
         for (const particles::RopeFrame& f : chunk) {
-            distance[k] = f.distance;
             for (size_t v = 0; v < perFrame; ++v) {
                 const size_t i = k * perFrame + v;
                 const float around = mesh.uvs[i].x / uDiv;
@@ -71,7 +68,7 @@ void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, do
             ++k;
         }
 
-    const double now = Now();
+    const double now = Engine::Now();
     if (look.snapBackSeconds > 0 && chunks.size() > 1 && tornTime < 0) tornTime = now;
     const float reveal = look.revealSeconds > 0
                              ? std::clamp(static_cast<float>((now - bornTime) / look.revealSeconds), 0.0f, 1.0f)
@@ -84,7 +81,9 @@ void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, do
     // Which stretch of each piece shows: the reveal counts from the start of the whole rope;
     // a torn piece keeps its end that is held (the first piece its start, the last its end, a
     // middle piece shrinks to its middle).
-    std::vector<char> shown(frames, 1);
+    // Kept from build to build (the game runs one thread), so a frame allocates nothing.
+    static std::vector<char> shown;
+    shown.assign(frames, 1);
     float total = 0;
     for (const auto& c : chunks) total += c.empty() ? 0 : c.back().distance;
     const float revealed = reveal * total;
@@ -99,18 +98,22 @@ void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, do
             else from = len * snap * 0.5f, to = len * (1 - snap * 0.5f);
         }
         for (size_t f = 0; f < chunks[c].size(); ++f, ++k) {
-            const float d = distance[k];
+            const float d = chunks[c][f].distance;
             shown[k] = snap < 1 && d >= from - 1e-5f && d <= to + 1e-5f && offset + d <= revealed + 1e-5f;
         }
         offset += len;
     }
-    std::vector<uint32_t> kept;
-    kept.reserve(mesh.indices.size());
+    // The triangles of shown frames, kept in place and in order.
+    size_t kept = 0;
     for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
         const uint32_t a = mesh.indices[t], b = mesh.indices[t + 1], c = mesh.indices[t + 2];
-        if (shown[a / perFrame] && shown[b / perFrame] && shown[c / perFrame]) kept.insert(kept.end(), {a, b, c});
+        if (shown[a / perFrame] && shown[b / perFrame] && shown[c / perFrame]) {
+            mesh.indices[kept++] = a;
+            mesh.indices[kept++] = b;
+            mesh.indices[kept++] = c;
+        }
     }
-    mesh.indices.swap(kept);
+    mesh.indices.resize(kept);
 }
 
 RopePathSmoother& SmootherOf(GameObject& o) {
@@ -159,7 +162,7 @@ void RopePathSmoother::Refresh() {
 }
 
 void RopeLineRenderer::Awake() {
-    bornTime_ = Now();
+    bornTime_ = Engine::Now();
     SmootherOf(gameObject());
     UseAsRopeMesh(gameObject());
 }
@@ -176,7 +179,7 @@ void RopeLineRenderer::Build(render::DynamicMesh& mesh) {
 }
 
 void RopeExtrudedRenderer::Awake() {
-    bornTime_ = Now();
+    bornTime_ = Engine::Now();
     SmootherOf(gameObject());
     UseAsRopeMesh(gameObject());
 }
