@@ -48,7 +48,10 @@ Engine::Engine(EngineConfig config)
     InstallUiServices(*this);
 }
 
-void Engine::SetAudioOutput(std::unique_ptr<AudioOutput> output) { audio_ = std::move(output); }
+void Engine::SetAudioOutput(std::unique_ptr<AudioOutput> output) {
+    audio_ = std::move(output);
+    audio_->SetPaused(paused_);
+}
 
 Engine::~Engine() {
     UnloadScene();
@@ -74,6 +77,8 @@ void Engine::UnloadScene() {
 }
 
 bool Engine::Activate(std::unique_ptr<Scene> scene) {
+    // A new scene starts in play, whatever paused the last one.
+    EndPause();
     UnloadScene();
     scene_ = std::move(scene);
     trace_.Emit("scene", {{"name", scene_->name()}, {"index", scene_->buildIndex()}});
@@ -107,6 +112,26 @@ void Engine::AddStepPhase(int order, std::string name, StepPhase phase) {
     std::stable_sort(phases_.begin(), phases_.end(), [](const Phase& a, const Phase& b) { return a.order < b.order; });
 }
 
+void Engine::Pause() {
+    resumeWhenIdle_ = false;
+    if (paused_) return;
+    paused_ = true;
+    audio_->SetPaused(true);
+    trace_.Emit("pause", {{"paused", true}});
+}
+
+void Engine::Resume() {
+    if (paused_) resumeWhenIdle_ = true;
+}
+
+void Engine::EndPause() {
+    if (!paused_) return;
+    paused_ = false;
+    resumeWhenIdle_ = false;
+    audio_->SetPaused(false);
+    trace_.Emit("pause", {{"paused", false}});
+}
+
 void Engine::Frame(float dt) {
     // With a profile attached, each stretch of the frame is timed under its phase's name.
     FrameProfile* profile = profile_;
@@ -129,13 +154,32 @@ void Engine::Frame(float dt) {
     }
 
     time_.frameCount++;
-    time_.deltaTime = dt;
-    time_.time += dt;
     for (auto& hook : frameBeginHooks_) hook(time_.frameCount);
     input_.BeginFrame();
+    if (paused_ && resumeWhenIdle_ && input_.idle()) EndPause();
+    // A paused frame is no game time: nothing the frame's length drives may move.
+    time_.deltaTime = paused_ ? 0 : dt;
+    if (!paused_) time_.time += dt;
     if (scene_)
-        for (auto& hook : inputHooks_) hook(*scene_);
+        for (auto& hook : inputHooks_)
+            // A hook that pauses the game keeps the later ones from seeing this frame's touch.
+            if (!paused_ || hook.whilePaused) hook.run(*scene_);
     lap(kInput);
+
+    if (paused_) {
+        // Drawn as it stands; a button of the pause screen may have asked for a scene.
+        if (scene_)
+            for (auto& hook : renderHooks_) hook(*scene_);
+        lap(kRender);
+        if (pendingLoad_) {
+            const std::string name = *pendingLoad_;
+            pendingLoad_.reset();
+            LoadSceneNow(name);
+            lap(kSceneLoad);
+        }
+        if (profile) profile->EndFrame();
+        return;
+    }
 
     accumulator_ += dt;
     const double step = time_.fixedDeltaTime;
