@@ -252,8 +252,12 @@ void GameMenus::OnTapMapLevel(const std::string& cell) {
     const int level = page_ * cells + c;
     // A locked level stays shut; the map says so on its cell.
     if (level >= static_cast<int>(levels.size()) || level > LevelReached(LevelKey())) return;
-    // The chosen level is the one to play next: its clear goes on to the level after it.
-    Host().settings().SetInt(LevelKey(), level);
+    // The chosen level is the one to play next: its clear goes on to the level after it. The
+    // furthest level reached is stored first, as an older file only holds it in the level number.
+    engine::Settings& settings = Host().settings();
+    const int32_t reached = LevelReached(LevelKey());
+    if (settings.GetInt(kLevelReachedKey, 0) < reached) settings.SetInt(kLevelReachedKey, reached);
+    settings.SetInt(LevelKey(), level);
     Host().LoadScene(levels[static_cast<size_t>(level)]);
 }
 

@@ -44,7 +44,8 @@ constexpr double kMaxGrowthMb = 64;
 // The farthest a soft body's particle may get from the body's centre, in rest radii.
 constexpr float kMaxSoftBodyStretch = 3;
 const char* const kButtons[] = {"StartButton", "RedButton",  "GreenButton",          "BlueButton", "CutButton",
-                                "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton"};
+                                "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton",
+                                "PauseButton", "ResumeButton", "PauseSettingsButton", "SoundToggle"};
 const char* const kKeys[] = {"space", "escape", "return", "left", "right", "up", "down", "a", "r"};
 
 double ResidentMb() {
