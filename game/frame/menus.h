@@ -59,7 +59,7 @@ public:
     engine::Ref<engine::GameObject> mapPrevButton, mapNextButton;
     engine::Color clearedColor{0.62f, 0.86f, 0.6f, 1};
     engine::Color nextColor{1, 0.78f, 0.2f, 1};
-    engine::Color lockedColor{0.42f, 0.45f, 0.5f, 1};
+    engine::Color lockedColor{0.56f, 0.6f, 0.66f, 1};
 
     void Awake() override;
     void OnDisable() override;
