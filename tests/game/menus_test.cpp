@@ -199,6 +199,17 @@ TEST_F(MenusTest, PauseShowsOnlyInPlayAndNeverOnTheTitleOrEndCards) {
     EXPECT_FALSE(e()->paused());
     menus().OnTapMap();
     EXPECT_TRUE(e()->paused());
+    // The settings open from the map too, and BACK returns to it.
+    e().Run(1);
+    EXPECT_TRUE(Shown("MapSettingsButton"));
+    menus().OnTapSettings();
+    e().Run(1);
+    EXPECT_TRUE(Shown("SoundToggle"));
+    EXPECT_FALSE(Shown("MapPanel"));
+    menus().OnTapBack();
+    e().Run(1);
+    EXPECT_TRUE(Shown("MapCell0"));
+    EXPECT_TRUE(e()->paused());
     menus().OnTapBack();
     e().Run(1);
     EXPECT_FALSE(e()->paused());
