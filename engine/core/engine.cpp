@@ -154,12 +154,16 @@ void Engine::Frame(float dt) {
     }
 
     time_.frameCount++;
-    for (auto& hook : frameBeginHooks_) hook(time_.frameCount);
-    input_.BeginFrame();
-    if (paused_ && resumeWhenIdle_ && input_.idle()) EndPause();
     // A paused frame is no game time: nothing the frame's length drives may move.
     time_.deltaTime = paused_ ? 0 : dt;
     if (!paused_) time_.time += dt;
+    for (auto& hook : frameBeginHooks_) hook(time_.frameCount);
+    input_.BeginFrame();
+    if (paused_ && resumeWhenIdle_ && input_.idle()) {
+        EndPause();
+        time_.deltaTime = dt;
+        time_.time += dt;
+    }
     if (scene_)
         for (auto& hook : inputHooks_)
             // A hook that pauses the game keeps the later ones from seeing this frame's touch.
