@@ -216,6 +216,28 @@ TEST_F(MenusTest, PauseShowsOnlyInPlayAndNeverOnTheTitleOrEndCards) {
     EXPECT_TRUE(Shown("NextButton"));
 }
 
+// Under a notch the pause button moves down with the rest of the interface, and stays a
+// finger's size.
+TEST_F(MenusTest, ThePauseButtonKeepsInsideTheSafeArea) {
+    StartWith({{"levelNumber", 1}});
+    for (const float top : {0.0f, 140.0f}) {
+        e()->SetSafeInsets({0, 0, 30, top});
+        Level("_Level1");
+        UIManager::Instance->OnTapStart();
+        e().Run(1);
+        engine::GameObject* button = e()->activeScene()->Find("PauseButton");
+        ASSERT_NE(button, nullptr);
+        const auto r = engine::ui::ScreenRectOf(*button);
+        ASSERT_TRUE(r.has_value());
+        const engine::Vec2 screen = e()->screenSize();
+        EXPECT_LE(r->y + r->height, screen.y - top) << top;
+        EXPECT_LE(r->x + r->width, screen.x - 30) << top;
+        EXPECT_GE(r->y + r->height, screen.y - top - 200) << "out of its corner at " << top;
+        EXPECT_GE(r->width, 150);
+        EXPECT_GE(r->height, 150);
+    }
+}
+
 TEST_F(MenusTest, TheSwitchesAreStoredAndTakeEffectAtOnce) {
     StartWith({{"levelNumber", 1}});
     Level("_Level1");
