@@ -15,7 +15,7 @@ mergeInto(LibraryManager.library, {
       if (!Context) return null;
       TetherAudio.context = new Context();
       var unlock = function() {
-        if (TetherAudio.context.state === 'running') return;
+        if (TetherAudio.context.state === 'running' || TetherAudio.held) return;
         TetherAudio.context.resume().then(function() {
           if (TetherAudio.context.state === 'running' && !TetherAudio.announced) {
             TetherAudio.announced = true;
@@ -36,7 +36,7 @@ mergeInto(LibraryManager.library, {
             TetherAudio.paused = true;
             context.suspend().then(function() { console.log('tether: sound paused'); });
           }
-        } else if (TetherAudio.paused) {
+        } else if (TetherAudio.paused && !TetherAudio.held) {
           TetherAudio.paused = false;
           context.resume().then(function() { console.log('tether: sound on'); });
         }
@@ -67,6 +67,24 @@ mergeInto(LibraryManager.library, {
         voice.node = null;
       }
     },
+  },
+
+  // The game's pause holds every voice: the context is suspended until the game goes on (a
+  // page shown again while the game is held stays silent).
+  tether_audio_pause__deps: ['$TetherAudio'],
+  tether_audio_pause: function(held) {
+    var context = TetherAudio.init();
+    if (!context) return;
+    TetherAudio.held = !!held;
+    if (held) {
+      if (context.state === 'running') {
+        TetherAudio.paused = true;
+        context.suspend().then(function() { console.log('tether: sound held'); });
+      }
+    } else if (TetherAudio.paused && document.visibilityState !== 'hidden') {
+      TetherAudio.paused = false;
+      context.resume().then(function() { console.log('tether: sound on'); });
+    }
   },
 
   tether_audio_available__deps: ['$TetherAudio'],

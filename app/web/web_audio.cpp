@@ -14,6 +14,7 @@ void tether_audio_play(uint32_t source, const char* path, float pitch, float vol
 void tether_audio_stop(uint32_t source);
 void tether_audio_set_volume(uint32_t source, float volume);
 int tether_audio_is_playing(uint32_t source);
+void tether_audio_pause(int paused);
 }
 
 namespace app {
@@ -28,6 +29,10 @@ public:
     void Stop(uint32_t source) override { tether_audio_stop(source); }
     void SetVolume(uint32_t source, float volume) override { tether_audio_set_volume(source, volume); }
     bool IsPlaying(uint32_t source) const override { return tether_audio_is_playing(source) != 0; }
+    void SetPaused(bool paused) override {
+        paused_ = paused;
+        tether_audio_pause(paused ? 1 : 0);
+    }
 };
 
 }  // namespace

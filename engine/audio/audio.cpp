@@ -61,6 +61,11 @@ void AudioSource::SetVolume(float v) {
     scene().engine().audio().SetVolume(handleIndex(), mute ? 0 : v);
 }
 
+void AudioSource::SetMute(bool on) {
+    mute = on;
+    scene().engine().audio().SetVolume(handleIndex(), on ? 0 : volume);
+}
+
 bool AudioSource::isPlaying() const { return scene().engine().audio().IsPlaying(handleIndex()); }
 
 }  // namespace engine

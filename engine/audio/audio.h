@@ -35,6 +35,13 @@ public:
     virtual void Stop(uint32_t source) = 0;
     virtual void SetVolume(uint32_t source, float volume) = 0;
     virtual bool IsPlaying(uint32_t source) const = 0;
+    // Holds every voice where it is (true) or lets them go on (false); plays made while held
+    // wait with them.
+    virtual void SetPaused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
+
+protected:
+    bool paused_ = false;
 };
 
 class NullAudioOutput : public AudioOutput {
@@ -70,6 +77,8 @@ public:
     // Plays a clip on top of whatever sounds, at the source's pitch and volume.
     void PlayOneShot(const ClipRef& oneShot, float volumeScale = 1);
     void SetVolume(float v);
+    // Silences the source (its volume kept) or lets it sound again; a voice that plays goes on, muted.
+    void SetMute(bool on);
     bool isPlaying() const;
 
 private:

@@ -134,10 +134,17 @@ size_t SdlAudioOutput::voiceCount() const {
     return voices_.size();
 }
 
+void SdlAudioOutput::SetPaused(bool paused) {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+}
+
 void SdlAudioOutput::Mix(float* out, int frames) {
     std::lock_guard lock(mutex_);
     const size_t channels = static_cast<size_t>(channels_);
     std::fill(out, out + static_cast<size_t>(std::max(frames, 0)) * channels, 0.0f);
+    // Held: silence, and every voice stays where it is.
+    if (paused_) return;
     for (Voice& v : voices_) {
         const std::vector<float>& s = v.clip->samples;
         const double n = static_cast<double>(s.size());

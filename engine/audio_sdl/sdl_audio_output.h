@@ -40,6 +40,7 @@ public:
     void Stop(uint32_t source) override;
     void SetVolume(uint32_t source, float volume) override;
     bool IsPlaying(uint32_t source) const override;
+    void SetPaused(bool paused) override;
 
     // Writes `frames` interleaved sample frames of every voice's sum (clipped to
     // -1..1) and advances the voices; the device's callback calls this.

@@ -17,6 +17,8 @@ void Engine::UnloadScene() {
 }
 
 bool Engine::Activate(std::unique_ptr<Scene> scene) {
+    // A new scene starts in play, whatever paused the last one.
+    EndPause();
     UnloadScene();
     scene_ = std::move(scene);
     trace_.Emit("scene", {{"name", scene_->name()}, {"index", scene_->buildIndex()}});
@@ -28,6 +30,10 @@ bool Engine::Activate(std::unique_ptr<Scene> scene) {
 void Engine::AddStepPhase(int order, std::string name, StepPhase phase) {
     phases_.push_back({order, std::move(name), std::move(phase)});
     std::stable_sort(phases_.begin(), phases_.end(), [](const Phase& a, const Phase& b) { return a.order < b.order; });
+}
+
+void Engine::Resume() {
+    if (paused_) resumeWhenIdle_ = true;
 }
 
 void Engine::Frame(float dt) {
@@ -52,13 +58,36 @@ void Engine::Frame(float dt) {
     }
 
     time_.frameCount++;
-    time_.deltaTime = dt;
-    time_.time += dt;
+    // A paused frame is no game time: nothing the frame's length drives may move.
+    time_.deltaTime = paused_ ? 0 : dt;
+    if (!paused_) time_.time += dt;
     for (auto& hook : frameBeginHooks_) hook(time_.frameCount);
     input_.BeginFrame();
+    if (paused_ && resumeWhenIdle_ && input_.idle()) {
+        EndPause();
+        time_.deltaTime = dt;
+        time_.time += dt;
+    }
     if (scene_)
-        for (auto& hook : inputHooks_) hook(*scene_);
+        for (auto& hook : inputHooks_)
+            // A hook that pauses the game keeps the later ones from seeing this frame's touch.
+            if (!paused_ || hook.whilePaused) hook.run(*scene_);
     lap(kInput);
+
+    if (paused_) {
+        // Drawn as it stands; a button of the pause screen may have asked for a scene.
+        if (scene_)
+            for (auto& hook : renderHooks_) hook(*scene_);
+        lap(kRender);
+        if (pendingLoad_) {
+            const std::string name = *pendingLoad_;
+            pendingLoad_.reset();
+            LoadSceneNow(name);
+            lap(kSceneLoad);
+        }
+        if (profile) profile->EndFrame();
+        return;
+    }
 
     accumulator_ += dt;
     const double step = time_.fixedDeltaTime;

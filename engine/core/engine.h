@@ -90,13 +90,23 @@ public:
     void AddStepPhase(int order, std::string name, StepPhase phase);
     // Hooks of the frame: after input is sampled, after Update (tweens), and rendering.
     using FrameHook = std::function<void(Scene&)>;
-    void AddInputHook(FrameHook hook) { inputHooks_.push_back(std::move(hook)); }
+    // `whilePaused`: the hook runs in paused frames too (the interface, whose buttons resume).
+    void AddInputHook(FrameHook hook, bool whilePaused = false) { inputHooks_.push_back({std::move(hook), whilePaused}); }
     void AddAfterUpdateHook(FrameHook hook) { afterUpdateHooks_.push_back(std::move(hook)); }
     void AddRenderHook(FrameHook hook) { renderHooks_.push_back(std::move(hook)); }
     // Called before the frame's input is sampled (the replay feeds it here).
     void AddFrameBeginHook(std::function<void(int64_t frame)> hook) { frameBeginHooks_.push_back(std::move(hook)); }
     // Called whenever a new scene has been made active.
     void AddSceneLoadedHook(std::function<void(Scene&)> hook) { sceneLoadedHooks_.push_back(std::move(hook)); }
+
+    // Pause: time stands still. A paused frame samples input and runs the input hooks that run
+    // while paused (the interface) and the render hooks; no physics step, Update, routine, tween
+    // or LateUpdate runs, game time does not advance and the audio output holds every voice.
+    // `Resume` lets the game go on at the first frame with no finger down and nothing pressed or
+    // lifted, so the touch that resumed never reaches the level. A scene load ends a pause.
+    void Pause();
+    void Resume();
+    bool paused() const { return paused_; }
 
     // Runs one frame of length `dt` seconds.
     void Frame(float dt);
@@ -129,7 +139,16 @@ private:
         StepPhase run;
     };
     std::vector<Phase> phases_;
-    std::vector<FrameHook> inputHooks_, afterUpdateHooks_, renderHooks_;
+    void EndPause();
+
+    bool paused_ = false;
+    bool resumeWhenIdle_ = false;
+    struct InputHook {
+        FrameHook run;
+        bool whilePaused = false;
+    };
+    std::vector<InputHook> inputHooks_;
+    std::vector<FrameHook> afterUpdateHooks_, renderHooks_;
     std::vector<std::function<void(int64_t)>> frameBeginHooks_;
     std::vector<std::function<void(Scene&)>> sceneLoadedHooks_;
 };

@@ -46,6 +46,8 @@ public:
     const std::vector<Touch>& touches() const { return touches_; }
     int touchCount() const { return static_cast<int>(touches_.size()); }
     const Touch* GetTouch(int index) const;
+    // No finger on the screen, the pointer up, and nothing pressed or lifted this frame.
+    bool idle() const { return !held_ && !pressedThisFrame_ && !releasedThisFrame_ && touches_.empty(); }
 
     // Keys by lower-case name ("q", "space", "escape", "left" ...).
     bool GetKeyDown(const std::string& key) const { return keysDown_.count(key) > 0; }

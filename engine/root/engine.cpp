@@ -57,7 +57,27 @@ Engine::Engine(EngineConfig config)
     InstallAnimation(*this);
 }
 
-void Engine::SetAudioOutput(std::unique_ptr<AudioOutput> output) { audio_ = std::move(output); }
+// Pause and its end hold and release the audio output, a service made here.
+void Engine::Pause() {
+    resumeWhenIdle_ = false;
+    if (paused_) return;
+    paused_ = true;
+    audio_->SetPaused(true);
+    trace_.Emit("pause", {{"paused", true}});
+}
+
+void Engine::EndPause() {
+    if (!paused_) return;
+    paused_ = false;
+    resumeWhenIdle_ = false;
+    audio_->SetPaused(false);
+    trace_.Emit("pause", {{"paused", false}});
+}
+
+void Engine::SetAudioOutput(std::unique_ptr<AudioOutput> output) {
+    audio_ = std::move(output);
+    audio_->SetPaused(paused_);
+}
 
 Engine::~Engine() {
     UnloadScene();

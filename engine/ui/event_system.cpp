@@ -137,7 +137,7 @@ void InstallUiInput(Engine& engine) {
     engine.AddInputHook([&engine](Scene& scene) {
         LayoutScene(scene, engine.screenSize());
         scene.Service<EventSystem>().ProcessFrame(engine.time().frameCount, engine.input());
-    });
+    }, /*whilePaused=*/true);
     // After LateUpdate, before anything draws: what the frame's scripts, tweens and clips changed
     // is in place in the same frame, drawn or not.
     engine.AddRenderHook([&engine](Scene& scene) { LayoutScene(scene, engine.screenSize()); });

@@ -11,6 +11,7 @@
 #include "engine/core/scene.h"
 #include "engine/effects/particle_effect.h"
 #include "game/frame/field_check.h"
+#include "game/frame/menus.h"
 #include "game/frame/sound_manager.h"
 
 namespace VESK_COMMON {
@@ -82,14 +83,14 @@ void Feedback::Tear(engine::Vec3 where) {
     if (SoundManager* sound = SoundManager::Instance.Get()) sound->PlaySfx(sound->tear);
     Spawn(puffFX, where);
     Shake(shakeAmplitude, shakeSeconds);
-    engine::Vibrate(tearVibration);
+    if (SettingOn(kVibrationKey)) engine::Vibrate(tearVibration);
 }
 
 void Feedback::Cleared() {
     // The cameras switch on the same event, maybe after this listener: the confetti waits for
     // the end of the frame, then bursts in front of the camera that shows the end.
     confettiDue_ = true;
-    engine::Vibrate(clearVibration);
+    if (SettingOn(kVibrationKey)) engine::Vibrate(clearVibration);
 }
 
 void Feedback::ThrowConfetti() {
@@ -100,7 +101,9 @@ void Feedback::ThrowConfetti() {
     Spawn(confettiFX, t.position() + t.forward() * 6.0f + t.up() * 1.2f);
 }
 
-void Feedback::GameOver() { engine::Vibrate(lossVibration); }
+void Feedback::GameOver() {
+    if (SettingOn(kVibrationKey)) engine::Vibrate(lossVibration);
+}
 
 void Feedback::Shake(float amplitude, float seconds) {
     shakeStart_ = amplitude;

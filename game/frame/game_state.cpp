@@ -3,6 +3,7 @@
 #include "engine/content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "game/frame/menus.h"
 #include "game/frame/sound_manager.h"
 
 namespace VESK_COMMON {
@@ -81,6 +82,7 @@ void GameManager::Cleared() {
     const int32_t n = settings.GetInt(keyLevelNumber, 0);
     const int32_t next = n < 0 || int64_t{n} + 1 > totalNumOfLevels ? 0 : n + 1;
     levelNum = next;
+    RecordCleared(n, totalNumOfLevels);
     settings.SetInt(keyLevelNumber, next);
     Host().analytics().GameFinished(true, 0, std::to_string(next));
 }

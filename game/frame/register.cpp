@@ -10,6 +10,7 @@
 #include "game/frame/effects.h"
 #include "game/frame/screens.h"
 #include "game/frame/level_bounds.h"
+#include "game/frame/menus.h"
 
 namespace VESK_COMMON {
 
@@ -111,6 +112,39 @@ void RegisterScreenTypes(engine::TypeRegistry& registry) {
     using Stage = UILevelProgressSettings::STAGE_STATUS;
     engine::RegisterEnum<Stage>({{"INCOMPLETE", Stage::INCOMPLETE}, {"COMPLETE", Stage::COMPLETE}, {"CURRENT", Stage::CURRENT}});
 
+    registry.Type<GameMenus>("GameMenus")
+        .Field("panelPause", &GameMenus::panelPause)
+        .Field("panelSettings", &GameMenus::panelSettings)
+        .Field("panelMap", &GameMenus::panelMap)
+        .Field("soundLabel", &GameMenus::soundLabel)
+        .Field("musicLabel", &GameMenus::musicLabel)
+        .Field("vibrationLabel", &GameMenus::vibrationLabel)
+        .Field("soundImage", &GameMenus::soundImage)
+        .Field("musicImage", &GameMenus::musicImage)
+        .Field("vibrationImage", &GameMenus::vibrationImage)
+        .Field("onColor", &GameMenus::onColor)
+        .Field("offColor", &GameMenus::offColor)
+        .Field("mapCells", &GameMenus::mapCells)
+        .Field("mapCellImages", &GameMenus::mapCellImages)
+        .Field("mapCellNumbers", &GameMenus::mapCellNumbers)
+        .Field("mapCellKinds", &GameMenus::mapCellKinds)
+        .Field("mapCellStates", &GameMenus::mapCellStates)
+        .Field("mapPageText", &GameMenus::mapPageText)
+        .Field("mapPrevButton", &GameMenus::mapPrevButton)
+        .Field("mapNextButton", &GameMenus::mapNextButton)
+        .Field("clearedColor", &GameMenus::clearedColor)
+        .Field("nextColor", &GameMenus::nextColor)
+        .Field("lockedColor", &GameMenus::lockedColor)
+        .Method("OnTapPause", &GameMenus::OnTapPause)
+        .Method("OnTapResume", &GameMenus::OnTapResume)
+        .Method("OnTapSettings", &GameMenus::OnTapSettings)
+        .Method("OnTapMap", &GameMenus::OnTapMap)
+        .Method("OnTapBack", &GameMenus::OnTapBack)
+        .Method("OnTapToggle", &GameMenus::OnTapToggle)
+        .Method("OnTapMapLevel", &GameMenus::OnTapMapLevel)
+        .Method("OnTapMapPage", &GameMenus::OnTapMapPage)
+        .Requires("GameStateManager")
+        .Requires("GameManager");
     registry.Type<UIManager>("UIManager")
         .Field("tutorialHand", &UIManager::tutorialHand)
         .Field("panelDialogueStart", &UIManager::panelDialogueStart)

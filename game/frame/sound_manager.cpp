@@ -1,6 +1,7 @@
 #include "game/frame/sound_manager.h"
 
 #include "engine/core/engine.h"
+#include "game/frame/menus.h"
 
 namespace VESK_COMMON {
 
@@ -8,6 +9,12 @@ void SoundManager::Awake() {
     Instance = engine::Ref<SoundManager>(this);
     pitchRandom_.Seed(engine::Engine::Current().config().seed ^ 0x50756e64u);
     PlaySfx();
+    ApplySettings();
+}
+
+void SoundManager::ApplySettings() {
+    if (auto* s = sfxSource.Get()) s->SetMute(!SettingOn(kSoundKey));
+    if (auto* s = bgmSource.Get()) s->SetMute(!SettingOn(kMusicKey));
 }
 
 void SoundManager::PlaySfx(const engine::ClipRef& clip) {

@@ -44,6 +44,9 @@ public:
     void StopSfx();
     void PlayMusic();
     void StopMusic();
+    // Mutes the effects and the music as the player's stored switches say (the sources keep
+    // their volumes); on creation and whenever a switch changes.
+    void ApplySettings();
     // Plays `clip` as the level's music loop on bgmSource (its volume as set).
     void PlayMusicClip(const engine::ClipRef& clip);
 

@@ -28,8 +28,17 @@ namespace explore {
 
 namespace {
 
-// The frame's own screens (start, replay, next level) are no moves of the level.
-const char* const kFrameButtons[] = {"StartButton", "GameplayReplayButton", "NextButton", "ReplayButton"};
+// The frame's own buttons (start, pause, next level, the level map, replay) are no moves of the
+// level, and neither is anything on the screens the pause opens.
+const char* const kFrameButtons[] = {"StartButton", "PauseButton", "NextButton", "MapButton", "ReplayButton"};
+const char* const kFrameScreens[] = {"PausePanel", "SettingsPanel", "MapPanel"};
+
+bool OnFrameScreen(const engine::GameObject& object) {
+    for (const engine::Transform* t = &object.transform(); t; t = t->parent())
+        if (std::find(std::begin(kFrameScreens), std::end(kFrameScreens), t->gameObject().name()) != std::end(kFrameScreens))
+            return true;
+    return false;
+}
 // Ground points are tried on a grid of this spacing (screen pixels), from kGridOrigin.
 constexpr float kGridStep = 150;
 constexpr engine::Vec2 kGridOrigin{150, 170};
@@ -188,6 +197,7 @@ std::vector<Move> FindMoves(engine::Scene& scene, engine::Vec2 screen, int spots
     for (engine::ui::Button* b : scene.FindObjectsOfType<engine::ui::Button>(true)) {
         const std::string& name = b->gameObject().name();
         if (std::find(std::begin(kFrameButtons), std::end(kFrameButtons), name) != std::end(kFrameButtons)) continue;
+        if (OnFrameScreen(b->gameObject())) continue;
         if (std::find(buttons.begin(), buttons.end(), name) != buttons.end()) continue;
         buttons.push_back(name);
         Move m;
@@ -212,8 +222,15 @@ std::vector<Move> FindMoves(engine::Scene& scene, engine::Vec2 screen, int spots
     // Ground where a tap places a puller.
     if (auto* controls = VESK_CONTROLS::ControlsScript::Instance.Get(); controls && controls->enabled()) {
         engine::Camera* camera = engine::Camera::main();
+        // A tap on the pause button would hold the level still, not place a puller.
+        engine::GameObject* pauseButton = scene.Find("PauseButton");
+        engine::render::Rect pause{0, 0, 0, 0};
+        if (pauseButton)
+            if (const auto r = engine::ui::ScreenRectOf(*pauseButton)) pause = *r;
         for (float y = kGridOrigin.y; camera && y < screen.y; y += kGridStep)
             for (float x = kGridOrigin.x; x < screen.x; x += kGridStep) {
+                if (pause.Contains({x, y}))
+                    continue;
                 engine::RaycastHit hit;
                 if (!engine::Physics::Raycast(camera->ScreenPointToRay(engine::Vec2(x, y)), hit, engine::kInfinity,
                                               controls->mask.value) ||

@@ -117,7 +117,7 @@ bool Apart(const engine::render::Rect& a, const engine::render::Rect& b) {
 // and the ball wholly on screen and the spikes' middle too.
 TEST(EveryLevel, FramesWhatMattersWithTheHintAndButtonsClearOnBothPhoneShapes) {
     const char* elements[] = {"RedButton",  "GreenButton", "BlueButton", "RetractButton", "CutButton",
-                              "PullersLeftPanel", "HintCard", "StageStrip", "LevelLabel", "GameplayReplayButton",
+                              "PullersLeftPanel", "HintCard", "StageStrip", "LevelLabel", "PauseButton",
                               "TurnButton", "HangButton"};
     testing_support::TestEngine e;
     for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
@@ -145,6 +145,8 @@ TEST(EveryLevel, FramesWhatMattersWithTheHintAndButtonsClearOnBothPhoneShapes) {
                         << where << ": " << shown[i].first << " overlaps " << shown[j].first;
             const auto hint = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == "HintCard"; });
             EXPECT_NE(hint, shown.end()) << where << ": no hint card in play";
+            const auto pause = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == "PauseButton"; });
+            EXPECT_NE(pause, shown.end()) << where << ": no pause button in play";
 
             const bool wallRope = scene.FindObjectOfType<RopeManager>() != nullptr;
             std::vector<std::pair<std::string, engine::GameObject*>> things;
@@ -166,6 +168,10 @@ TEST(EveryLevel, FramesWhatMattersWithTheHintAndButtonsClearOnBothPhoneShapes) {
                 if (wallRope) {
                     EXPECT_TRUE(r->x >= 0 && r->y >= 0 && r->x + r->width <= size.x && r->y + r->height <= size.y)
                         << label << " is not wholly on screen";
+                }
+                // A peg under the pause button could not be tapped.
+                if (pause != shown.end() && what == "peg") {
+                    EXPECT_TRUE(Apart(*r, pause->second)) << label << " is under the pause button";
                 }
                 if (hint != shown.end() && what != "spikes") {
                     EXPECT_TRUE(Apart(*r, hint->second)) << label << " is under the hint card";

@@ -255,13 +255,13 @@ TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
 
 // In play, each level shows its own hint, and the interface's elements (the
 // level's buttons, the pullers-left counter, the hint card, the stage strip,
-// the level label and RETRY) lie inside the screen and clear of each other, on
+// the level label and the pause button) lie inside the screen and clear of each other, on
 // both phone shapes.
 TEST_F(PullerLevel, EachLevelHasItsOwnHintAndNoElementsOverlap) {
     const char* levels[] = {"_Level1", "_Level3", "_Level6", "_Level7", "_Level10", "_Level11", "_Level14", "_Level15"};
     const char* elements[] = {"RedButton",        "GreenButton", "BlueButton", "RetractButton", "CutButton",
                               "PullersLeftPanel", "EscapePanel", "HintCard",  "StageStrip",    "LevelLabel",
-                              "GameplayReplayButton"};
+                              "PauseButton"};
     for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
         e->SetScreenSize(size);
         std::map<std::string, std::string> hints;  // hint -> the level that shows it

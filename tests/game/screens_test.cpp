@@ -92,7 +92,9 @@ TEST_F(ScreensTest, AFingerTapOnTheStartButtonStartsTheLevel) {
     EXPECT_EQ(GameStateManager::Instance->gameState, GAME_STATE::GAME_ACTIVE);
     EXPECT_TRUE(Obj("GameplayPanel").activeSelf());
     EXPECT_FALSE(engine::ui::ScreenCentreOf(*e->activeScene(), "StartButton").has_value());
-    EXPECT_TRUE(engine::ui::ScreenCentreOf(*e->activeScene(), "GameplayReplayButton").has_value());
+    EXPECT_TRUE(engine::ui::ScreenCentreOf(*e->activeScene(), "PauseButton").has_value());
+    // Retry waits on the pause screen.
+    EXPECT_FALSE(engine::ui::ScreenCentreOf(*e->activeScene(), "GameplayReplayButton").has_value());
 }
 
 TEST_F(ScreensTest, StartHandRisesInSixRestartLoopsThenHidesItself) {

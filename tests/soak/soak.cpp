@@ -53,7 +53,8 @@ constexpr float kMaxSoftBodyStretch = 3;
 // A rope whose ends are this share of its rest length apart or more is pulled straight.
 constexpr float kTaut = 0.97f;
 const char* const kButtons[] = {"StartButton", "RedButton",  "GreenButton",          "BlueButton", "CutButton",
-                                "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton"};
+                                "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton",
+                                "PauseButton", "ResumeButton", "PauseSettingsButton", "SoundToggle"};
 const char* const kKeys[] = {"space", "escape", "return", "left", "right", "up", "down", "a", "r"};
 
 double ResidentMb() {

@@ -251,6 +251,56 @@ test('the sound starts with the first tap and stops while the page is hidden', a
   }
 });
 
+// The pause and the level map by touch: the corner button holds the level (and its sound), the
+// settings' sound switch is stored in the page's storage, RESUME lets it go on once the finger
+// lifts, and the map, open from the pause screen, plays a cleared level again.
+test('the pause button holds the level, the settings and the map work by touch', async () => {
+  const context = await phone();
+  try {
+    const game = await openPhone(context, '?scene=_Level1');
+    await game.load();
+    await game.until('the level', (e) => e.event === 'scene' && e.name === '_Level1');
+    await game.page.evaluate(() => localStorage.setItem('tether/settings.json', JSON.stringify({levelNumber: 1, levelReached: 2})));
+    await game.load();
+    await game.until('the level', (e) => e.event === 'scene' && e.name === '_Level1');
+    await game.tap('StartButton');
+    await game.until('the start tap', (e) => e.event === 'bus' && e.type === 'TAPPED_START');
+    await game.until('the sound', 'tether: sound on', 10000);
+    await game.tap('PauseButton');
+    const paused = await game.until('the pause', (e) => e.event === 'pause' && e.paused === true);
+    await game.until('the sound held', 'tether: sound held', 10000);
+    await game.element('ResumeButton');
+    await game.page.screenshot({path: join(shots, 'level1_paused.png')});
+    // Held: no game time passes, however many frames the page draws.
+    await frames(game.page, 20);
+    assert.ok(!game.trace.some((e) => e.frame > paused.frame && e.time !== paused.time && e.event !== 'pause'),
+              'time went on while paused');
+
+    await game.tap('PauseSettingsButton');
+    await game.tap('SoundToggle');
+    await game.until('the switch', (e) => e.event === 'setting' && e.key === 'sound' && e.value === 0);
+    await game.page.screenshot({path: join(shots, 'level1_settings.png')});
+    await frames(game.page, 2);
+    const stored = await game.page.evaluate(() => localStorage.getItem('tether/settings.json'));
+    assert.equal(JSON.parse(stored).sound, 0, stored);
+    await game.tap('SettingsBackButton');
+    await game.tap('ResumeButton');
+    await game.until('the level going on', (e) => e.event === 'pause' && e.paused === false);
+
+    await game.tap('PauseButton');
+    await game.until('the second pause', (e) => e.event === 'pause' && e.paused === true && e.frame > paused.frame);
+    await game.tap('PauseMapButton');
+    await game.element('MapCell0');
+    await game.page.screenshot({path: join(shots, 'level_map.png')});
+    await game.tap('MapCell0');
+    const opened = await game.until('the chosen level', (e) => e.event === 'scene' && e.name === '_Level0');
+    assert.ok(opened);
+    await game.element('StartButton');
+  } finally {
+    await context.close();
+  }
+});
+
 // The page's storage going wrong: a stored setting that does not read starts at the first level
 // with a warning and is dropped (as a bad settings file is moved aside on the desktop), and
 // storage that refuses every write (full, or turned off) is said once per file while the level
