@@ -159,7 +159,7 @@ bool Ended(std::string* outcome) {
 // Everything of the running scene that decides what comes next, as one hash: the frame, every
 // object's name, life, activity, pose and its components' switches, every particle's position and
 // velocity, every rigid body's pose and velocities, and the game's state. Two plays with equal
-// keys play on alike.
+// keys play on alike (with the same input from then on).
 uint64_t StateKey(engine::Scene& scene, int64_t frame, int64_t lastEvent) {
     particles::StateHash h;
     h.value ^= Mix(static_cast<uint64_t>(frame) * 31 + static_cast<uint64_t>(lastEvent));
@@ -299,15 +299,26 @@ public:
     Result Advance(Step step, std::string* error) {
         plan_.push_back(step);
         noTarget_ = false;
+        moveStart_ = driver_.recorded().size();
         driver_.WaitUntil(0);
         if (!RunUntilIdle(error)) return Result::Error;
         if (!outcome_.empty()) return Result::Ended;
         return noTarget_ ? Result::NoTarget : Result::Played;
     }
 
+    // The state the play stands in, with the input of its last move (a gesture's effect can
+    // still be on its way in the game's code when its last event is fed).
     uint64_t Key() {
         engine::Engine& e = session_->engine();
-        return e.activeScene() ? StateKey(*e.activeScene(), e.time().frameCount, driver_.lastEvent()) : 0;
+        if (!e.activeScene()) return 0;
+        uint64_t h = StateKey(*e.activeScene(), e.time().frameCount, driver_.lastEvent());
+        const auto& recorded = driver_.recorded();
+        for (size_t i = moveStart_; i < recorded.size(); ++i) {
+            nlohmann::json event = recorded[i];
+            event["frame"] = event.value("frame", int64_t{0}) - driver_.lastEvent();
+            h = Mix(h ^ HashText(event.dump()));
+        }
+        return h;
     }
 
     // Spends every move, in turn, then every move again twice over but the ground taps (whose
@@ -392,6 +403,7 @@ private:
     Driver driver_;
     std::vector<Step> plan_;
     size_t cursor_ = 0;
+    size_t moveStart_ = 0;  // the first recorded event of the last move
     bool tail_ = false;
     bool noTarget_ = false;
     explore::Finisher finisher_;
