@@ -537,9 +537,9 @@ private:
     }
 
     void Record(const std::vector<Step>& steps, nlohmann::json result) {
-        nlohmann::json steps_ = nlohmann::json::array();
-        for (const Step& s : steps) steps_.push_back({s.move, s.gap});
-        result["steps"] = steps_;
+        nlohmann::json list = nlohmann::json::array();
+        for (const Step& s : steps) list.push_back({s.move, s.gap});
+        result["steps"] = list;
         const std::string line = result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         const int fd = open(results_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (fd >= 0) {
