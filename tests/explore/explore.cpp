@@ -18,7 +18,7 @@
 //                  [--tail 0] [--merge 0]
 // (--every-run 1 prints every run with its outcome, keeps its replay and fails when the replay,
 // played from the start, ends otherwise than the run did; --merge 0 walks sequences that reach the
-// same state all the same, to check that they end alike.)
+// same state all the same; runs from one state that end otherwise fail.)
 // One JSON line per level, then a last line with "ok": true when every find is in the
 // known-finds file (lines "LEVEL: SEQUENCE"; '#' starts a comment).
 
@@ -769,6 +769,9 @@ int main(int argc, char** argv) {
         int sequences = 0, noTarget = 0, merged = 0;
         std::map<int, int> perDepth;
         nlohmann::ordered_json finds = nlohmann::ordered_json::array(), errors = nlohmann::ordered_json::array();
+        // Each state's first run: every other run from that state must end alike (with --merge 0,
+        // every one from a state already reached).
+        std::map<uint64_t, std::pair<std::string, std::string>> byState;
         for (size_t i = 0; i < jobs.size(); ++i) {
             if (jobs[i].level != l) continue;
             for (const nlohmann::json& r : results[i].is_array() ? results[i] : nlohmann::json::array({results[i]})) {
@@ -794,6 +797,15 @@ int main(int argc, char** argv) {
                                                         {"replayOutcome", r.value("replayOutcome", "")}, {"state", r.value("state", uint64_t{0})}}
                                      .dump()
                               << std::endl;
+                if (r.contains("state") && outcome != "ERROR") {
+                    const auto [first, isNew] = byState.try_emplace(r["state"].get<uint64_t>(), sequence, outcome);
+                    if (!isNew && first->second.second != outcome) {
+                        errors.push_back({{"sequence", sequence},
+                                          {"error", "it reaches the state of \"" + first->second.first + "\" but ends " +
+                                                        outcome + ", not " + first->second.second}});
+                        ok = false;
+                    }
+                }
                 if (outcome == "ERROR") {
                     errors.push_back({{"sequence", sequence}, {"error", r.value("error", "")}});
                     ok = false;
