@@ -748,6 +748,8 @@ int main(int argc, char** argv) {
         fs::remove(lines, ec);
         return all;
     });
+    std::error_code scratchError;
+    fs::remove_all(scratch, scratchError);
 
     bool ok = true;
     std::set<std::string> seen;
