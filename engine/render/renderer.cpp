@@ -193,6 +193,7 @@ struct Renderer::Impl {
     void BuildUi(const std::vector<UiItem>& items, const std::string& where, FontHandle defaultFont,
                  const ScreenMapping* screen, RenderReport& report);
     void DrawUi(const glm::mat4& transform, const glm::ivec4& screenScissor, RenderReport& report);
+    void DrawSky(const CameraView& camera, const glm::ivec4& viewport, RenderReport& report);
 };
 
 Renderer::Impl::~Impl() {
@@ -684,6 +685,39 @@ void Renderer::Impl::DrawUi(const glm::mat4& transform, const glm::ivec4& screen
     }
 }
 
+// The sky behind everything: the clear colour at and below the horizon, fading to the sky's top
+// colour 30 degrees above it, by the height of each row's view ray (so the horizon stays where
+// the ground meets the sky whatever the camera's pitch). Strips of the UI program (white
+// texture, colours per row), neither depth-tested nor writing depth.
+void Renderer::Impl::DrawSky(const CameraView& camera, const glm::ivec4& viewport, RenderReport& report) {
+    constexpr int kRows = 24;
+    const glm::mat4 toWorld = glm::inverse(camera.projection * camera.view);
+    const glm::vec3 horizon(camera.clearColor), top(camera.skyTopColor);
+    auto rowColour = [&](float y) {
+        const float ndcY = y * 2.0f - 1.0f;
+        const glm::vec4 nearPoint = toWorld * glm::vec4(0.0f, ndcY, -1.0f, 1.0f);
+        const glm::vec4 farPoint = toWorld * glm::vec4(0.0f, ndcY, 1.0f, 1.0f);
+        const glm::vec3 ray = glm::vec3(farPoint) / farPoint.w - glm::vec3(nearPoint) / nearPoint.w;
+        const float height = glm::length(ray) > 0.0f ? ray.y / glm::length(ray) : 0.0f;
+        const float t = std::isfinite(height) ? glm::smoothstep(0.0f, 0.5f, height) : 0.0f;
+        return glm::vec4(glm::mix(horizon, top, t), 1.0f);
+    };
+    uiVertices.clear();
+    for (int i = 0; i < kRows; ++i) {
+        const float y0 = static_cast<float>(i) / kRows, y1 = static_cast<float>(i + 1) / kRows;
+        const glm::vec4 c0 = rowColour(y0), c1 = rowColour(y1);
+        const UiVertex a{{0, y0}, {0, 0}, c0}, b{{1, y0}, {1, 0}, c0}, c{{1, y1}, {1, 1}, c1}, d{{0, y1}, {0, 1}, c1};
+        uiVertices.insert(uiVertices.end(), {a, b, c, a, c, d});
+    }
+    uiBatches.assign({{whiteTexture, glm::ivec4(0, 0, -1, -1), 0, static_cast<GLsizei>(uiVertices.size())}});
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    DrawUi(glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f), viewport, report);
+    glDepthMask(GL_TRUE);
+}
+
 RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& screen) {
     Impl& r = *impl_;
     RenderReport report;
@@ -762,6 +796,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         glClearColor(camera.clearColor.r, camera.clearColor.g, camera.clearColor.b, camera.clearColor.a);
         glClearDepthf(1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (camera.skyTopColor.a > 0.0f && Finite(camera.skyTopColor)) r.DrawSky(camera, vp, report);
     } else if (camera.clear == ClearMode::DepthOnly) {
         glClearDepthf(1.0f);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -800,6 +835,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         glUniformMatrix3fv(lit.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
         glUniform4f(lit.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform1i(lit.Uniform("uUnlit"), d.unlit ? 1 : 0);
+        glUniform1i(lit.Uniform("uSurface"), static_cast<int>(d.surface));
         glBindVertexArray(m->vao);
         glDrawElements(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr);
         report.drawCalls += 1;
@@ -814,6 +850,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     // Cloth and ropes are seen from both sides.
     glDisable(GL_CULL_FACE);
     glUniform1i(lit.Uniform("uTwoSided"), 1);
+    glUniform1i(lit.Uniform("uSurface"), 0);
     glBindVertexArray(r.dynamicVao);
     for (const DynamicRange& range : r.dynamicRanges) {
         const DynamicMesh& d = frame.dynamicMeshes[range.item];
