@@ -111,7 +111,6 @@ in vec3 vLocal;
 in vec3 vLocalNormal;
 uniform vec4 uColor;
 uniform int uUnlit;
-uniform int uSurface;  // 0 plain, 1 grass, 2 planks, 3 rock (see Surface)
 uniform int uTwoSided;
 uniform vec3 uToLight;
 uniform vec3 uLightColor;
@@ -141,11 +140,22 @@ float Visibility(vec3 normal) {
 }
 
 // Surfaces are patterns worked out per pixel, so they cost no texture download. Hashes of
-// cell coordinates give each blade patch, plank and facet its own shade.
-float Hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// cell coordinates give each blade patch, plank and facet its own shade. SURFACE (0 plain,
+// 1 grass, 2 planks, 3 rock, as Surface counts) is compiled into one program per surface, so a
+// plain draw runs none of it.
+#ifndef SURFACE
+#define SURFACE 0
+#endif
+// Products of fractions, no sine: a few multiplies a pixel, the same on every GPU.
+float Hash(vec2 p) {
+    p = fract(p * vec2(0.1234, 0.4321));
+    p += dot(p, p + 23.45);
+    return fract(p.x * p.y);
+}
 vec3 Hash3(vec3 p) {
-    p = vec3(dot(p, vec3(127.1, 311.7, 74.7)), dot(p, vec3(269.5, 183.3, 246.1)), dot(p, vec3(113.5, 271.9, 124.6)));
-    return fract(sin(p) * 43758.5453);
+    p = fract(p * vec3(0.1234, 0.4321, 0.3217));
+    p += dot(p, p.yzx + 23.45);
+    return fract(vec3(p.x * p.y, p.y * p.z, p.z * p.x));
 }
 float Noise(vec2 p) {
     vec2 i = floor(p), f = fract(p);
@@ -205,19 +215,22 @@ vec3 RockNormal(vec3 n, out float shade) {
 
 void main() {
     vec4 base = uColor * vColor;
-    if (uSurface == 1) base.rgb = Grass(base.rgb);
-    else if (uSurface == 2) base.rgb = Planks(base.rgb);
+#if SURFACE == 1
+    base.rgb = Grass(base.rgb);
+#elif SURFACE == 2
+    base.rgb = Planks(base.rgb);
+#endif
     if (uUnlit != 0) {
         fragColor = base;
         return;
     }
     vec3 n = normalize(vNormal);
     if (uTwoSided != 0 && !gl_FrontFacing) n = -n;
-    if (uSurface == 3) {
-        float shade;
-        n = normalize(uNormalMatrix * RockNormal(normalize(vLocalNormal), shade));
-        base.rgb *= shade;
-    }
+#if SURFACE == 3
+    float shade;
+    n = normalize(uNormalMatrix * RockNormal(normalize(vLocalNormal), shade));
+    base.rgb *= shade;
+#endif
     float diffuse = max(dot(n, uToLight), 0.0);
     vec3 toEye = normalize(uCameraPosition - vWorld);
     vec3 halfway = normalize(uToLight + toEye);

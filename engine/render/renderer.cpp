@@ -153,6 +153,8 @@ void SetMatrix(GLint location, const glm::mat4& m) { glUniformMatrix4fv(location
 
 struct Renderer::Impl {
     GlProgram lit, depth, line, ui;
+    GlProgram surfaceLit[3];  // Grass, Planks, Rock: the lit program with its pattern compiled in
+    GlProgram& LitFor(Surface s) { return s == Surface::Plain ? lit : surfaceLit[static_cast<int>(s) - 1]; }
     SlotTable<GpuMesh, MeshHandle> meshes;
     MeshHandle primitives[kPrimitiveCount];
     SlotTable<GpuTexture, TextureHandle> textures;
@@ -294,6 +296,11 @@ Renderer::Renderer(const RendererSettings& settings) : impl_(std::make_unique<Im
                                       {&r.ui, "ui", kUiVertexShader, kUiFragmentShader}};
     for (const ProgramSource& p : programs) {
         const std::string error = p.program->Build(p.name, p.vertex, p.fragment);
+        if (!error.empty()) throw std::runtime_error("Renderer: " + error);
+    }
+    for (int s = 1; s <= 3; ++s) {
+        const std::string fragment = "#define SURFACE " + std::to_string(s) + "\n" + kLitFragmentShader;
+        const std::string error = r.surfaceLit[s - 1].Build("lit surface " + std::to_string(s), kLitVertexShader, fragment.c_str());
         if (!error.empty()) throw std::runtime_error("Renderer: " + error);
     }
     for (int i = 0; i < kPrimitiveCount; ++i)
@@ -810,32 +817,40 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     glFrontFace(GL_CW);  // outward triangles appear clockwise through a left-handed camera
     glCullFace(GL_BACK);
 
-    GlProgram& lit = r.lit;
-    lit.Use();
-    SetMatrix(lit.Uniform("uViewProj"), viewProj);
     const glm::vec3 lightColor = glm::vec3(frame.light.color) * frame.light.intensity;
-    glUniform3f(lit.Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
-    glUniform3f(lit.Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
-    glUniform3f(lit.Uniform("uAmbient"), frame.light.ambient.r, frame.light.ambient.g, frame.light.ambient.b);
-    glUniform3f(lit.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
-    glUniform1i(lit.Uniform("uShadows"), shadows ? 1 : 0);
-    glUniform1i(lit.Uniform("uShadowMap"), 1);
-    SetMatrix(lit.Uniform("uLightViewProj"), lightViewProj);
-    glUniform1f(lit.Uniform("uShadowTexel"), 1.0f / static_cast<float>(r.shadowSize));
-    glUniform1f(lit.Uniform("uNormalOffset"), texelWorld * 1.5f);
-    glUniform1f(lit.Uniform("uShadowStrength"), std::clamp(frame.shadows.strength, 0.0f, 1.0f));
+    for (GlProgram* p : {&r.surfaceLit[0], &r.surfaceLit[1], &r.surfaceLit[2], &r.lit}) {
+        p->Use();
+        SetMatrix(p->Uniform("uViewProj"), viewProj);
+        glUniform3f(p->Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
+        glUniform3f(p->Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
+        glUniform3f(p->Uniform("uAmbient"), frame.light.ambient.r, frame.light.ambient.g, frame.light.ambient.b);
+        glUniform3f(p->Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
+        glUniform1i(p->Uniform("uShadows"), shadows ? 1 : 0);
+        glUniform1i(p->Uniform("uShadowMap"), 1);
+        SetMatrix(p->Uniform("uLightViewProj"), lightViewProj);
+        glUniform1f(p->Uniform("uShadowTexel"), 1.0f / static_cast<float>(r.shadowSize));
+        glUniform1f(p->Uniform("uNormalOffset"), texelWorld * 1.5f);
+        glUniform1f(p->Uniform("uShadowStrength"), std::clamp(frame.shadows.strength, 0.0f, 1.0f));
+        glUniform1i(p->Uniform("uTwoSided"), 0);
+    }
+    GlProgram& lit = r.lit;  // in use
+    const GlProgram* inUse = &lit;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, r.shadowTexture);
     glActiveTexture(GL_TEXTURE0);
 
     auto drawMesh = [&](const MeshDraw& d) {
         const GpuMesh* m = r.meshes.Find(d.mesh);
-        SetMatrix(lit.Uniform("uModel"), d.model);
+        GlProgram& p = r.LitFor(d.surface);
+        if (&p != inUse) {
+            p.Use();
+            inUse = &p;
+        }
+        SetMatrix(p.Uniform("uModel"), d.model);
         const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(d.model));
-        glUniformMatrix3fv(lit.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-        glUniform4f(lit.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
-        glUniform1i(lit.Uniform("uUnlit"), d.unlit ? 1 : 0);
-        glUniform1i(lit.Uniform("uSurface"), static_cast<int>(d.surface));
+        glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+        glUniform4f(p.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
+        glUniform1i(p.Uniform("uUnlit"), d.unlit ? 1 : 0);
         glBindVertexArray(m->vao);
         glDrawElements(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr);
         report.drawCalls += 1;
@@ -843,14 +858,14 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     };
 
     glEnable(GL_CULL_FACE);
-    glUniform1i(lit.Uniform("uTwoSided"), 0);
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
     for (size_t i : r.opaqueDraws) drawMesh(frame.meshes[i]);
 
     // Cloth and ropes are seen from both sides.
     glDisable(GL_CULL_FACE);
+    lit.Use();
+    inUse = &lit;
     glUniform1i(lit.Uniform("uTwoSided"), 1);
-    glUniform1i(lit.Uniform("uSurface"), 0);
     glBindVertexArray(r.dynamicVao);
     for (const DynamicRange& range : r.dynamicRanges) {
         const DynamicMesh& d = frame.dynamicMeshes[range.item];
@@ -874,6 +889,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         std::sort(r.transparentDraws.begin(), r.transparentDraws.end(),
                   [&](size_t a, size_t b) { return viewDepth(a) > viewDepth(b); });
         lit.Use();
+        inUse = &lit;
         glDepthMask(GL_FALSE);
         glEnable(GL_CULL_FACE);
         glUniform1i(lit.Uniform("uTwoSided"), 0);
