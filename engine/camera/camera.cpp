@@ -169,6 +169,7 @@ void RegisterCameraTypes(TypeRegistry& registry) {
         .Field("rect", &Camera::rect)
         .Field("depth", &Camera::depth)
         .Field("backgroundColor", &Camera::backgroundColor)
+        .Field("skyTopColor", &Camera::skyTopColor)
         .Field("cullingMask", &Camera::cullingMask);
 }
 

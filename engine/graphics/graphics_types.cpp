@@ -14,6 +14,10 @@ void RegisterGraphicsTypes(TypeRegistry& registry) {
                                  {"Cylinder", PrimitiveMesh::Cylinder},
                                  {"Plane", PrimitiveMesh::Plane},
                                  {"Quad", PrimitiveMesh::Quad}});
+    RegisterEnum<render::Surface>({{"Plain", render::Surface::Plain},
+                                   {"Grass", render::Surface::Grass},
+                                   {"Planks", render::Surface::Planks},
+                                   {"Rock", render::Surface::Rock}});
     RegisterEnum<LightType>({{"Directional", LightType::Directional}});
     RegisterEnum<EmitterShape>({{"Cone", EmitterShape::Cone}, {"Sphere", EmitterShape::Sphere}});
     RegisterEnum<ParticleStopAction>({{"None", ParticleStopAction::None}, {"Destroy", ParticleStopAction::Destroy}});
@@ -22,7 +26,8 @@ void RegisterGraphicsTypes(TypeRegistry& registry) {
         .Field("mesh", &MeshRenderer::mesh)
         .Field("color", &MeshRenderer::color)
         .Field("unlit", &MeshRenderer::unlit)
-        .Field("castShadows", &MeshRenderer::castShadows);
+        .Field("castShadows", &MeshRenderer::castShadows)
+        .Field("surface", &MeshRenderer::surface);
     registry.Type<Light>("Light")
         .Field("type", &Light::type)
         .Field("color", &Light::color)

@@ -37,6 +37,7 @@ public:
     Color color{1, 1, 1, 1};
     bool unlit = false;
     bool castShadows = true;
+    render::Surface surface = render::Surface::Plain;  // drawn pattern over the colour
 
     void Awake() override;
     // World axis-aligned bounds of the mesh under the transform's world matrix.

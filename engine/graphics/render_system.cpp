@@ -36,6 +36,7 @@ render::CameraView ViewOf(const Camera& camera, Vec2 virtualSize) {
     view.view = glm::translate(Mat4(1), -camera.drawShake) * camera.worldToCameraMatrix();
     view.projection = camera.projectionMatrix();
     view.clearColor = ToRgba(camera.backgroundColor);
+    view.skyTopColor = ToRgba(camera.skyTopColor);
     return view;
 }
 
@@ -147,7 +148,7 @@ render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, r
             Component* c = component.get();
             if (auto* m = c->As<MeshRenderer>(); m && Drawn(*m)) {
                 frame.meshes.push_back({renderer.PrimitiveMesh(ToPrimitive(m->mesh)), m->transform().localToWorld(),
-                                        ToRgba(m->color), m->unlit, m->castShadows});
+                                        ToRgba(m->color), m->unlit, m->castShadows, m->surface});
             } else if (auto* d = c->As<DynamicMeshRenderer>(); d && Drawn(*d)) {
                 if (!d->mesh().indices.empty()) frame.dynamicMeshes.push_back(d->Drawn());
             } else if (auto* l = c->As<LineRenderer>(); l && Drawn(*l)) {

@@ -90,11 +90,15 @@ uniform mat3 uNormalMatrix;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec4 vColor;
+out vec3 vLocal;
+out vec3 vLocalNormal;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
     vNormal = uNormalMatrix * aNormal;
     vColor = aColor;
+    vLocal = aPosition;
+    vLocalNormal = aNormal;
     gl_Position = uViewProj * world;
 }
 )";
@@ -103,6 +107,8 @@ const char* const kLitFragmentShader = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
+in vec3 vLocal;
+in vec3 vLocalNormal;
 uniform vec4 uColor;
 uniform int uUnlit;
 uniform int uTwoSided;
@@ -116,6 +122,7 @@ uniform mat4 uLightViewProj;
 uniform float uShadowTexel;
 uniform float uNormalOffset;
 uniform float uShadowStrength;
+uniform mat3 uNormalMatrix;
 out vec4 fragColor;
 
 float Visibility(vec3 normal) {
@@ -132,14 +139,98 @@ float Visibility(vec3 normal) {
     return sum / 9.0;
 }
 
+// Surfaces are patterns worked out per pixel, so they cost no texture download. Hashes of
+// cell coordinates give each blade patch, plank and facet its own shade. SURFACE (0 plain,
+// 1 grass, 2 planks, 3 rock, as Surface counts) is compiled into one program per surface, so a
+// plain draw runs none of it.
+#ifndef SURFACE
+#define SURFACE 0
+#endif
+// Products of fractions, no sine: a few multiplies a pixel, the same on every GPU.
+float Hash(vec2 p) {
+    p = fract(p * vec2(0.1234, 0.4321));
+    p += dot(p, p + 23.45);
+    return fract(p.x * p.y);
+}
+vec3 Hash3(vec3 p) {
+    p = fract(p * vec3(0.1234, 0.4321, 0.3217));
+    p += dot(p, p.yzx + 23.45);
+    return fract(vec3(p.x * p.y, p.y * p.z, p.z * p.x));
+}
+float Noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(Hash(i), Hash(i + vec2(1, 0)), u.x), mix(Hash(i + vec2(0, 1)), Hash(i + vec2(1, 1)), u.x), u.y);
+}
+
+// Grass over world x and z: mown stripes 1.5 m wide, clumps, and fine blades that fade out
+// where a pixel covers several of them (far off), so the distance does not shimmer.
+vec3 Grass(vec3 rgb) {
+    vec2 p = vWorld.xz;
+    float stripe = step(0.5, fract(p.x / 3.0)) * 2.0 - 1.0;
+    float clumps = Noise(p * 0.7) * 0.6 + Noise(p * 2.3) * 0.4;
+    float fine = clamp(1.0 - length(fwidth(p)) * 10.0, 0.0, 1.0);
+    float blades = (Noise(p * vec2(18.0, 6.0)) - 0.5) * fine;
+    float shade = 1.0 + 0.035 * stripe + 0.18 * (clumps - 0.5) + 0.12 * blades;
+    return rgb * shade;
+}
+
+// Boards on each face of a unit box: four across the face, dark seams between them, grain
+// along them and a shade per board.
+vec3 Planks(vec3 rgb) {
+    vec3 a = abs(vLocalNormal);
+    // The face's two coordinates, the boards running horizontally (along x or z).
+    vec2 uv = a.y > max(a.x, a.z) ? vLocal.xz : (a.x > a.z ? vLocal.zy : vLocal.xy);
+    float across = (uv.y + 0.5) * 4.0;
+    float board = floor(across);
+    float inBoard = fract(across);
+    float seam = smoothstep(0.0, 0.06, inBoard) * smoothstep(0.0, 0.06, 1.0 - inBoard);
+    float grain = Noise(vec2(uv.x * 3.0 + board * 7.3, inBoard * 18.0)) * 0.5 + Noise(vec2(uv.x * 9.0, across * 40.0)) * 0.5;
+    float shade = (0.88 + 0.18 * Hash(vec2(board, a.x + 2.0 * a.y))) * (0.86 + 0.22 * grain);
+    return rgb * shade * mix(0.45, 1.0, seam);
+}
+
+// Rock: the normal bends to the nearest of a few cells on the object's own surface, so the
+// light breaks into flat facets, each a little lighter or darker.
+vec3 RockNormal(vec3 n, out float shade) {
+    vec3 p = vLocal * 3.0;
+    vec3 cell = floor(p);
+    float best = 1e9;
+    vec3 chosen = vec3(0.0);
+    for (int x = -1; x <= 1; ++x)
+        for (int y = -1; y <= 1; ++y)
+            for (int z = -1; z <= 1; ++z) {
+                vec3 c = cell + vec3(x, y, z);
+                vec3 centre = c + Hash3(c);
+                float d = dot(p - centre, p - centre);
+                if (d < best) {
+                    best = d;
+                    chosen = c;
+                }
+            }
+    vec3 tilt = Hash3(chosen + 17.0) * 2.0 - 1.0;
+    shade = 0.85 + 0.25 * Hash3(chosen + 5.0).x;
+    return normalize(n + 0.45 * tilt);
+}
+
 void main() {
     vec4 base = uColor * vColor;
+#if SURFACE == 1
+    base.rgb = Grass(base.rgb);
+#elif SURFACE == 2
+    base.rgb = Planks(base.rgb);
+#endif
     if (uUnlit != 0) {
         fragColor = base;
         return;
     }
     vec3 n = normalize(vNormal);
     if (uTwoSided != 0 && !gl_FrontFacing) n = -n;
+#if SURFACE == 3
+    float shade;
+    n = normalize(uNormalMatrix * RockNormal(normalize(vLocalNormal), shade));
+    base.rgb *= shade;
+#endif
     float diffuse = max(dot(n, uToLight), 0.0);
     vec3 toEye = normalize(uCameraPosition - vWorld);
     vec3 halfway = normalize(uToLight + toEye);

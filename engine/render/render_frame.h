@@ -19,6 +19,9 @@ struct CameraView {
     glm::mat4 projection{1.0f};
     Rect viewport;  // virtual-screen pixels; empty means the whole screen
     Rgba clearColor{0.1f, 0.1f, 0.12f, 1.0f};
+    // Alpha above 0: the cleared area fades from clearColor at its bottom edge to this colour at
+    // its top (a sky); 0 leaves it flat.
+    Rgba skyTopColor{0.0f, 0.0f, 0.0f, 0.0f};
     ClearMode clear = ClearMode::ColorAndDepth;
 };
 
@@ -37,6 +40,11 @@ struct ShadowSettings {
     float radius = 0.0f;
 };
 
+// A pattern the lit shader works out over a mesh's colour, per pixel (no texture):
+// Grass over world x and z (mown stripes, clumps, blades), Planks on each face of a unit box
+// (four boards with seams and grain), Rock (flat facets that catch the light apart).
+enum class Surface { Plain, Grass, Planks, Rock };
+
 // One instance of a mesh made by the renderer (primitive or CreateMesh).
 struct MeshDraw {
     MeshHandle mesh;
@@ -44,6 +52,7 @@ struct MeshDraw {
     Rgba color{1, 1, 1, 1};  // alpha below 1 draws blended after the opaque items
     bool unlit = false;
     bool castsShadow = true;
+    Surface surface = Surface::Plain;
 };
 
 // Geometry handed in every frame (rope tubes, cloth, soft bodies); drawn two-sided.

@@ -153,6 +153,8 @@ void SetMatrix(GLint location, const glm::mat4& m) { glUniformMatrix4fv(location
 
 struct Renderer::Impl {
     GlProgram lit, depth, line, ui;
+    GlProgram surfaceLit[3];  // Grass, Planks, Rock: the lit program with its pattern compiled in
+    GlProgram& LitFor(Surface s) { return s == Surface::Plain ? lit : surfaceLit[static_cast<int>(s) - 1]; }
     SlotTable<GpuMesh, MeshHandle> meshes;
     MeshHandle primitives[kPrimitiveCount];
     SlotTable<GpuTexture, TextureHandle> textures;
@@ -193,6 +195,7 @@ struct Renderer::Impl {
     void BuildUi(const std::vector<UiItem>& items, const std::string& where, FontHandle defaultFont,
                  const ScreenMapping* screen, RenderReport& report);
     void DrawUi(const glm::mat4& transform, const glm::ivec4& screenScissor, RenderReport& report);
+    void DrawSky(const CameraView& camera, const glm::ivec4& viewport, RenderReport& report);
 };
 
 Renderer::Impl::~Impl() {
@@ -293,6 +296,11 @@ Renderer::Renderer(const RendererSettings& settings) : impl_(std::make_unique<Im
                                       {&r.ui, "ui", kUiVertexShader, kUiFragmentShader}};
     for (const ProgramSource& p : programs) {
         const std::string error = p.program->Build(p.name, p.vertex, p.fragment);
+        if (!error.empty()) throw std::runtime_error("Renderer: " + error);
+    }
+    for (int s = 1; s <= 3; ++s) {
+        const std::string fragment = "#define SURFACE " + std::to_string(s) + "\n" + kLitFragmentShader;
+        const std::string error = r.surfaceLit[s - 1].Build("lit surface " + std::to_string(s), kLitVertexShader, fragment.c_str());
         if (!error.empty()) throw std::runtime_error("Renderer: " + error);
     }
     for (int i = 0; i < kPrimitiveCount; ++i)
@@ -684,6 +692,39 @@ void Renderer::Impl::DrawUi(const glm::mat4& transform, const glm::ivec4& screen
     }
 }
 
+// The sky behind everything: the clear colour at and below the horizon, fading to the sky's top
+// colour 30 degrees above it, by the height of each row's view ray (so the horizon stays where
+// the ground meets the sky whatever the camera's pitch). Strips of the UI program (white
+// texture, colours per row), neither depth-tested nor writing depth.
+void Renderer::Impl::DrawSky(const CameraView& camera, const glm::ivec4& viewport, RenderReport& report) {
+    constexpr int kRows = 24;
+    const glm::mat4 toWorld = glm::inverse(camera.projection * camera.view);
+    const glm::vec3 horizon(camera.clearColor), top(camera.skyTopColor);
+    auto rowColour = [&](float y) {
+        const float ndcY = y * 2.0f - 1.0f;
+        const glm::vec4 nearPoint = toWorld * glm::vec4(0.0f, ndcY, -1.0f, 1.0f);
+        const glm::vec4 farPoint = toWorld * glm::vec4(0.0f, ndcY, 1.0f, 1.0f);
+        const glm::vec3 ray = glm::vec3(farPoint) / farPoint.w - glm::vec3(nearPoint) / nearPoint.w;
+        const float height = glm::length(ray) > 0.0f ? ray.y / glm::length(ray) : 0.0f;
+        const float t = std::isfinite(height) ? glm::smoothstep(0.0f, 0.5f, height) : 0.0f;
+        return glm::vec4(glm::mix(horizon, top, t), 1.0f);
+    };
+    uiVertices.clear();
+    for (int i = 0; i < kRows; ++i) {
+        const float y0 = static_cast<float>(i) / kRows, y1 = static_cast<float>(i + 1) / kRows;
+        const glm::vec4 c0 = rowColour(y0), c1 = rowColour(y1);
+        const UiVertex a{{0, y0}, {0, 0}, c0}, b{{1, y0}, {1, 0}, c0}, c{{1, y1}, {1, 1}, c1}, d{{0, y1}, {0, 1}, c1};
+        uiVertices.insert(uiVertices.end(), {a, b, c, a, c, d});
+    }
+    uiBatches.assign({{whiteTexture, glm::ivec4(0, 0, -1, -1), 0, static_cast<GLsizei>(uiVertices.size())}});
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    DrawUi(glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 1.0f), viewport, report);
+    glDepthMask(GL_TRUE);
+}
+
 RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& screen) {
     Impl& r = *impl_;
     RenderReport report;
@@ -762,6 +803,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         glClearColor(camera.clearColor.r, camera.clearColor.g, camera.clearColor.b, camera.clearColor.a);
         glClearDepthf(1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (camera.skyTopColor.a > 0.0f && Finite(camera.skyTopColor)) r.DrawSky(camera, vp, report);
     } else if (camera.clear == ClearMode::DepthOnly) {
         glClearDepthf(1.0f);
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -775,31 +817,40 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     glFrontFace(GL_CW);  // outward triangles appear clockwise through a left-handed camera
     glCullFace(GL_BACK);
 
-    GlProgram& lit = r.lit;
-    lit.Use();
-    SetMatrix(lit.Uniform("uViewProj"), viewProj);
     const glm::vec3 lightColor = glm::vec3(frame.light.color) * frame.light.intensity;
-    glUniform3f(lit.Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
-    glUniform3f(lit.Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
-    glUniform3f(lit.Uniform("uAmbient"), frame.light.ambient.r, frame.light.ambient.g, frame.light.ambient.b);
-    glUniform3f(lit.Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
-    glUniform1i(lit.Uniform("uShadows"), shadows ? 1 : 0);
-    glUniform1i(lit.Uniform("uShadowMap"), 1);
-    SetMatrix(lit.Uniform("uLightViewProj"), lightViewProj);
-    glUniform1f(lit.Uniform("uShadowTexel"), 1.0f / static_cast<float>(r.shadowSize));
-    glUniform1f(lit.Uniform("uNormalOffset"), texelWorld * 1.5f);
-    glUniform1f(lit.Uniform("uShadowStrength"), std::clamp(frame.shadows.strength, 0.0f, 1.0f));
+    for (GlProgram* p : {&r.surfaceLit[0], &r.surfaceLit[1], &r.surfaceLit[2], &r.lit}) {
+        p->Use();
+        SetMatrix(p->Uniform("uViewProj"), viewProj);
+        glUniform3f(p->Uniform("uToLight"), toLight.x, toLight.y, toLight.z);
+        glUniform3f(p->Uniform("uLightColor"), lightColor.x, lightColor.y, lightColor.z);
+        glUniform3f(p->Uniform("uAmbient"), frame.light.ambient.r, frame.light.ambient.g, frame.light.ambient.b);
+        glUniform3f(p->Uniform("uCameraPosition"), cameraPosition.x, cameraPosition.y, cameraPosition.z);
+        glUniform1i(p->Uniform("uShadows"), shadows ? 1 : 0);
+        glUniform1i(p->Uniform("uShadowMap"), 1);
+        SetMatrix(p->Uniform("uLightViewProj"), lightViewProj);
+        glUniform1f(p->Uniform("uShadowTexel"), 1.0f / static_cast<float>(r.shadowSize));
+        glUniform1f(p->Uniform("uNormalOffset"), texelWorld * 1.5f);
+        glUniform1f(p->Uniform("uShadowStrength"), std::clamp(frame.shadows.strength, 0.0f, 1.0f));
+        glUniform1i(p->Uniform("uTwoSided"), 0);
+    }
+    GlProgram& lit = r.lit;  // in use
+    const GlProgram* inUse = &lit;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, r.shadowTexture);
     glActiveTexture(GL_TEXTURE0);
 
     auto drawMesh = [&](const MeshDraw& d) {
         const GpuMesh* m = r.meshes.Find(d.mesh);
-        SetMatrix(lit.Uniform("uModel"), d.model);
+        GlProgram& p = r.LitFor(d.surface);
+        if (&p != inUse) {
+            p.Use();
+            inUse = &p;
+        }
+        SetMatrix(p.Uniform("uModel"), d.model);
         const glm::mat3 normalMatrix = glm::inverseTranspose(glm::mat3(d.model));
-        glUniformMatrix3fv(lit.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
-        glUniform4f(lit.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
-        glUniform1i(lit.Uniform("uUnlit"), d.unlit ? 1 : 0);
+        glUniformMatrix3fv(p.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
+        glUniform4f(p.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
+        glUniform1i(p.Uniform("uUnlit"), d.unlit ? 1 : 0);
         glBindVertexArray(m->vao);
         glDrawElements(GL_TRIANGLES, m->indexCount, GL_UNSIGNED_INT, nullptr);
         report.drawCalls += 1;
@@ -807,12 +858,13 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     };
 
     glEnable(GL_CULL_FACE);
-    glUniform1i(lit.Uniform("uTwoSided"), 0);
     glVertexAttrib4f(2, 1.0f, 1.0f, 1.0f, 1.0f);
     for (size_t i : r.opaqueDraws) drawMesh(frame.meshes[i]);
 
     // Cloth and ropes are seen from both sides.
     glDisable(GL_CULL_FACE);
+    lit.Use();
+    inUse = &lit;
     glUniform1i(lit.Uniform("uTwoSided"), 1);
     glBindVertexArray(r.dynamicVao);
     for (const DynamicRange& range : r.dynamicRanges) {
@@ -837,6 +889,7 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         std::sort(r.transparentDraws.begin(), r.transparentDraws.end(),
                   [&](size_t a, size_t b) { return viewDepth(a) > viewDepth(b); });
         lit.Use();
+        inUse = &lit;
         glDepthMask(GL_FALSE);
         glEnable(GL_CULL_FACE);
         glUniform1i(lit.Uniform("uTwoSided"), 0);

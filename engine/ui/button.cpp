@@ -22,6 +22,7 @@ void Button::Press() {
     ++pressCount_;
     for (const UiBinding& b : std::vector<UiBinding>(onPress)) b.Invoke();
     for (const auto& f : std::vector<std::function<void()>>(pressListeners_)) f();
+    OnAnyPress.Raise(this);
 }
 
 void Button::Release() {

@@ -12,6 +12,7 @@
 
 #include "engine/content/codecs.h"
 #include "engine/core/component.h"
+#include "engine/core/event.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
@@ -40,6 +41,9 @@ public:
     std::vector<UiBinding> onPress;
     std::vector<UiBinding> onRelease;
     std::vector<UiBinding> onClick;
+
+    // Every press of any button, after its own listeners (the game's click sound listens).
+    static inline StaticEvent<Button*> OnAnyPress;
 
     // Calls from code, after the scene's bindings.
     void AddPressListener(std::function<void()> f) { pressListeners_.push_back(std::move(f)); }

@@ -15,6 +15,7 @@
 #include "game/clothes/pegs.h"
 #include "game/frame/game_state.h"
 #include "game/frame/screens.h"
+#include "game/frame/sound_manager.h"
 
 using engine::Listener;
 
@@ -102,6 +103,7 @@ void ClothesSelectAndDrag::OnMouseDown() {
         if (auto* h = horizontalPlane.Get()) plane->CopyFrom(*h);
     if (VESK_COMMON::UIManager* ui = VESK_COMMON::UIManager::Instance.Get()) ui->HideTutorial();
     if (auto* p = GetComponent<ClothesHangPositioner>()) p->Grab();
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->pick);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "picked"}, {"garment", gameObject().name()}});
 }
 

@@ -7,6 +7,7 @@
 #include "game/clothes/hang_positioner.h"
 #include "game/clothes/mock_positioner.h"
 #include "game/clothes/stitching.h"
+#include "game/frame/sound_manager.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
 
@@ -91,7 +92,11 @@ void SolverCollisionHandler::Solver_OnCollision(engine::ParticleSolver* sender,
 void Ground::Awake() { Instance = engine::Ref<Ground>(this); }
 
 void Ground::OnTouchGround() {
-    if (LevelEndCheck* check = LevelEndCheck::Instance.Get()) check->isTouchingGround = true;
+    LevelEndCheck* check = LevelEndCheck::Instance.Get();
+    if (!check) return;
+    // The knock sounds once as something lands, not on every step it lies there.
+    if (!check->isTouchingGround) if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->thud);
+    check->isTouchingGround = true;
 }
 
 void Ground::OnNoTouchGround() {

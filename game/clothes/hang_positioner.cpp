@@ -12,6 +12,7 @@
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
 #include "game/frame/game_state.h"
+#include "game/frame/sound_manager.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
 #include "particles/solver.h"
@@ -127,6 +128,7 @@ void ClothesHangPositioner::CurrentActiveMockPeg(MockPeg* peg) { pose_choice::Ad
 
 void ClothesHangPositioner::Turn() {
     if (!pose_choice::ShowNextPose(mockClothings, currentTurnIndex, activeMockClothing)) return;
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->turn);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "turned"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex}});
@@ -145,6 +147,7 @@ void ClothesHangPositioner::Hang() {
     pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen);
     ClothingActorSetup* setup = clothing->GetComponent<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->hang);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex},
@@ -361,6 +364,7 @@ void StitchAndPeg(const MockClothing& pose, const std::vector<int32_t>& chosen, 
     const auto copy = pegs;
     for (const auto& p : copy)
         if (MockPeg* peg = p.Get()) peg->AttachedToClothingFinal(chosen);
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->peg);
 }
 
 }  // namespace pose_choice

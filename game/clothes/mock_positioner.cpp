@@ -16,6 +16,7 @@
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
 #include "game/frame/event_manager.h"
+#include "game/frame/sound_manager.h"
 #include "particles/components/actors.h"
 #include "particles/components/renderers.h"
 #include "particles/components/solver_components.h"
@@ -115,6 +116,7 @@ void MockClothesPositioner::OnClickTurn() {
     if (mockClothings.empty()) return;
     if (!activeMockClothing.Alive()) Refresh();
     pose_choice::ShowNextPose(mockClothings, currentTurnIndex, activeMockClothing);
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->turn);
     engine::Engine::Current().trace().Emit(
         "clothes", {{"action", "turned"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}});
     // A positioner its line attach holds still hears no contact until it slides again: its pegs
@@ -149,6 +151,7 @@ void MockClothesPositioner::OnClickHang() {
     pose_choice::PlaceOnChosenParticles(*clothing, *pose, transform(), chosen);
     ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->hang);
     engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
                                                        {"garment", gameObject().name()},
                                                        {"pose", currentTurnIndex},
@@ -402,6 +405,7 @@ void ClothingSelector::OnMouseUp() {
     MockClothesPositioner* positioner = mockClothesPositioner.Get();
     if (!positioner) return;
     finished = true;
+    if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->pick);
     positioner->gameObject().SetActive(true);
     if (WorldScroller* scroller = WorldScroller::Instance.Get()) {
         if (ScrollPanels* panels = scroller->scrollPanels.Get())

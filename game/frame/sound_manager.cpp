@@ -12,6 +12,22 @@ void SoundManager::Awake() {
     ApplySettings();
 }
 
+// Any button's press clicks; the level's own sound for what the button does follows it.
+void SoundManager::OnEnable() {
+    engine::ui::Button::OnAnyPress.Subscribe(
+        engine::Listener<engine::ui::Button*>::Bind(this, &SoundManager::ButtonPressed));
+}
+
+void SoundManager::OnDisable() {
+    engine::ui::Button::OnAnyPress.Unsubscribe(
+        engine::Listener<engine::ui::Button*>::Bind(this, &SoundManager::ButtonPressed));
+}
+
+// While paused the audio output is held: a click now would sound late, at the resume.
+void SoundManager::ButtonPressed(engine::ui::Button*) {
+    if (!engine::Engine::Current().paused()) PlaySfx(button);
+}
+
 void SoundManager::ApplySettings() {
     if (auto* s = sfxSource.Get()) s->SetMute(!SettingOn(kSoundKey));
     if (auto* s = bgmSource.Get()) s->SetMute(!SettingOn(kMusicKey));

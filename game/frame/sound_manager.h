@@ -5,6 +5,7 @@
 #include "engine/audio/audio.h"
 #include "engine/core/component.h"
 #include "engine/core/random.h"
+#include "engine/ui/button.h"
 
 namespace VESK_COMMON {
 
@@ -34,6 +35,8 @@ public:
     engine::ClipRef whoosh;     // a swipe
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
 
     // One-shot effect at a random pitch in [lowPitchRange, highPitchRange].
     void PlaySfx(const engine::ClipRef& clip);
@@ -51,6 +54,8 @@ public:
     void PlayMusicClip(const engine::ClipRef& clip);
 
 private:
+    void ButtonPressed(engine::ui::Button*);
+
     // Pitches come from a generator of their own (seeded from the run's seed), so a sound played
     // or not never shifts the random numbers the level itself draws.
     engine::Random pitchRandom_;

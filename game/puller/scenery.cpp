@@ -95,7 +95,12 @@ void WaterSplasher::OnDisable() {
         engine::Listener<Vec3, engine::GameObject*>::Bind(this, &WaterSplasher::StartFollowing));
 }
 
-void WaterSplasher::StartFollowing(Vec3, engine::GameObject*) { isFollowing = true; }
+// The crate's first pull through the water splashes; later ropes find it splashing already.
+void WaterSplasher::StartFollowing(Vec3, engine::GameObject*) {
+    if (!isFollowing)
+        if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->splash);
+    isFollowing = true;
+}
 
 void WaterSplasher::Update() {
     if (!isFollowing) return;

@@ -262,6 +262,61 @@ TEST_F(RendererTest, BadItemsAreReportedByNameAndTheRestIsDrawn) {
     }
 }
 
+// A level camera sees the horizon across the middle of the picture: below it the clear colour,
+// at the top (30 degrees up) the sky's colour, between them rows that brighten steadily.
+TEST_F(RendererTest, TheSkyFadesFromTheHorizonToItsTopColour) {
+    RenderFrame frame = Frame();
+    frame.camera.skyTopColor = {0.2f, 0.4f, 0.9f, 1.0f};
+    const Bitmap image = Draw(frame);
+    EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight - 1}), ClearPixel(), 1)) << "below the horizon";
+    EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight / 2 + 2}), ClearPixel(), 1)) << "just under the horizon";
+    EXPECT_TRUE(Near(Rgb(image, {3, 0}), {51, 102, 230, 255}, 3)) << "the top row";
+    int previousBlue = 0;
+    for (int row = kHeight / 2; row >= 0; row -= 6) {
+        const int blue = Rgb(image, {kWidth / 2, row}).b;
+        EXPECT_GE(blue, previousBlue) << "row " << row;
+        previousBlue = blue;
+    }
+    frame.camera.skyTopColor.a = 0.0f;
+    EXPECT_TRUE(Near(Rgb(Draw(frame), {3, 0}), ClearPixel(), 1)) << "no sky: a flat clear colour";
+}
+
+// Each surface breaks one lit colour into a pattern (boards, blades, facets): pixel by pixel it
+// departs from the plain drawing by a good deal, on the whole it keeps about the plain shade.
+TEST_F(RendererTest, SurfacesPatternTheColourAroundThePlainShade) {
+    auto draw = [&](Surface surface) {
+        RenderFrame frame = Frame({0, 6, 0}, {0, 0, 0}, {0, 0, 1});  // the top face, as the ground is seen
+        frame.light.direction = {0.3f, -1.0f, 0.4f};
+        frame.light.intensity = 0.8f;
+        frame.light.ambient = {0.3f, 0.3f, 0.3f, 1};
+        MeshDraw d = Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 0, 0}, glm::vec3(3.0f)), {0.7f, 0.5f, 0.3f, 1}, false);
+        d.surface = surface;
+        frame.meshes.push_back(d);
+        return Draw(frame);
+    };
+    const Bitmap plain = draw(Surface::Plain);
+    const struct {
+        Surface surface;
+        const char* name;
+    } cases[] = {{Surface::Grass, "grass"}, {Surface::Planks, "planks"}, {Surface::Rock, "rock"}};
+    for (const auto& c : cases) {
+        const Bitmap image = draw(c.surface);
+        int most = 0;
+        double sum = 0, plainSum = 0;
+        int count = 0;
+        for (int y = kHeight / 2 - 20; y <= kHeight / 2 + 20; y += 2)
+            for (int x = kWidth / 2 - 20; x <= kWidth / 2 + 20; x += 2) {
+                const int here = Rgb(image, {x, y}).r, there = Rgb(plain, {x, y}).r;
+                most = std::max(most, std::abs(here - there));
+                sum += here;
+                plainSum += there;
+                ++count;
+            }
+        EXPECT_GE(most, 16) << c.name << ": no pattern";
+        EXPECT_NEAR(sum / count, plainSum / count, plainSum / count * 0.25) << c.name << ": the shade moved";
+    }
+}
+
 TEST_F(RendererTest, CreateMeshRefusesBrokenData) {
     MeshData mesh = MakeBox(glm::vec3(1));
     mesh.indices.back() = 999;

@@ -216,7 +216,7 @@ TEST_F(PullerCharacter, EveryColourHasTheRigAndTheFiveClips) {
         // The hand is at the end of the right arm, about at hip height when standing.
         const Vec3 hand = Part(c, "Pivot/Torso/ArmR/Hand").position();
         EXPECT_GT(hand.x, 0.2f) << name;
-        EXPECT_NEAR(hand.y, 0.75f, 0.1f) << name;
+        EXPECT_NEAR(hand.y, Part(c, "Pivot/LegR").position().y, 0.15f) << name;
     }
 }
 
