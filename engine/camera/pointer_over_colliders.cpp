@@ -5,7 +5,6 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/rigidbody.h"
-#include "engine/ui/event_system.h"
 
 namespace engine {
 
@@ -51,10 +50,9 @@ bool HitCollider(Scene& scene, Vec2 screen, RaycastHit& hit) {
 // release are then that finger's, however long the first one rests.
 void HandPointerToALandingFinger(Scene& scene, Input& in) {
     if (in.pointerFinger() < 0 || !in.GetMouseButton()) return;
-    const ui::EventSystem* events = scene.FindService<ui::EventSystem>();
     for (const Touch& t : in.touches()) {
         if (t.fingerId == in.pointerFinger() || !in.LandedThisFrame(t.fingerId)) continue;
-        if (events && events->Raycast(t.position)) continue;
+        if (in.overInterface && in.overInterface(t.position)) continue;
         RaycastHit hit;
         if (HitCollider(scene, t.position, hit) && in.HandPointerTo(t.fingerId)) return;
     }

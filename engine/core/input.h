@@ -3,6 +3,7 @@
 // window, the replay script or a test feeds raw events; BeginFrame turns them
 // into this frame's state. Positions are screen pixels, origin bottom-left.
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     // nothing, so a finger resting on the screen does not keep another from acting. False
     // (and nothing changes) when the mouse drives the pointer or the finger did not land now.
     bool HandPointerTo(int fingerId);
+    // Whether a screen point lies on the interface, which takes each finger on its own; set by
+    // the interface (engine/ui) so press routing hands it no finger (unset: nowhere).
+    std::function<bool(Vec2)> overInterface;
     // The finger the pointer follows (-1: the mouse drives it, or no finger is down).
     int pointerFinger() const { return fingersDrivePointer_ ? pointerFinger_ : -1; }
 
