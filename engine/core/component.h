@@ -2,6 +2,7 @@
 // Components attach to a scene object; behaviours are components with an
 // enabled switch and the hooks the engine calls in its frame order.
 
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -77,7 +78,10 @@ public:
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnCollisionStay(const Collision&) {}
     virtual void OnCollisionExit(const Collision&) {}
-    virtual void OnMouseDown() {}
+    // A press on the object's collider. The default counts itself in unheardPresses, so the
+    // press routing can tell a press that no behaviour takes (the ground's) from one it does.
+    virtual void OnMouseDown() { ++unheardPresses; }
+    static inline int64_t unheardPresses = 0;
     virtual void OnMouseDrag() {}
     virtual void OnMouseUp() {}
     virtual void OnTransformParentChanged() {}

@@ -69,6 +69,11 @@ void Input::BeginFrame() {
     keysUp_.clear();
     // Fingers that ended last frame are gone; the others hold still unless moved.
     std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    auto down = [&](int id) { return std::any_of(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == id; }); };
+    if (!down(pointerFinger_)) pointerFinger_ = -1;
+    std::erase_if(bystanders_, [&](int id) { return !down(id); });
+    landed_.clear();
+    fingersDrivePointer_ = false;
     for (Touch& t : touches_) {
         t.phase = TouchPhase::Stationary;
         t.deltaPosition = {0, 0};
@@ -106,12 +111,12 @@ void Input::BeginFrame() {
     // as finger 0) it is the one that speaks. A finger that pressed or lifted the pointer this
     // frame has already moved it: following it again would count its lifting as a second press.
     if (!pointerEvents && !pointerFingerDown_ && !touches_.empty() && !pressedThisFrame_ && !releasedThisFrame_)
-        FollowFirstTouch();
+        FollowPointerFinger();
 }
 
 // The one translation between the pointer and the fingers: the pointer's events set the
 // pointer and, with mouseAsTouch, are finger 0 too (a finger only while the button is held);
-// without a pointer in play, the first finger is the pointer (FollowFirstTouch).
+// without a pointer in play, one finger is the pointer (FollowPointerFinger).
 void Input::ApplyPointer(const RawEvent& e) {
     pointer_ = e.position;
     if (e.pointer == PointerAction::Down && !held_) held_ = pressedThisFrame_ = true;
@@ -138,11 +143,24 @@ void Input::ApplyPointer(const RawEvent& e) {
     ApplyTouch(finger);
 }
 
-void Input::FollowFirstTouch() {
-    // On a touch screen the pointer is the first finger: its position, and its
-    // button pressed from the finger's first frame to its last (both in one
-    // frame for a tap that begins and ends within it).
-    const Touch& first = touches_.front();
+void Input::FollowPointerFinger() {
+    // On a touch screen the pointer is one finger, the first one down: its position, and
+    // its button pressed from the finger's first frame to its last (both in one frame for
+    // a tap that begins and ends within it). The fingers down beside it are bystanders and
+    // never press the pointer, not even once it has lifted; the pointer then rests where
+    // the first of them is until a new finger lands (or is handed it, HandPointerTo).
+    fingersDrivePointer_ = true;
+    auto bystander = [&](int id) { return std::find(bystanders_.begin(), bystanders_.end(), id) != bystanders_.end(); };
+    auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == pointerFinger_; });
+    if (it == touches_.end()) it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return !bystander(t.fingerId); });
+    if (it == touches_.end()) {
+        pointer_ = touches_.front().position;
+        return;
+    }
+    pointerFinger_ = it->fingerId;
+    for (const Touch& t : touches_)
+        if (t.fingerId != pointerFinger_ && !bystander(t.fingerId)) bystanders_.push_back(t.fingerId);
+    const Touch& first = *it;
     pointer_ = first.position;
     const bool lifted = first.phase == TouchPhase::Ended || first.phase == TouchPhase::Canceled;
     if (first.phase == TouchPhase::Began && !held_) held_ = pressedThisFrame_ = true;
@@ -151,6 +169,23 @@ void Input::FollowFirstTouch() {
         held_ = false;
         releasedThisFrame_ = true;
     }
+}
+
+bool Input::LandedThisFrame(int fingerId) const {
+    return std::find(landed_.begin(), landed_.end(), fingerId) != landed_.end();
+}
+
+bool Input::HandPointerTo(int fingerId) {
+    if (!fingersDrivePointer_ || fingerId == pointerFinger_ || !LandedThisFrame(fingerId)) return false;
+    auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == fingerId; });
+    if (it == touches_.end()) return false;
+    std::erase(bystanders_, fingerId);
+    if (pointerFinger_ >= 0) bystanders_.push_back(pointerFinger_);
+    pointerFinger_ = fingerId;
+    pointer_ = it->position;
+    held_ = pressedThisFrame_ = true;
+    if (it->phase == TouchPhase::Ended || it->phase == TouchPhase::Canceled) held_ = false, releasedThisFrame_ = true;
+    return true;
 }
 
 bool Input::LiftedThisFrame(int id) const {
@@ -165,6 +200,7 @@ void Input::ApplyTouch(const RawEvent& e) {
         if (it != touches_.end()) touches_.erase(it);
         if (e.touch == TouchPhase::Ended || e.touch == TouchPhase::Canceled) return;  // no finger to lift
         touches_.push_back({e.id, e.position, {0, 0}, TouchPhase::Began});
+        if (!LandedThisFrame(e.id)) landed_.push_back(e.id);
         return;
     }
     // A finger that began this frame keeps Began even if it also moved.
@@ -185,6 +221,10 @@ void Input::Reset() {
     keysUp_.clear();
     held_ = pressedThisFrame_ = releasedThisFrame_ = false;
     pointerFingerDown_ = false;
+    fingersDrivePointer_ = false;
+    pointerFinger_ = -1;
+    landed_.clear();
+    bystanders_.clear();
     padAxis_ = {0, 0};
     activeDevice_ = InputDevice::None;
 }

@@ -3,6 +3,7 @@
 // window, the replay script or a test feeds raw events; BeginFrame turns them
 // into this frame's state. Positions are screen pixels, origin bottom-left.
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -46,6 +47,22 @@ public:
     const std::vector<Touch>& touches() const { return touches_; }
     int touchCount() const { return static_cast<int>(touches_.size()); }
     const Touch* GetTouch(int index) const;
+    // True when the finger went down this frame (it may have lifted again in it).
+    bool LandedThisFrame(int fingerId) const;
+    // With fingers alone, the pointer is one finger: the first one down, until another one
+    // is handed it. HandPointerTo gives it to a finger that landed this frame: the pointer
+    // takes that finger's position and is pressed there (released too for a one-frame tap),
+    // and follows it to its lift; the finger it leaves counts for the pointer no more. Press
+    // routing calls it when a finger lands on something while the pointer's finger holds
+    // nothing, so a finger resting on the screen does not keep another from acting. False
+    // (and nothing changes) when the mouse drives the pointer or the finger did not land now.
+    bool HandPointerTo(int fingerId);
+    // Whether a screen point lies on the interface, which takes each finger on its own; set by
+    // the interface (engine/ui) so press routing hands it no finger (unset: nowhere).
+    std::function<bool(Vec2)> overInterface;
+    // The finger the pointer follows (-1: the mouse drives it, or no finger is down).
+    int pointerFinger() const { return fingersDrivePointer_ ? pointerFinger_ : -1; }
+
     // No finger on the screen, the pointer up, and nothing pressed or lifted this frame.
     bool idle() const { return !held_ && !pressedThisFrame_ && !releasedThisFrame_ && touches_.empty(); }
 
@@ -82,7 +99,7 @@ private:
     void ApplyPointer(const RawEvent& e);
     void ApplyTouch(const RawEvent& e);
     bool LiftedThisFrame(int fingerId) const;
-    void FollowFirstTouch();
+    void FollowPointerFinger();
 
     std::vector<RawEvent> queue_;
     Vec2 pointer_{0, 0};
@@ -90,6 +107,10 @@ private:
     bool pressedThisFrame_ = false;
     bool releasedThisFrame_ = false;
     bool pointerFingerDown_ = false;
+    bool fingersDrivePointer_ = false;  // this frame, the pointer is a finger
+    int pointerFinger_ = -1;            // the finger the pointer follows; -1: none chosen yet
+    std::vector<int> landed_;           // fingers that went down this frame
+    std::vector<int> bystanders_;       // fingers that were down while another one was the pointer
     std::vector<Touch> touches_;
     std::unordered_set<std::string> keysDown_, keysHeld_, keysUp_;
     Vec2 padAxis_{0, 0};

@@ -134,6 +134,11 @@ void EventSystem::PointerUp(int finger, Vec2 screen, bool cancelled) {
 }
 
 void InstallUiInput(Engine& engine) {
+    engine.input().overInterface = [&engine](Vec2 screen) {
+        Scene* scene = engine.activeScene();
+        const EventSystem* events = scene ? scene->FindService<EventSystem>() : nullptr;
+        return events && events->Raycast(screen) != nullptr;
+    };
     engine.AddInputHook([&engine](Scene& scene) {
         LayoutScene(scene, engine.screenSize());
         scene.Service<EventSystem>().ProcessFrame(engine.time().frameCount, engine.input());

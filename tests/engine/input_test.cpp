@@ -75,6 +75,91 @@ TEST(Input, FingersAloneDriveThePointer) {
     EXPECT_TRUE(in.GetMouseButtonUp());
 }
 
+// A finger that was down while another one was the pointer never presses it: not when the
+// pointer's finger lifts before it, nor at its own lift (that would be a tap nobody made).
+// The pointer rests where it is until a new finger lands.
+TEST(Input, AFingerDownBesideThePointerNeverPressesIt) {
+    Input in;
+    in.FeedTouch(10, TouchPhase::Began, {300, 400});
+    in.FeedTouch(11, TouchPhase::Began, {900, 900});
+    in.BeginFrame();
+    EXPECT_EQ(in.pointerFinger(), 10);
+    in.FeedTouch(10, TouchPhase::Ended, {300, 400});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    in.BeginFrame();
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(900, 900));
+    in.FeedTouch(11, TouchPhase::Ended, {900, 900});
+    in.BeginFrame();
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    EXPECT_FALSE(in.GetMouseButtonUp());
+    EXPECT_FALSE(in.GetMouseButton());
+    // With 11 still down, a new finger takes the pointer as it lands.
+    in.FeedTouch(10, TouchPhase::Began, {300, 400});
+    in.FeedTouch(11, TouchPhase::Began, {900, 900});
+    in.BeginFrame();
+    EXPECT_EQ(in.pointerFinger(), 10);
+    in.FeedTouch(10, TouchPhase::Ended, {300, 400});
+    in.BeginFrame();
+    in.BeginFrame();
+    in.FeedTouch(12, TouchPhase::Began, {50, 60});
+    in.BeginFrame();
+    EXPECT_EQ(in.pointerFinger(), 12);
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(50, 60));
+}
+
+// The pointer handed to a finger that landed while the first one rests: pressed where the new
+// finger is, following it to its lift, and the resting finger's lift is nobody's.
+TEST(Input, ThePointerHandedToALandingFingerFollowsIt) {
+    Input in;
+    in.FeedTouch(1, TouchPhase::Began, {100, 100});
+    in.BeginFrame();
+    in.FeedTouch(2, TouchPhase::Began, {500, 700});
+    in.BeginFrame();
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    EXPECT_FALSE(in.HandPointerTo(1));  // the pointer's own finger
+    EXPECT_FALSE(in.HandPointerTo(7));  // no such finger
+    ASSERT_TRUE(in.HandPointerTo(2));
+    EXPECT_EQ(in.pointerFinger(), 2);
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    EXPECT_TRUE(in.GetMouseButton());
+    EXPECT_FALSE(in.GetMouseButtonUp());
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(500, 700));
+    in.FeedTouch(2, TouchPhase::Moved, {520, 760});
+    in.FeedTouch(1, TouchPhase::Moved, {110, 100});
+    in.BeginFrame();
+    EXPECT_FALSE(in.HandPointerTo(2));  // it landed last frame
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(520, 760));
+    EXPECT_FALSE(in.GetMouseButtonDown());
+    in.FeedTouch(1, TouchPhase::Ended, {110, 100});
+    in.BeginFrame();
+    EXPECT_FALSE(in.GetMouseButtonUp());
+    EXPECT_TRUE(in.GetMouseButton());
+    in.FeedTouch(2, TouchPhase::Ended, {530, 780});
+    in.BeginFrame();
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    EXPECT_EQ(in.mousePosition(), engine::Vec2(530, 780));
+    // A one-frame tap handed the pointer presses and releases it at once.
+    in.FeedTouch(1, TouchPhase::Began, {100, 100});
+    in.BeginFrame();
+    in.FeedTouch(3, TouchPhase::Began, {40, 40});
+    in.FeedTouch(3, TouchPhase::Ended, {40, 40});
+    in.BeginFrame();
+    ASSERT_TRUE(in.HandPointerTo(3));
+    EXPECT_TRUE(in.GetMouseButtonDown());
+    EXPECT_TRUE(in.GetMouseButtonUp());
+    EXPECT_FALSE(in.GetMouseButton());
+    // While the mouse drives the pointer, no finger is handed it.
+    Input mouse;
+    mouse.FeedPointer(PointerAction::Down, {10, 10});
+    mouse.FeedTouch(4, TouchPhase::Began, {60, 60});
+    mouse.BeginFrame();
+    EXPECT_EQ(mouse.pointerFinger(), -1);
+    EXPECT_FALSE(mouse.HandPointerTo(4));
+    EXPECT_EQ(mouse.mousePosition(), engine::Vec2(10, 10));
+}
+
 // A swipe: pressed where the finger went down, released where it came up, and the release
 // frame is not a press as well (a cutter would measure the swipe from its end).
 TEST(Input, AFingersLiftIsOnlyARelease) {

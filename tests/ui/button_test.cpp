@@ -59,6 +59,26 @@ INSTANTIATE_TEST_SUITE_P(
                       TapCase{"just_outside_the_right_edge", {641, 960}, {641, 960}, false, {}}),
     [](const auto& test) { return std::string(test.param.label); });
 
+// A finger resting on the screen keeps no other finger from the buttons: a second finger's tap
+// (over two frames, or within one) clicks, and the pointer stays with the resting finger.
+TEST_F(UiTest, ASecondFingersTapClicksWhileAnotherRests) {
+    for (const bool oneFrame : {false, true}) {
+        SCOPED_TRACE(oneFrame ? "tap within one frame" : "tap over two frames");
+        te.Load(ButtonScene());
+        te->input().FeedTouch(1, engine::TouchPhase::Began, {100, 100});
+        te.Run(1);
+        te->input().FeedTouch(2, engine::TouchPhase::Began, {540, 960});
+        if (!oneFrame) te.Run(1);
+        te->input().FeedTouch(2, engine::TouchPhase::Ended, {560, 970});
+        te.Run(1);
+        EXPECT_EQ(Find("recorder").GetComponent<Recorder>()->calls, (std::vector<std::string>{"Hit", "HitWith:Green"}));
+        EXPECT_EQ(te->input().pointerFinger(), 1);
+        EXPECT_EQ(te->input().mousePosition(), Vec2(100, 100));
+        te->input().FeedTouch(1, engine::TouchPhase::Ended, {100, 100});
+        te.Run(2);
+    }
+}
+
 TEST_F(UiTest, AHeldButtonReportsPressedAndBecomesTheSelectedElement) {
     te.Load(ButtonScene());
     Button* button = Find("button").GetComponent<Button>();
