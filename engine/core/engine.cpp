@@ -74,11 +74,8 @@ void Engine::Frame(float dt) {
             if (!paused_ || hook.whilePaused) hook.run(*scene_);
     lap(kInput);
 
-    if (paused_) {
-        // Drawn as it stands; a button of the pause screen may have asked for a scene.
-        if (scene_)
-            for (auto& hook : renderHooks_) hook(*scene_);
-        lap(kRender);
+    // The scene asked for this frame (by the game or a pause screen's button) loads last.
+    const auto endFrame = [&] {
         if (pendingLoad_) {
             const std::string name = *pendingLoad_;
             pendingLoad_.reset();
@@ -86,6 +83,14 @@ void Engine::Frame(float dt) {
             lap(kSceneLoad);
         }
         if (profile) profile->EndFrame();
+    };
+
+    if (paused_) {
+        // Drawn as it stands; a button of the pause screen may have asked for a scene.
+        if (scene_)
+            for (auto& hook : renderHooks_) hook(*scene_);
+        lap(kRender);
+        endFrame();
         return;
     }
 
@@ -115,13 +120,7 @@ void Engine::Frame(float dt) {
         scene_->EndOfFrame();
         lap(kRender);
     }
-    if (pendingLoad_) {
-        const std::string name = *pendingLoad_;
-        pendingLoad_.reset();
-        LoadSceneNow(name);
-        lap(kSceneLoad);
-    }
-    if (profile) profile->EndFrame();
+    endFrame();
 }
 
 }  // namespace engine
