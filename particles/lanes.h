@@ -1,9 +1,9 @@
 #pragma once
 // Four float lanes for the batched kernels of the step: SSE2 where the compiler targets it (every
 // x86-64 build), WebAssembly's 128-bit SIMD where the browser build enables it (-msimd128), plain
-// arrays elsewhere. Each operation is the IEEE single-precision operation
-// lane by lane (add, subtract, multiply, divide, square root, compare), never an approximation,
-// so a batch of four independent constraints gives the same bits as four scalar kernel calls.
+// arrays elsewhere. Each operation is the IEEE single-precision operation lane by lane (add,
+// subtract, multiply, divide, square root, compare), never an approximation, so a batch of four
+// independent constraints gives the same bits as four scalar kernel calls.
 
 #include <cmath>
 #include <type_traits>
