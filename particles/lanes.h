@@ -1,8 +1,9 @@
 #pragma once
 // Four float lanes for the batched kernels of the step: SSE2 where the compiler targets it (every
-// x86-64 build), plain arrays elsewhere. Each operation is the IEEE single-precision operation
-// lane by lane (add, subtract, multiply, divide, square root, compare), never an approximation,
-// so a batch of four independent constraints gives the same bits as four scalar kernel calls.
+// x86-64 build), WebAssembly's 128-bit SIMD where the browser build enables it (-msimd128), plain
+// arrays elsewhere. Each operation is the IEEE single-precision operation lane by lane (add,
+// subtract, multiply, divide, square root, compare), never an approximation, so a batch of four
+// independent constraints gives the same bits as four scalar kernel calls.
 
 #include <cmath>
 #include <type_traits>
@@ -17,9 +18,17 @@
 #define PARTICLES_LANES_SSE 0
 #endif
 
+#if defined(__wasm_simd128__) && !defined(PARTICLES_PLAIN_LANES)
+#define PARTICLES_LANES_WASM 1
+#else
+#define PARTICLES_LANES_WASM 0
+#endif
+
 #if PARTICLES_LANES_SSE
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#elif PARTICLES_LANES_WASM
+#include <wasm_simd128.h>
 #endif
 
 namespace particles::lanes {
@@ -76,6 +85,73 @@ inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
     _mm_storeu_ps(&p[i[1]].x, b);
     _mm_storeu_ps(&p[i[2]].x, c);
     _mm_storeu_ps(&p[i[3]].x, d);
+}
+
+#elif PARTICLES_LANES_WASM
+
+// WebAssembly's f32x4 operations are IEEE single precision lane by lane (sqrt and div correctly
+// rounded; no fused multiply-add exists in the base SIMD set), so the lanes give the scalar bits.
+struct F4 {
+    v128_t v;
+};
+struct Mask4 {
+    v128_t v;
+};
+
+inline F4 Set(float a, float b, float c, float d) { return {wasm_f32x4_make(a, b, c, d)}; }
+inline F4 Splat(float a) { return {wasm_f32x4_splat(a)}; }
+inline F4 operator+(F4 a, F4 b) { return {wasm_f32x4_add(a.v, b.v)}; }
+inline F4 operator-(F4 a, F4 b) { return {wasm_f32x4_sub(a.v, b.v)}; }
+inline F4 operator*(F4 a, F4 b) { return {wasm_f32x4_mul(a.v, b.v)}; }
+inline F4 operator/(F4 a, F4 b) { return {wasm_f32x4_div(a.v, b.v)}; }
+inline F4 Sqrt(F4 a) { return {wasm_f32x4_sqrt(a.v)}; }
+/// !(a <= b) and !(a < b): true for NaN lanes, as the scalar kernels' early returns are written.
+inline Mask4 NotLessEqual(F4 a, F4 b) { return {wasm_v128_not(wasm_f32x4_le(a.v, b.v))}; }
+inline Mask4 NotLess(F4 a, F4 b) { return {wasm_v128_not(wasm_f32x4_lt(a.v, b.v))}; }
+inline Mask4 Greater(F4 a, F4 b) { return {wasm_f32x4_gt(a.v, b.v)}; }
+inline Mask4 Less(F4 a, F4 b) { return {wasm_f32x4_lt(a.v, b.v)}; }
+inline Mask4 operator&(Mask4 a, Mask4 b) { return {wasm_v128_and(a.v, b.v)}; }
+inline Mask4 operator|(Mask4 a, Mask4 b) { return {wasm_v128_or(a.v, b.v)}; }
+inline bool Any(Mask4 m) { return wasm_v128_any_true(m.v); }
+/// m ? a : b, lane by lane (bitselect takes a's bits where the mask's are set).
+inline F4 Select(Mask4 m, F4 a, F4 b) { return {wasm_v128_bitselect(a.v, b.v, m.v)}; }
+inline void Store(F4 a, float* out) { wasm_v128_store(out, a.v); }
+inline F4 Load(const float* in) { return {wasm_v128_load(in)}; }
+/// -a and |a|: the sign bit flipped or cleared, as the scalar forms.
+inline F4 Neg(F4 a) { return {wasm_f32x4_neg(a.v)}; }
+inline F4 Abs(F4 a) { return {wasm_f32x4_abs(a.v)}; }
+
+/// The 4 x 4 transpose of rows a, b, c, d (a particle each) into columns, and back.
+inline void Transpose4(v128_t& a, v128_t& b, v128_t& c, v128_t& d)
+{
+    v128_t t0 = wasm_i32x4_shuffle(a, b, 0, 4, 1, 5), t1 = wasm_i32x4_shuffle(c, d, 0, 4, 1, 5); // a0 b0 a1 b1, c0 d0 c1 d1
+    v128_t t2 = wasm_i32x4_shuffle(a, b, 2, 6, 3, 7), t3 = wasm_i32x4_shuffle(c, d, 2, 6, 3, 7); // a2 b2 a3 b3, c2 d2 c3 d3
+    a = wasm_i32x4_shuffle(t0, t1, 0, 1, 4, 5);
+    b = wasm_i32x4_shuffle(t0, t1, 2, 3, 6, 7);
+    c = wasm_i32x4_shuffle(t2, t3, 0, 1, 4, 5);
+    d = wasm_i32x4_shuffle(t2, t3, 2, 3, 6, 7);
+}
+
+/// Four particles packed as (x, y, z, w) into lanes x, y, z and w: one load each and a transpose.
+inline void GatherPacked(const glm::vec4* p, const int* i, F4& x, F4& y, F4& z, F4& w)
+{
+    v128_t a = wasm_v128_load(&p[i[0]].x), b = wasm_v128_load(&p[i[1]].x);
+    v128_t c = wasm_v128_load(&p[i[2]].x), d = wasm_v128_load(&p[i[3]].x);
+    Transpose4(a, b, c, d);
+    x = {a};
+    y = {b};
+    z = {c};
+    w = {d};
+}
+/// Writes x, y, z and w into four packed particles (the kernels pass back the w they gathered).
+inline void ScatterPacked(glm::vec4* p, const int* i, F4 x, F4 y, F4 z, F4 w)
+{
+    v128_t a = x.v, b = y.v, c = z.v, d = w.v;
+    Transpose4(a, b, c, d);
+    wasm_v128_store(&p[i[0]].x, a);
+    wasm_v128_store(&p[i[1]].x, b);
+    wasm_v128_store(&p[i[2]].x, c);
+    wasm_v128_store(&p[i[3]].x, d);
 }
 
 #else
@@ -169,6 +245,14 @@ inline V4 Gather(const glm::vec3* p, const int* i, std::true_type)
     __m128 y = _mm_shuffle_ps(ab, _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
     __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), c, _MM_SHUFFLE(3, 0, 2, 0));
     return {{x}, {y}, {z}};
+#elif PARTICLES_LANES_WASM
+    // three loads and two shuffles a lane: a = x0 y0 z0 x1, b = y1 z1 x2 y2, c = z2 x3 y3 z3
+    const float* f = &p[i[0]].x;
+    v128_t a = wasm_v128_load(f), b = wasm_v128_load(f + 4), c = wasm_v128_load(f + 8);
+    v128_t x = wasm_i32x4_shuffle(wasm_i32x4_shuffle(a, b, 0, 3, 6, 6), c, 0, 1, 2, 5);
+    v128_t y = wasm_i32x4_shuffle(wasm_i32x4_shuffle(a, b, 1, 4, 7, 7), c, 0, 1, 2, 6);
+    v128_t z = wasm_i32x4_shuffle(wasm_i32x4_shuffle(a, b, 2, 5, 5, 5), c, 0, 1, 4, 7);
+    return {{x}, {y}, {z}};
 #else
     return Gather(p, i, std::false_type{});
 #endif
@@ -221,6 +305,15 @@ inline void Scatter(const V4& v, glm::vec3* p, const int* i, std::true_type)
     _mm_storeu_ps(f, a);
     _mm_storeu_ps(f + 4, b);
     _mm_storeu_ps(f + 8, c);
+#elif PARTICLES_LANES_WASM
+    v128_t x = v.x.v, y = v.y.v, z = v.z.v;
+    v128_t a = wasm_i32x4_shuffle(wasm_i32x4_shuffle(x, y, 0, 4, 0, 1), z, 0, 1, 4, 3); // x0 y0 z0 x1
+    v128_t b = wasm_i32x4_shuffle(wasm_i32x4_shuffle(y, z, 1, 5, 0, 2), x, 0, 1, 6, 3); // y1 z1 x2 y2
+    v128_t c = wasm_i32x4_shuffle(wasm_i32x4_shuffle(z, x, 2, 7, 3, 3), y, 0, 1, 7, 2); // z2 x3 y3 z3
+    float* f = &p[i[0]].x;
+    wasm_v128_store(f, a);
+    wasm_v128_store(f + 4, b);
+    wasm_v128_store(f + 8, c);
 #else
     Scatter(v, p, i, std::false_type{});
 #endif
