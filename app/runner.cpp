@@ -47,7 +47,8 @@ std::string DefaultContentDir() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        for (const auto& dir : {exe.parent_path() / "content", exe.parent_path().parent_path() / "share/tether/content"})
+        for (const auto& dir :
+             {exe.parent_path() / "content", exe.parent_path().parent_path() / "share/tether/content"})
             if (HasFile(dir)) return dir.string();
     }
     return TETHER_CONTENT_DIR;
@@ -170,8 +171,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& o) {
     }
     if (const Entry* v = given("--replay-shift")) {
         const auto shift = ParseWhole(v->text, -kMaxFrames, kMaxFrames);
-        if (!shift)
-            return bad("--replay-shift", "a whole number from -" + maxFrames + " to " + maxFrames, v->text);
+        if (!shift) return bad("--replay-shift", "a whole number from -" + maxFrames + " to " + maxFrames, v->text);
         if (o.replay.empty()) return refuse("--replay-shift: only with --replay FILE");
         o.replayShift = *shift;
     }
@@ -226,7 +226,8 @@ RunResult RunHeadless(const Options& o) {
     std::unique_ptr<ScreenshotRecorder> recorder;
     if (!o.screenshotDir.empty()) {
         try {
-            recorder = std::make_unique<ScreenshotRecorder>(session.engine(), o.screenshotDir, o.every, glm::ivec2(o.size));
+            recorder =
+                std::make_unique<ScreenshotRecorder>(session.engine(), o.screenshotDir, o.every, glm::ivec2(o.size));
             recorder->Install();
         } catch (const std::exception& e) {
             session.Fail(e.what());
@@ -236,8 +237,7 @@ RunResult RunHeadless(const Options& o) {
     engine::FrameProfile profile;
     if (o.profile) session.engine().SetProfile(&profile);
     if (session.Start())
-        while (session.Frame(1.0f / static_cast<float>(o.fps))) {
-        }
+        while (session.Frame(1.0f / static_cast<float>(o.fps))) {}
     session.engine().SetProfile(nullptr);
     // Standard error, so that the summary line stays the last line of standard output.
     if (o.profile) std::cerr << profile.Report() << (recorder ? recorder->Report() : "") << std::flush;

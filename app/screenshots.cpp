@@ -44,7 +44,8 @@ void ScreenshotRecorder::Capture() {
     const auto start = Clock::now();
     context_->MakeCurrent();
     const glm::ivec2 virtualSize(engine_.screenSize());
-    engine_.activeScene()->Service<engine::RenderSystem>().Render(*renderer_, engine::render::FitScreen(imageSize_, virtualSize));
+    engine_.activeScene()->Service<engine::RenderSystem>().Render(*renderer_,
+                                                                  engine::render::FitScreen(imageSize_, virtualSize));
     engine::render::FinishGl();
     const auto drawn = Clock::now();
     const std::string path = dir_ + "/" + FileName(frame);
@@ -70,8 +71,8 @@ std::string ScreenshotRecorder::Report() const {
     auto worst = [](const std::vector<double>& v) { return v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()); };
     std::vector<double> total(drawMs_.size());
     for (size_t i = 0; i < total.size(); ++i) total[i] = drawMs_[i] + writeMs_[i];
-    std::string out = "screenshots: " + std::to_string(written_) + " pictures of " + std::to_string(imageSize_.x) + "x" +
-                      std::to_string(imageSize_.y) + ", ms per picture (median, worst)\n";
+    std::string out = "screenshots: " + std::to_string(written_) + " pictures of " + std::to_string(imageSize_.x) +
+                      "x" + std::to_string(imageSize_.y) + ", ms per picture (median, worst)\n";
     for (const auto& [name, v] : {std::pair<const char*, const std::vector<double>*>{"draw", &drawMs_},
                                   {"write PNG", &writeMs_},
                                   {"picture", &total}}) {

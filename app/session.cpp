@@ -11,11 +11,11 @@
 #endif
 
 #include "engine/camera/camera.h"
-#include "engine/physics/rigidbody.h"
 #include "engine/content/content.h"
 #include "engine/content/registry.h"
 #include "engine/core/log.h"
 #include "engine/graphics/graphics_types.h"
+#include "engine/physics/rigidbody.h"
 #include "engine/ui/ui_draw.h"
 #include "game/frame/game_state.h"
 #include "game/register.h"
@@ -45,8 +45,8 @@ bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
     if (list->is_array()) {
         for (nlohmann::json& e : *list) {
             // A malformed event is left as it is, for LoadJson to name.
-            if (!e.is_object() || !e.contains("frame") || !e["frame"].is_number_integer() || e["frame"].get<int64_t>() < 1 ||
-                e["frame"].get<int64_t>() > engine::Replay::kMaxFrame)
+            if (!e.is_object() || !e.contains("frame") || !e["frame"].is_number_integer() ||
+                e["frame"].get<int64_t>() < 1 || e["frame"].get<int64_t>() > engine::Replay::kMaxFrame)
                 continue;
             const int64_t shifted = e["frame"].get<int64_t>() + o.replayShift;
             const auto scaled = static_cast<int64_t>(std::llround(static_cast<double>(shifted) * o.fps / kReplayRate));
@@ -60,7 +60,8 @@ bool LoadReplay(const Options& o, engine::Replay& replay, std::string* error) {
 // rigid body's position and rotation, in the scene's object order (the determinism test pins it).
 uint64_t SceneStateHash(const engine::Scene& scene) {
     particles::StateHash h;
-    for (const engine::ParticleSolver* s : scene.FindObjectsOfType<engine::ParticleSolver>(true)) h.AddParticles(s->solver());
+    for (const engine::ParticleSolver* s : scene.FindObjectsOfType<engine::ParticleSolver>(true))
+        h.AddParticles(s->solver());
     for (const engine::Rigidbody* b : scene.FindObjectsOfType<engine::Rigidbody>(true)) {
         h.Add(b->position());
         h.Add(b->rotation());

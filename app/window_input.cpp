@@ -53,7 +53,8 @@ void WindowInput::Handle(const SDL_Event& e, engine::Input& input) {
         break;
     case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-        input.FeedPointer(PointerAction::Move, toVirtual_({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
+        input.FeedPointer(PointerAction::Move,
+                          toVirtual_({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}));
         break;
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
@@ -64,7 +65,9 @@ void WindowInput::Handle(const SDL_Event& e, engine::Input& input) {
         // Touch positions are fractions of the window.
         const engine::Vec2 window = windowSize_();
         const engine::Vec2 position = toVirtual_({e.tfinger.x * window.x, e.tfinger.y * window.y});
-        const TouchPhase phase = began ? TouchPhase::Began : e.type == SDL_FINGERUP ? TouchPhase::Ended : TouchPhase::Moved;
+        const TouchPhase phase = began                    ? TouchPhase::Began
+                                 : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                          : TouchPhase::Moved;
         input.FeedTouch(id, phase, position);
         if (e.type == SDL_FINGERUP) fingers_.Release(e.tfinger.fingerId);
         break;
@@ -85,9 +88,12 @@ void WindowInput::Handle(const SDL_Event& e, engine::Input& input) {
     case SDL_CONTROLLERAXISMOTION: {
         // SDL's stick y grows downwards; the engine's direction has +y forward.
         const float value = std::clamp(static_cast<float>(e.caxis.value) / 32767.0f, -1.0f, 1.0f);
-        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) stick_.x = value;
-        else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) stick_.y = -value;
-        else break;
+        if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+            stick_.x = value;
+        else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+            stick_.y = -value;
+        else
+            break;
         FeedPad(input);
         break;
     }
@@ -95,11 +101,20 @@ void WindowInput::Handle(const SDL_Event& e, engine::Input& input) {
     case SDL_CONTROLLERBUTTONUP: {
         const int on = e.type == SDL_CONTROLLERBUTTONDOWN ? 1 : 0;
         switch (e.cbutton.button) {
-            case SDL_CONTROLLER_BUTTON_DPAD_LEFT: dpadX_ = on ? -1 : (dpadX_ < 0 ? 0 : dpadX_); break;
-            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: dpadX_ = on ? 1 : (dpadX_ > 0 ? 0 : dpadX_); break;
-            case SDL_CONTROLLER_BUTTON_DPAD_UP: dpadY_ = on ? 1 : (dpadY_ > 0 ? 0 : dpadY_); break;
-            case SDL_CONTROLLER_BUTTON_DPAD_DOWN: dpadY_ = on ? -1 : (dpadY_ < 0 ? 0 : dpadY_); break;
-            default: return;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            dpadX_ = on ? -1 : (dpadX_ < 0 ? 0 : dpadX_);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            dpadX_ = on ? 1 : (dpadX_ > 0 ? 0 : dpadX_);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            dpadY_ = on ? 1 : (dpadY_ > 0 ? 0 : dpadY_);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            dpadY_ = on ? -1 : (dpadY_ < 0 ? 0 : dpadY_);
+            break;
+        default:
+            return;
         }
         FeedPad(input);
         break;

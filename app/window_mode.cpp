@@ -125,9 +125,8 @@ RunResult RunWindow(const Options& o) {
     windowed.audio = true;
     Session session(windowed, 0);
     engine::Engine& engine = session.engine();
-    engine.AddRenderHook([&](engine::Scene& scene) {
-        scene.Service<engine::RenderSystem>().Render(*renderer, window->Mapping());
-    });
+    engine.AddRenderHook(
+        [&](engine::Scene& scene) { scene.Service<engine::RenderSystem>().Render(*renderer, window->Mapping()); });
     WindowInput input([&](engine::Vec2 p) { return window->WindowToVirtual(p); },
                       [&] {
                           int w = 0, h = 0;

@@ -47,7 +47,8 @@ float WorstClothStretch(const engine::ClothActor& cloth) {
     float worst = 0;
     if (!cloth.isLoaded() || !cloth.blueprint()) return worst;
     for (const particles::DistanceConstraint& d : cloth.blueprint()->stretch)
-        worst = std::max(worst, glm::distance(cloth.GetParticlePosition(d.p0), cloth.GetParticlePosition(d.p1)) / d.restLength);
+        worst = std::max(
+            worst, glm::distance(cloth.GetParticlePosition(d.p0), cloth.GetParticlePosition(d.p1)) / d.restLength);
     return worst;
 }
 
@@ -125,7 +126,8 @@ int Soak(double seconds, const std::string& level) {
                 continue;
             }
             ClothesHangPositioner* p = waiting[rng() % waiting.size()];
-            const float offset = p->transform().Find("Hanger") ? p->transform().Find("Hanger")->localPosition().y : 0.5f;
+            const float offset =
+                p->transform().Find("Hanger") ? p->transform().Find("Hanger")->localPosition().y : 0.5f;
             const int n = rope->activeParticleCount();
             const Vec3 target = rope->GetParticlePosition(1 + static_cast<int>(rng() % static_cast<unsigned>(n - 2))) -
                                 Vec3(0, offset + 0.06f, 0);
@@ -149,8 +151,9 @@ int Soak(double seconds, const std::string& level) {
         }
         while (next < plan.size() && plan[next].frame == f) {
             const Step& st = plan[next++];
-            const engine::TouchPhase phase =
-                st.phase == 0 ? engine::TouchPhase::Began : st.phase == 1 ? engine::TouchPhase::Moved : engine::TouchPhase::Ended;
+            const engine::TouchPhase phase = st.phase == 0   ? engine::TouchPhase::Began
+                                             : st.phase == 1 ? engine::TouchPhase::Moved
+                                                             : engine::TouchPhase::Ended;
             e.input().FeedTouch(0, phase, st.p);
         }
         session.Frame(1.0f / 60.0f);
@@ -158,22 +161,28 @@ int Soak(double seconds, const std::string& level) {
         engine::Scene& now = *e.activeScene();
         for (engine::ClothActor* cloth : now.FindObjectsOfType<engine::ClothActor>()) {
             const float w = WorstClothStretch(*cloth);
-            if (!std::isfinite(w)) ++nonFinite;
-            else worstCloth = std::max(worstCloth, w);
+            if (!std::isfinite(w))
+                ++nonFinite;
+            else
+                worstCloth = std::max(worstCloth, w);
         }
         if (RopeClothesline* l = RopeClothesline::Instance.Get())
             if (engine::RopeActor* r = l->clothesLineRope.Get(); r && r->isLoaded()) {
                 const float w = WorstLineLink(*r);
-                if (!std::isfinite(w)) ++nonFinite;
-                else worstLine = std::max(worstLine, w);
+                if (!std::isfinite(w))
+                    ++nonFinite;
+                else
+                    worstLine = std::max(worstLine, w);
             }
     }
     countFaults(*e.activeScene());
     for (const auto& ev : e.trace().EventsOf("clothes")) hung += ev["action"] == "hung";
-    std::printf("soak %s, %.0f s of random drags: %lld drags, %lld garments hung, %lld restarts; worst cloth link %.3f of "
-                "its rest length, worst line link %.3f; non-finite samples %lld; solver faults %lld\n",
-                level.c_str(), seconds, static_cast<long long>(drags), static_cast<long long>(hung), static_cast<long long>(restarts),
-                worstCloth, worstLine, static_cast<long long>(nonFinite), static_cast<long long>(faults));
+    std::printf(
+        "soak %s, %.0f s of random drags: %lld drags, %lld garments hung, %lld restarts; worst cloth link %.3f of "
+        "its rest length, worst line link %.3f; non-finite samples %lld; solver faults %lld\n",
+        level.c_str(), seconds, static_cast<long long>(drags), static_cast<long long>(hung),
+        static_cast<long long>(restarts), worstCloth, worstLine, static_cast<long long>(nonFinite),
+        static_cast<long long>(faults));
     fs::remove_all(options.dataDir);
     return nonFinite == 0 && worstCloth < 2.0f ? 0 : 1;
 }

@@ -20,11 +20,11 @@
 // where the times are milliseconds of the thread's processor time per simulated second. Options: --workload=NAME,
 // --steps=N (3000 = 60 s), --runs=N, --sides=ours,bullet,bare (any subset).
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletSoftBody/btDefaultSoftBodySolver.h>
 #include <BulletSoftBody/btSoftBodyHelpers.h>
 #include <BulletSoftBody/btSoftBodyRigidBodyCollisionConfiguration.h>
 #include <BulletSoftBody/btSoftRigidDynamicsWorld.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +45,7 @@ using namespace peer;
 
 // The thread's own processor time: on a machine shared with other builds, the time slices that
 // others take do not count against either side (a pinned core still runs other processes).
-double ThreadSeconds()
-{
+double ThreadSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
@@ -67,29 +66,24 @@ struct BulletScene {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<btSoftBody*> softs;
 
-    BulletScene()
-    {
+    BulletScene() {
         world.setGravity(btVector3(0, -kG, 0));
         btSoftBodyWorldInfo& info = world.getWorldInfo();
         info.m_gravity = btVector3(0, -kG, 0);
         info.m_sparsesdf.Initialize();
         AddRigid(&groundShape, 0.0f, btVector3(0, -1, 0));
     }
-    ~BulletScene()
-    {
+    ~BulletScene() {
         for (btSoftBody* s : softs) {
             world.removeSoftBody(s);
             delete s;
         }
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
+        for (auto& b : bodies) world.removeRigidBody(b.get());
     }
 
-    btRigidBody* AddRigid(btCollisionShape* shape, float mass, const btVector3& at)
-    {
+    btRigidBody* AddRigid(btCollisionShape* shape, float mass, const btVector3& at) {
         btVector3 inertia(0, 0, 0);
-        if (mass > 0.0f)
-            shape->calculateLocalInertia(mass, inertia);
+        if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
         states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
         btRigidBody::btRigidBodyConstructionInfo ci(mass, states.back().get(), shape, inertia);
         ci.m_friction = kBoxFriction;
@@ -99,8 +93,7 @@ struct BulletScene {
         return bodies.back().get();
     }
 
-    void Configure(btSoftBody* s)
-    {
+    void Configure(btSoftBody* s) {
         s->m_cfg.piterations = 2;
         s->m_cfg.kDF = 0.5f;
         s->m_cfg.kDP = 0.005f;
@@ -110,23 +103,21 @@ struct BulletScene {
         softs.push_back(s);
     }
 
-    void AddRope(float z)
-    {
+    void AddRope(float z) {
         btVector3 a(kPost.x, kPost.y, z), b(kBoxX, 1.0f, z);
         btSoftBody* rope = btSoftBodyHelpers::CreateRope(world.getWorldInfo(), a, b, kRopeParticles - 2, 1);
         rope->setTotalMass(kRopeMass * kRopeParticles);
-        rope->setMass(0, 0.0f); // pinned to the post
+        rope->setMass(0, 0.0f);  // pinned to the post
         btRigidBody* box = AddRigid(&boxShape, kBoxMass, btVector3(kBoxX, 0.5f, z));
-        rope->appendAnchor(rope->m_nodes.size() - 1, box, true); // no collision between the rope and its box
+        rope->appendAnchor(rope->m_nodes.size() - 1, box, true);  // no collision between the rope and its box
         Configure(rope);
     }
 
-    void AddCloth(int n)
-    {
+    void AddCloth(int n) {
         const float half = 0.5f * kClothSize, y = kClothHeight;
-        btSoftBody* cloth = btSoftBodyHelpers::CreatePatch(world.getWorldInfo(), btVector3(-half, y, half),
-                                                           btVector3(half, y, half), btVector3(-half, y, -half),
-                                                           btVector3(half, y, -half), n, n, 1 + 2, true);
+        btSoftBody* cloth =
+            btSoftBodyHelpers::CreatePatch(world.getWorldInfo(), btVector3(-half, y, half), btVector3(half, y, half),
+                                           btVector3(-half, y, -half), btVector3(half, y, -half), n, n, 1 + 2, true);
         cloth->setTotalMass(kClothParticleMass * static_cast<float>(n * n));
         cloth->setMass(0, 0.0f);
         cloth->setMass(n - 1, 0.0f);
@@ -135,8 +126,7 @@ struct BulletScene {
 
     void Step() { world.stepSimulation(kDt, 8, kDt / 8.0f); }
 
-    float Stretch() const
-    {
+    float Stretch() const {
         float worst = 0.0f;
         for (btSoftBody* s : softs)
             for (int i = 0; i < s->m_links.size(); ++i) {
@@ -152,16 +142,15 @@ struct BulletScene {
 
 // Greedy colouring: each constraint takes the first colour that neither of its particles has used;
 // the list is then ordered colour by colour, so consecutive constraints share no particle.
-std::vector<particles::DistanceConstraint> Coloured(const std::vector<particles::DistanceConstraint>& in, int particles)
-{
+std::vector<particles::DistanceConstraint> Coloured(const std::vector<particles::DistanceConstraint>& in,
+                                                    int particles) {
     std::vector<uint64_t> used(static_cast<size_t>(particles), 0);
     std::vector<int> colour(in.size(), 0);
     int colours = 1;
     for (size_t k = 0; k < in.size(); ++k) {
         uint64_t taken = used[in[k].p0] | used[in[k].p1];
         int c = 0;
-        while (c < 63 && ((taken >> c) & 1u))
-            ++c;
+        while (c < 63 && ((taken >> c) & 1u)) ++c;
         colour[k] = c;
         used[in[k].p0] |= uint64_t(1) << c;
         used[in[k].p1] |= uint64_t(1) << c;
@@ -170,8 +159,7 @@ std::vector<particles::DistanceConstraint> Coloured(const std::vector<particles:
     std::vector<particles::DistanceConstraint> out;
     for (int c = 0; c < colours; ++c)
         for (size_t k = 0; k < in.size(); ++k)
-            if (colour[k] == c)
-                out.push_back(in[k]);
+            if (colour[k] == c) out.push_back(in[k]);
     return out;
 }
 
@@ -185,11 +173,10 @@ struct BareScene {
     std::vector<particles::DistanceConstraint> links, bends;
     std::vector<particles::TetherConstraint> tethers;
     float bendCompliance = 1e-3f;
-    std::vector<int> ropeLinks; // the first link of each rope's run in `stretchLinks`, for the stretch
+    std::vector<int> ropeLinks;  // the first link of each rope's run in `stretchLinks`, for the stretch
     std::vector<particles::DistanceConstraint> stretchLinks;
 
-    explicit BareScene(OursScene& ours)
-    {
+    explicit BareScene(OursScene& ours) {
         const particles::ParticleData& p = ours.solver.particles;
         x = p.positions;
         prev = x;
@@ -206,7 +193,7 @@ struct BareScene {
                     const particles::PinConstraint& pin = b.constraints[k];
                     const particles::SimCollider& col = ours.solver.GetCollider(pin.collider);
                     if (col.body < 0) {
-                        w[pin.particle] = 0.0f; // the post
+                        w[pin.particle] = 0.0f;  // the post
                         continue;
                     }
                     // The box: a 1 kg particle at the pin's point, kept above the ground by its half height.
@@ -227,14 +214,12 @@ struct BareScene {
             bendCompliance = c.bendCompliance;
             tethers = c.tethers;
             for (const auto& hold : ours.holds)
-                for (int k : hold->Group()->particleIndices)
-                    w[ours.cloth->SolverIndices()[k]] = 0.0f;
+                for (int k : hold->Group()->particleIndices) w[ours.cloth->SolverIndices()[k]] = 0.0f;
         }
         links = Coloured(all, static_cast<int>(x.size()));
     }
 
-    void Step()
-    {
+    void Step() {
         constexpr int substeps = 8;
         const float h = kDt / substeps;
         const float damp = 1.0f / (1.0f + kDamping * h);
@@ -254,12 +239,10 @@ struct BareScene {
             for (const particles::DistanceConstraint& d : bends)
                 particles::SolveDistance(x[d.p0], x[d.p1], w[d.p0], w[d.p1], d.restLength, bendAlpha);
             for (const particles::TetherConstraint& t : tethers)
-                if (w[t.particle] > 0.0f)
-                    particles::SolveTether(x[t.particle], x[t.anchor], t.maxDistance);
+                if (w[t.particle] > 0.0f) particles::SolveTether(x[t.particle], x[t.anchor], t.maxDistance);
             for (int i = 0; i < n; ++i) {
                 float depth = radius[i] - x[i].y;
-                if (depth <= 0.0f || w[i] <= 0.0f)
-                    continue;
+                if (depth <= 0.0f || w[i] <= 0.0f) continue;
                 x[i].y = radius[i];
                 glm::vec2 slip(x[i].x - prev[i].x, x[i].z - prev[i].z);
                 float len = glm::length(slip);
@@ -270,13 +253,11 @@ struct BareScene {
                 }
             }
             const float inv = 1.0f / h;
-            for (int i = 0; i < n; ++i)
-                v[i] = (x[i] - prev[i]) * inv;
+            for (int i = 0; i < n; ++i) v[i] = (x[i] - prev[i]) * inv;
         }
     }
 
-    float Stretch() const
-    {
+    float Stretch() const {
         float worst = 0.0f;
         for (const particles::DistanceConstraint& d : stretchLinks)
             worst = std::max(worst, glm::length(x[d.p1] - x[d.p0]) / d.restLength);
@@ -287,12 +268,10 @@ struct BareScene {
 // Milliseconds of processor time per simulated second; the first step is left out (it can be
 // expensive).
 template <class Scene>
-double Run(Scene& scene, int steps)
-{
+double Run(Scene& scene, int steps) {
     scene.Step();
     double start = ThreadSeconds();
-    for (int s = 1; s < steps; ++s)
-        scene.Step();
+    for (int s = 1; s < steps; ++s) scene.Step();
     return 1000.0 * (ThreadSeconds() - start) / (static_cast<double>(steps - 1) * kDt);
 }
 
@@ -300,10 +279,9 @@ struct Side {
     std::vector<double> times;
     float stretch = 0.0f;
     uint64_t hash = 0;
-    float depth = 0.0f; ///< deepest overlap with a static collider at the end, in particle radii
+    float depth = 0.0f;  ///< deepest overlap with a static collider at the end, in particle radii
 
-    double Median() const
-    {
+    double Median() const {
         std::vector<double> t = times;
         std::sort(t.begin(), t.end());
         size_t n = t.size();
@@ -313,15 +291,13 @@ struct Side {
     double Max() const { return times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()); }
 };
 
-void Print(const char* name, const Side& s)
-{
+void Print(const char* name, const Side& s) {
     std::printf(" %s_ms=%.2f [%.2f %.2f]", name, s.Median(), s.Min(), s.Max());
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int steps = kSteps;
     int runs = 5;
     bool withOurs = true, withBullet = true, withBare = true;
@@ -369,23 +345,15 @@ int main(int argc, char** argv)
             }
         }
         std::printf("peer %s", w.c_str());
-        if (withOurs)
-            Print("ours", ours);
-        if (withBullet)
-            Print("bullet", bullet);
-        if (withBare)
-            Print("bare", bare);
-        if (withOurs && withBullet)
-            std::printf(" speedup=%.2f", bullet.Median() / ours.Median());
+        if (withOurs) Print("ours", ours);
+        if (withBullet) Print("bullet", bullet);
+        if (withBare) Print("bare", bare);
+        if (withOurs && withBullet) std::printf(" speedup=%.2f", bullet.Median() / ours.Median());
         // The bare loop is ours (our constraints, array-of-structures form), not a peer's.
-        if (withOurs && withBare)
-            std::printf(" ours_per_bare=%.2f", ours.Median() / bare.Median());
-        if (withOurs)
-            std::printf(" stretch_ours=%.4f", ours.stretch);
-        if (withBullet)
-            std::printf(" stretch_bullet=%.4f", bullet.stretch);
-        if (withBare)
-            std::printf(" stretch_bare=%.4f", bare.stretch);
+        if (withOurs && withBare) std::printf(" ours_per_bare=%.2f", ours.Median() / bare.Median());
+        if (withOurs) std::printf(" stretch_ours=%.4f", ours.stretch);
+        if (withBullet) std::printf(" stretch_bullet=%.4f", bullet.stretch);
+        if (withBare) std::printf(" stretch_bare=%.4f", bare.stretch);
         if (withOurs)
             std::printf(" depth_ours=%.3f state_ours=%016llx", ours.depth, static_cast<unsigned long long>(ours.hash));
         std::printf("\n");

@@ -24,7 +24,8 @@ DynamicMesh RopeTube(int rope, float time) {
     const float x0 = -6.0f + 0.6f * static_cast<float>(rope), radius = 0.05f;
     for (int i = 0; i < kRopePoints; ++i) {
         const float s = static_cast<float>(i) / (kRopePoints - 1);
-        const glm::vec3 center(x0 + 0.4f * std::sin(time + s * 3.0f), 4.0f - 2.0f * std::sin(s * 3.14159f), -2.0f + 6.0f * s);
+        const glm::vec3 center(x0 + 0.4f * std::sin(time + s * 3.0f), 4.0f - 2.0f * std::sin(s * 3.14159f),
+                               -2.0f + 6.0f * s);
         for (int k = 0; k < kSides; ++k) {
             const float a = 6.2831853f * static_cast<float>(k) / kSides;
             const glm::vec3 n(std::cos(a), std::sin(a), 0.0f);
@@ -34,7 +35,8 @@ DynamicMesh RopeTube(int rope, float time) {
     }
     for (int i = 0; i + 1 < kRopePoints; ++i) {
         for (int k = 0; k < kSides; ++k) {
-            const auto a = static_cast<std::uint32_t>(i * kSides + k), b = static_cast<std::uint32_t>(i * kSides + (k + 1) % kSides);
+            const auto a = static_cast<std::uint32_t>(i * kSides + k),
+                       b = static_cast<std::uint32_t>(i * kSides + (k + 1) % kSides);
             const std::uint32_t c = a + kSides, d = b + kSides;
             tube.indices.insert(tube.indices.end(), {a, c, b, b, c, d});
         }

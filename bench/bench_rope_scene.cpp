@@ -5,10 +5,10 @@
 // Times are the thread's processor time (a shared machine's other processes do not count).
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--runs=", 7) == 0) runs = std::max(1, std::atoi(argv[i] + 7));
     const float dt = 1.0f / 60.0f;
-    const int frames = 600;     // 10 s of game time
+    const int frames = 600;        // 10 s of game time
     const float reelSpeed = 0.1f;  // units per second: 20 units down to 19
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     const size_t n = times.size();
     const double median = n % 2 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
-    std::printf("3 ropes x 100 particles pulling boxes: %.0f frames/s (%.3f ms per frame [%.3f %.3f], median of %d x %d frames)\n",
-                1.0 / median, 1000.0 * median, 1000.0 * times.front(), 1000.0 * times.back(), runs, frames);
+    std::printf(
+        "3 ropes x 100 particles pulling boxes: %.0f frames/s (%.3f ms per frame [%.3f %.3f], median of %d x %d "
+        "frames)\n",
+        1.0 / median, 1000.0 * median, 1000.0 * times.front(), 1000.0 * times.back(), runs, frames);
     return 0;
 }

@@ -59,9 +59,12 @@ int main(int argc, char** argv) {
     o.headless = true;
     o.scene = "_Level6";
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--shots=", 8) == 0) shots = std::max(1, std::atoi(argv[i] + 8));
-        else if (std::strncmp(argv[i], "--scene=", 8) == 0) o.scene = argv[i] + 8;
-        else if (std::strncmp(argv[i], "--replay=", 9) == 0) o.replay = argv[i] + 9;
+        if (std::strncmp(argv[i], "--shots=", 8) == 0)
+            shots = std::max(1, std::atoi(argv[i] + 8));
+        else if (std::strncmp(argv[i], "--scene=", 8) == 0)
+            o.scene = argv[i] + 8;
+        else if (std::strncmp(argv[i], "--replay=", 9) == 0)
+            o.replay = argv[i] + 9;
     }
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tether_bench_screenshot";
     std::filesystem::create_directories(dir);

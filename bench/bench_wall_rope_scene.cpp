@@ -238,13 +238,16 @@ int Soak(double seconds) {
     }
     const particles::Solver& solver = s.Find("WallLevel")->GetComponent<engine::ParticleSolver>()->solver();
     int faults = 0;
-    for (int k = 0; k < static_cast<int>(particles::Fault::Count); ++k) faults += solver.FaultCount(static_cast<particles::Fault>(k));
-    std::printf("soak %.0f s of random play: %lld taps (%lld ropes built), %lld swipes (%lld rope cuts, torn ropes included); body particle distance from "
-                "its centre %.2f..%.2f of the rest radius; worst rope strain %.3f; non-finite samples %lld; "
-                "solver faults %d (non-finite particles %d)\n",
-                seconds, static_cast<long long>(taps), static_cast<long long>(built), static_cast<long long>(swipes), static_cast<long long>(cuts),
-                worstSquash, worstStretch, worstStrain, static_cast<long long>(nonFinite), faults,
-                solver.FaultCount(particles::Fault::NonFiniteParticle));
+    for (int k = 0; k < static_cast<int>(particles::Fault::Count); ++k)
+        faults += solver.FaultCount(static_cast<particles::Fault>(k));
+    std::printf(
+        "soak %.0f s of random play: %lld taps (%lld ropes built), %lld swipes (%lld rope cuts, torn ropes included); "
+        "body particle distance from "
+        "its centre %.2f..%.2f of the rest radius; worst rope strain %.3f; non-finite samples %lld; "
+        "solver faults %d (non-finite particles %d)\n",
+        seconds, static_cast<long long>(taps), static_cast<long long>(built), static_cast<long long>(swipes),
+        static_cast<long long>(cuts), worstSquash, worstStretch, worstStrain, static_cast<long long>(nonFinite), faults,
+        solver.FaultCount(particles::Fault::NonFiniteParticle));
     fs::remove_all(options.dataDir);
     return nonFinite == 0 && worstStretch < 3 ? 0 : 1;
 }
@@ -273,8 +276,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("deformation through the wins: distance from the best rigid fit (units; rest radius 0.7) and\n"
-                "longest axis over the rest diameter, on the frames a rope pulls (strain > 1.01) and on all frames\n");
+    std::printf(
+        "deformation through the wins: distance from the best rigid fit (units; rest radius 0.7) and\n"
+        "longest axis over the rest diameter, on the frames a rope pulls (strain > 1.01) and on all frames\n");
     std::printf("%-10s %6s %12s %12s %12s %12s %12s  %s\n", "win", "taut", "dev median", "dev worst", "all worst",
                 "axis median", "axis worst", "outcome");
     for (const char* scene : {"_Level0", "_Level4", "_Level8", "_Level12"}) {

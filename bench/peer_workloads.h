@@ -21,14 +21,14 @@
 namespace peer {
 
 constexpr float kDt = 0.02f;
-constexpr int kSteps = 3000; // 60 s
+constexpr int kSteps = 3000;  // 60 s
 constexpr float kG = 9.81f;
 constexpr float kRopeLength = 20.0f;
 constexpr int kRopeParticles = 100;
 constexpr float kRopeMass = 0.1f;  // per particle, as the rope generators give
 constexpr float kBoxMass = 1.0f;
 constexpr float kBoxFriction = 0.5f;
-constexpr float kClothSize = 10.0f;   // the patch's side
+constexpr float kClothSize = 10.0f;  // the patch's side
 constexpr float kClothHeight = 8.0f;
 constexpr float kClothParticleMass = 0.005f;
 constexpr float kDamping = 0.1f;
@@ -48,8 +48,7 @@ struct BenchBox {
     int body = -1;
     int collider = -1;
 
-    void Register(particles::Solver& s)
-    {
+    void Register(particles::Solver& s) {
         body = s.AddBody();
         particles::SimCollider c;
         c.shape = particles::ColliderShape::Box(glm::vec3(0.5f));
@@ -58,8 +57,7 @@ struct BenchBox {
         c.pose.position = position;
         collider = s.AddCollider(c);
     }
-    void Sync(particles::Solver& s)
-    {
+    void Sync(particles::Solver& s) {
         particles::CouplingBody& b = s.GetBody(body);
         b.inverseMass = 1.0f / kBoxMass;
         b.inverseInertiaWorld = glm::mat3(0.0f);
@@ -68,8 +66,7 @@ struct BenchBox {
         b.acceleration = glm::vec3(0.0f, -kG, 0.0f);
         s.GetCollider(collider).pose.position = position;
     }
-    void Integrate(particles::Solver& s)
-    {
+    void Integrate(particles::Solver& s) {
         velocity += s.GetBody(body).deltaLinearVelocity + glm::vec3(0.0f, -kG, 0.0f) * kDt;
         if (position.y + velocity.y * kDt - 0.5f <= 0.0f) {
             velocity.y = std::max(velocity.y, -(position.y - 0.5f) / kDt);
@@ -92,8 +89,7 @@ struct OursScene {
     particles::RopeBlueprint ropeBlueprint;
     particles::ClothBlueprint clothBlueprint;
 
-    OursScene()
-    {
+    OursScene() {
         solver.parameters.damping = kDamping;
         solver.parameters.sleepThreshold = 0.001f;
         particles::SimCollider ground;
@@ -103,8 +99,7 @@ struct OursScene {
         solver.AddCollider(ground);
     }
 
-    void AddRope(float z)
-    {
+    void AddRope(float z) {
         glm::vec3 a = kPost + glm::vec3(0.0f, 0.0f, z), b(kBoxX, 1.0f, z);
         particles::RopeBlueprint& bp = ropeBlueprint;
         bp.path.Clear();
@@ -133,16 +128,15 @@ struct OursScene {
         int postIndex = solver.AddCollider(post);
         particles::PinBatch pins;
         pins.AddConstraint(rope->SolverIndices()[0], postIndex, glm::vec3(0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
-        pins.AddConstraint(rope->SolverIndices()[rope->ActiveParticleCount() - 1], box.collider, glm::vec3(0.0f, 0.5f, 0.0f),
-                           glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
+        pins.AddConstraint(rope->SolverIndices()[rope->ActiveParticleCount() - 1], box.collider,
+                           glm::vec3(0.0f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
         pins.activeConstraintCount = 2;
         rope->AddPinBatch(pins);
         ropes.push_back(std::move(rope));
         boxes.push_back(box);
     }
 
-    void AddCloth(int n)
-    {
+    void AddCloth(int n) {
         // n x n particles over a 10 x 10 unit patch, horizontal at y = 8, held by two corners.
         clothBlueprint.Generate(n, n, kClothSize / static_cast<float>(n - 1), kClothParticleMass, 0.01f);
         cloth = std::make_unique<particles::ClothSim>();
@@ -151,45 +145,41 @@ struct OursScene {
         for (const char* corner : {"A1", "A2"}) {
             const particles::ParticleGroup* g = cloth->GetGroup(corner);
             auto hold = std::make_unique<particles::GroupAttachment>();
-            hold->Bind(*cloth, *g, particles::Pose{cloth->GetParticlePosition(g->particleIndices[0]), glm::quat(1, 0, 0, 0)});
+            hold->Bind(*cloth, *g,
+                       particles::Pose{cloth->GetParticlePosition(g->particleIndices[0]), glm::quat(1, 0, 0, 0)});
             holds.push_back(std::move(hold));
         }
         cloth->BuildTethers();
     }
 
-    void Step()
-    {
-        for (BenchBox& b : boxes)
-            b.Sync(solver);
+    void Step() {
+        for (BenchBox& b : boxes) b.Sync(solver);
         solver.Step(kDt, 8);
-        for (BenchBox& b : boxes)
-            b.Integrate(solver);
+        for (BenchBox& b : boxes) b.Integrate(solver);
     }
 
-    float Stretch() const
-    {
+    float Stretch() const {
         const std::vector<glm::vec3>& x = solver.particles.positions;
         float worst = 0.0f;
         for (const auto& r : ropes)
             for (const particles::RopeElement& e : r->Elements())
                 worst = std::max(worst, glm::length(x[e.particle2] - x[e.particle1]) / e.restLength);
         if (cloth)
-            for (const particles::DistanceConstraint& d : const_cast<particles::ClothSim&>(*cloth).Constraints().distances)
+            for (const particles::DistanceConstraint& d :
+                 const_cast<particles::ClothSim&>(*cloth).Constraints().distances)
                 worst = std::max(worst, glm::length(x[d.p1] - x[d.p0]) / d.restLength);
         return worst;
     }
 
     // The bits of every particle position (the benchmark's `state_ours=`): equal hashes before and
     // after a change to the solver show that it left the arithmetic alone.
-    uint64_t ParticleHash() const
-    {
+    uint64_t ParticleHash() const {
         particles::StateHash h;
         h.AddParticles(solver);
         return h.value;
     }
     // The particles and then the boxes' positions and velocities (the determinism test's pin).
-    uint64_t StateHash() const
-    {
+    uint64_t StateHash() const {
         particles::StateHash h;
         h.AddParticles(solver);
         for (const BenchBox& b : boxes) {
@@ -200,30 +190,24 @@ struct OursScene {
     }
 };
 
-
 template <class Scene>
-void Build(Scene& scene, const std::string& workload)
-{
+void Build(Scene& scene, const std::string& workload) {
     if (workload == "rope")
         scene.AddRope(0.0f);
     else if (workload == "ropes50")
-        for (int k = 0; k < 50; ++k)
-            scene.AddRope(1.5f * static_cast<float>(k));
+        for (int k = 0; k < 50; ++k) scene.AddRope(1.5f * static_cast<float>(k));
     else if (workload == "cloth32")
         scene.AddCloth(32);
     else if (workload == "cloth64")
         scene.AddCloth(64);
 }
 
-
 /// Builds the workload on ours, steps it `steps` times and returns the scene.
-inline std::unique_ptr<OursScene> RunOurs(const std::string& workload, int steps)
-{
+inline std::unique_ptr<OursScene> RunOurs(const std::string& workload, int steps) {
     auto scene = std::make_unique<OursScene>();
     Build(*scene, workload);
-    for (int s = 0; s < steps; ++s)
-        scene->Step();
+    for (int s = 0; s < steps; ++s) scene->Step();
     return scene;
 }
 
-} // namespace peer
+}  // namespace peer

@@ -20,18 +20,19 @@ struct ParticleGroup {
 
 /// What every blueprint holds, one entry per particle, in actor-index order.
 struct ParticleBlueprint {
-    std::vector<glm::vec3> positions;       ///< actor local space
+    std::vector<glm::vec3> positions;  ///< actor local space
     std::vector<float> invMasses;
     std::vector<float> radii;
     std::vector<uint32_t> filters;
     std::vector<glm::vec4> colors;
-    std::vector<glm::quat> orientations;    ///< empty unless the actor simulates orientations
-    std::vector<float> invRotationalMasses; ///< empty unless the actor simulates orientations
+    std::vector<glm::quat> orientations;     ///< empty unless the actor simulates orientations
+    std::vector<float> invRotationalMasses;  ///< empty unless the actor simulates orientations
     std::vector<ParticleGroup> groups;
 
     int ParticleCount() const { return static_cast<int>(positions.size()); }
     const ParticleGroup* GetGroup(const std::string& name) const;
-    void AddParticle(glm::vec3 position, float invMass, float radius, uint32_t filter, glm::vec4 color = glm::vec4(1.0f));
+    void AddParticle(glm::vec3 position, float invMass, float radius, uint32_t filter,
+                     glm::vec4 color = glm::vec4(1.0f));
     void ClearParticles();
 };
 
@@ -54,10 +55,10 @@ public:
 
     /// Applies `value` to all active particles as one actor (see ActorForceMode).
     void AddForce(glm::vec3 value, ActorForceMode mode);
-    glm::vec3 GetParticlePosition(int actorIndex) const;    ///< world space
-    glm::quat GetParticleOrientation(int actorIndex) const; ///< world space
-    glm::vec3 GetParticleVelocity(int actorIndex) const;    ///< world space
-    void SetFilter(uint32_t filter);                        ///< every particle, pooled included
+    glm::vec3 GetParticlePosition(int actorIndex) const;     ///< world space
+    glm::quat GetParticleOrientation(int actorIndex) const;  ///< world space
+    glm::vec3 GetParticleVelocity(int actorIndex) const;     ///< world space
+    void SetFilter(uint32_t filter);                         ///< every particle, pooled included
     float TotalMass() const;
 
     /// The actor's constraints in its solver; the actor must be loaded.
@@ -87,4 +88,4 @@ protected:
     std::vector<ParticleGroup> groups_;
 };
 
-} // namespace particles
+}  // namespace particles

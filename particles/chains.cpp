@@ -12,8 +12,7 @@ namespace particles {
 
 using namespace detail;
 
-void Solver::FindChainRuns(ActorSlot& slot)
-{
+void Solver::FindChainRuns(ActorSlot& slot) {
     // A run of links goes on while each link starts where the one before ended. Only rest lengths
     // change from step to step (they ramp), so the runs are found again only when the links do
     // (ActorConstraints::linksChanged).
@@ -30,8 +29,7 @@ void Solver::FindChainRuns(ActorSlot& slot)
     }
 }
 
-void Solver::SolveChains(StepContext& ctx, const ActorSlot& slot, float alphaTilde)
-{
+void Solver::SolveChains(StepContext& ctx, const ActorSlot& slot, float alphaTilde) {
     const DistanceConstraint* links = slot.constraints.distances.data();
     const int* runParticles = slot.chainParticles.data();
     int start = 0;
@@ -55,20 +53,19 @@ namespace {
 // The pivot and d of the row the sweep stands on ride in registers from step to step.
 struct ChainSweep {
     const float* diag;
-    const float* off; // off[j]: between rows j and j + 1
+    const float* off;  // off[j]: between rows j and j + 1
     const float* offSq;
     float* r;
     float* ce;
     int dir;
     int row;
-    float den;            // the pivot of `row`
-    float d = 0.0f;       // d of the row before
-    float prevOff = 0.0f; // the off-diagonal between the row before and `row`
+    float den;             // the pivot of `row`
+    float d = 0.0f;        // d of the row before
+    float prevOff = 0.0f;  // the off-diagonal between the row before and `row`
 
-    int Between(int k) const { return dir > 0 ? k : k - 1; } // off index between rows k and k + dir
+    int Between(int k) const { return dir > 0 ? k : k - 1; }  // off index between rows k and k + dir
 
-    void TwoRows()
-    {
+    void TwoRows() {
         const int k = row, k1 = row + dir, k2 = row + 2 * dir;
         const float a = off[Between(k)], b = off[Between(k1)];
         const float num = diag[k1] * den - offSq[Between(k)];
@@ -86,7 +83,7 @@ struct ChainSweep {
         row = k2;
     }
 
-    void OneRow() // the sweep's last row
+    void OneRow()  // the sweep's last row
     {
         const float inv = 1.0f / den;
         ce[row] = off[Between(row)] * inv;
@@ -94,10 +91,9 @@ struct ChainSweep {
     }
 };
 
-} // namespace
+}  // namespace
 
-void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* idx, int m, float alphaTilde)
-{
+void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* idx, int m, float alphaTilde) {
     // Links k = 0..m-1 join x_k and x_k+1: C_k = |x_k+1 - x_k| - l_k, n_k the unit link direction,
     // grad_x_k C_k = -n_k, grad_x_k+1 C_k = n_k. The system A lambda = -C has
     //   A_kk = (w_k + w_k+1)(1 + eps) + alphaTilde,   A_k,k+1 = A_k+1,k = -w_k+1 (n_k . n_k+1);
@@ -117,10 +113,11 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     // rows per step with one division between a pivot and the one two rows on (ChainSweep).
     using namespace lanes;
     constexpr float eps = 1e-4f;
-    const size_t lanesNeeded = static_cast<size_t>(m) + 5; // m + 1 particles, and room for a last group of four
+    const size_t lanesNeeded = static_cast<size_t>(m) + 5;  // m + 1 particles, and room for a last group of four
     if (ctx.chainX.size() < lanesNeeded) {
-        for (std::vector<float>* v : {&ctx.chainX, &ctx.chainY, &ctx.chainZ, &ctx.chainW, &ctx.chainRest, &ctx.chainNx, &ctx.chainNy,
-                                      &ctx.chainNz, &ctx.chainUpper, &ctx.chainRhs, &ctx.chainDiag, &ctx.chainOff, &ctx.chainOffSq, &ctx.chainBound})
+        for (std::vector<float>* v : {&ctx.chainX, &ctx.chainY, &ctx.chainZ, &ctx.chainW, &ctx.chainRest, &ctx.chainNx,
+                                      &ctx.chainNy, &ctx.chainNz, &ctx.chainUpper, &ctx.chainRhs, &ctx.chainDiag,
+                                      &ctx.chainOff, &ctx.chainOffSq, &ctx.chainBound})
             v->resize(lanesNeeded);
     }
     glm::vec3* x = particles.positions.data();
@@ -128,18 +125,17 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     float *px = ctx.chainX.data(), *py = ctx.chainY.data(), *pz = ctx.chainZ.data(), *pw = ctx.chainW.data();
     float* rest = ctx.chainRest.data();
     float *nx = ctx.chainNx.data(), *ny = ctx.chainNy.data(), *nz = ctx.chainNz.data();
-    float* ce = ctx.chainUpper.data(); // c_k above the meeting, e_k below
-    float* r = ctx.chainRhs.data();    // -C_k, then d_k / f_k, then lambda_k
+    float* ce = ctx.chainUpper.data();  // c_k above the meeting, e_k below
+    float* r = ctx.chainRhs.data();     // -C_k, then d_k / f_k, then lambda_k
     float* diag = ctx.chainDiag.data();
-    float* off = ctx.chainOff.data();  // A_k,k+1
-    float* offSq = ctx.chainOffSq.data(); // A_k,k+1 squared
-    float* bound = ctx.chainBound.data(); // l_k + |C_k|: how far a link's ends may move apart in one step
+    float* off = ctx.chainOff.data();      // A_k,k+1
+    float* offSq = ctx.chainOffSq.data();  // A_k,k+1 squared
+    float* bound = ctx.chainBound.data();  // l_k + |C_k|: how far a link's ends may move apart in one step
 
     // Gather: particle j of the run (idx[j]) is link j's first end, particle m the last link's
     // second end. A rope's particles usually sit in a row in the solver, so four of them are three
     // loads.
-    for (int k = 0; k < m; ++k)
-        rest[k] = links[k].restLength;
+    for (int k = 0; k < m; ++k) rest[k] = links[k].restLength;
     int j = 0;
     for (; j + 4 <= m + 1; j += 4) {
         V4 xj = Gather(x, idx + j);
@@ -155,7 +151,7 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
         pw[j] = w[idx[j]];
     }
     rest[m] = 0.0f;
-    for (j = m + 1; j < m + 5; ++j) { // the last group's spare lanes: harmless values, never used
+    for (j = m + 1; j < m + 5; ++j) {  // the last group's spare lanes: harmless values, never used
         px[j] = px[m];
         py[j] = py[m];
         pz[j] = pz[m];
@@ -167,7 +163,8 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     const F4 zero = Splat(0.0f), one = Splat(1.0f), minLength = Splat(1e-9f), minPivot = Splat(1e-12f);
     const F4 diagScale = Splat(1.0f + eps), alpha = Splat(alphaTilde);
     for (int k = 0; k < m; k += 4) {
-        F4 dx = Load(px + k + 1) - Load(px + k), dy = Load(py + k + 1) - Load(py + k), dz = Load(pz + k + 1) - Load(pz + k);
+        F4 dx = Load(px + k + 1) - Load(px + k), dy = Load(py + k + 1) - Load(py + k),
+           dz = Load(pz + k + 1) - Load(pz + k);
         F4 len = Sqrt(dx * dx + dy * dy + dz * dz);
         Mask4 valid = Greater(len, minLength);
         F4 inv = one / len;
@@ -178,7 +175,7 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
         Store(c, r + k);
         Store(Load(rest + k) + Abs(c), bound + k);
         F4 d = (Load(pw + k) + Load(pw + k + 1)) * diagScale + alpha;
-        Store(Select(Greater(d, minPivot), d, one), diag + k); // a decoupled link: a row of its own
+        Store(Select(Greater(d, minPivot), d, one), diag + k);  // a decoupled link: a row of its own
     }
     for (int k = 0; k + 1 < m; k += 4) {
         F4 dot = Load(nx + k) * Load(nx + k + 1) + Load(ny + k) * Load(ny + k + 1) + Load(nz + k) * Load(nz + k + 1);
@@ -191,23 +188,19 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     // Elimination, two rows per step in each half (ChainSweep): the pivot two rows on comes from
     // this one by one division, so the chain of dependent divisions is half as long.
     int p = (m - 1) / 2;
-    ChainSweep top{diag, off, offSq, r, ce, 1, 0, diag[0]};          // rows 0..p, downwards
-    ChainSweep bottom{diag, off, offSq, r, ce, -1, m - 1, diag[m - 1]}; // rows m-1..p+1, upwards
+    ChainSweep top{diag, off, offSq, r, ce, 1, 0, diag[0]};              // rows 0..p, downwards
+    ChainSweep bottom{diag, off, offSq, r, ce, -1, m - 1, diag[m - 1]};  // rows m-1..p+1, upwards
     int topRows = p + 1, bottomRows = m - 1 - p;
     for (; topRows >= 2 && bottomRows >= 2; topRows -= 2, bottomRows -= 2) {
         top.TwoRows();
         bottom.TwoRows();
     }
-    for (; topRows >= 2; topRows -= 2)
-        top.TwoRows();
-    for (; bottomRows >= 2; bottomRows -= 2)
-        bottom.TwoRows();
-    if (topRows == 1)
-        top.OneRow();
-    if (bottomRows == 1)
-        bottom.OneRow();
+    for (; topRows >= 2; topRows -= 2) top.TwoRows();
+    for (; bottomRows >= 2; bottomRows -= 2) bottom.TwoRows();
+    if (topRows == 1) top.OneRow();
+    if (bottomRows == 1) bottom.OneRow();
     float lambdaUp = r[p], lambdaDown = p + 1 < m ? r[p + 1] : 0.0f;
-    if (p + 1 < m) { // the meeting: lambda_p = d_p - c_p lambda_p+1, lambda_p+1 = f_p+1 - e_p+1 lambda_p
+    if (p + 1 < m) {  // the meeting: lambda_p = d_p - c_p lambda_p+1, lambda_p+1 = f_p+1 - e_p+1 lambda_p
         lambdaUp = (r[p] - ce[p] * r[p + 1]) / (1.0f - ce[p] * ce[p + 1]);
         lambdaDown = r[p + 1] - ce[p + 1] * lambdaUp;
         r[p + 1] = lambdaDown;
@@ -233,7 +226,7 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     // some link's ends apart by more than its rest length plus its error is scaled down until none
     // does (a damped Newton step); everywhere else it is taken as it is.
     Mask4 tooFar = Less(one, zero);
-    for (int k = 0; k < m; k += 4) { // n_k lambda_k, kept in the direction lanes
+    for (int k = 0; k < m; k += 4) {  // n_k lambda_k, kept in the direction lanes
         F4 lambda = Load(r + k);
         Store(Load(nx + k) * lambda, nx + k);
         Store(Load(ny + k) * lambda, ny + k);
@@ -242,8 +235,7 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     }
     if (Any(tooFar)) {
         float worst = 1.0f;
-        for (int k = 0; k < m; ++k)
-            worst = std::max(worst, std::fabs(r[k]) * (pw[k] + pw[k + 1]) / bound[k]);
+        for (int k = 0; k < m; ++k) worst = std::max(worst, std::fabs(r[k]) * (pw[k] + pw[k + 1]) / bound[k]);
         float scale = 1.0f / worst;
         for (int k = 0; k < m; ++k) {
             nx[k] *= scale;
@@ -266,15 +258,13 @@ void Solver::SolveChainRun(StepContext& ctx, const DistanceConstraint* links, co
     px[0] = x0 - nx[0] * pw[0];
     py[0] = y0 - ny[0] * pw[0];
     pz[0] = z0 - nz[0] * pw[0];
-    bool closed = idx[m] == idx[0]; // a loop: its last particle is its first, pushed by both end links
+    bool closed = idx[m] == idx[0];  // a loop: its last particle is its first, pushed by both end links
     px[m] = (closed ? px[0] : px[m]) + nx[m - 1] * pw[m];
     py[m] = (closed ? py[0] : py[m]) + ny[m - 1] * pw[m];
     pz[m] = (closed ? pz[0] : pz[m]) + nz[m - 1] * pw[m];
     // Scatter in chain order (a loop's shared particle takes its last value).
-    for (j = 0; j + 4 <= m + 1; j += 4)
-        Scatter({Load(px + j), Load(py + j), Load(pz + j)}, x, idx + j);
-    for (; j <= m; ++j)
-        x[idx[j]] = glm::vec3(px[j], py[j], pz[j]);
+    for (j = 0; j + 4 <= m + 1; j += 4) Scatter({Load(px + j), Load(py + j), Load(pz + j)}, x, idx + j);
+    for (; j <= m; ++j) x[idx[j]] = glm::vec3(px[j], py[j], pz[j]);
 }
 
-} // namespace particles
+}  // namespace particles

@@ -18,23 +18,21 @@
 
 namespace particles::detail {
 
-[[noreturn]] inline void CheckFailed(const char* file, int line, const char* condition, const std::string& message)
-{
+[[noreturn]] inline void CheckFailed(const char* file, int line, const char* condition, const std::string& message) {
     std::fprintf(stderr, "%s:%d: check failed: %s: %s\n", file, line, condition, message.c_str());
     std::fflush(stderr);
     std::abort();
 }
 
-} // namespace particles::detail
+}  // namespace particles::detail
 
 #if PARTICLES_CHECKS
-#define PARTICLES_CHECK(condition, message)                                                                \
-    do {                                                                                                   \
-        if (!(condition))                                                                                  \
-            ::particles::detail::CheckFailed(__FILE__, __LINE__, #condition, std::string(message));        \
+#define PARTICLES_CHECK(condition, message) \
+    do { \
+        if (!(condition)) ::particles::detail::CheckFailed(__FILE__, __LINE__, #condition, std::string(message)); \
     } while (0)
 #else
-#define PARTICLES_CHECK(condition, message)                                                                \
-    do {                                                                                                   \
+#define PARTICLES_CHECK(condition, message) \
+    do { \
     } while (0)
 #endif

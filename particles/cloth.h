@@ -20,9 +20,9 @@ public:
     int columns = 0;
     int rows = 0;
     float spacing = 0.1f;
-    std::vector<DistanceConstraint> stretch; ///< actor indices: triangle edges
-    std::vector<DistanceConstraint> bending; ///< the other diagonal, and across one particle
-    std::vector<int> triangles;              ///< actor indices, three per triangle
+    std::vector<DistanceConstraint> stretch;  ///< actor indices: triangle edges
+    std::vector<DistanceConstraint> bending;  ///< the other diagonal, and across one particle
+    std::vector<int> triangles;               ///< actor indices, three per triangle
 
     void Generate(int columns, int rows, float spacing, float particleMass, float radius,
                   uint32_t filter = kFilterDefault);
@@ -40,7 +40,7 @@ public:
 
 private:
     void Build(const std::vector<std::string>& mask, float spacing, float particleMass, float radius, uint32_t filter);
-    std::vector<int> cells_; ///< row-major grid cell -> actor index, -1 for none
+    std::vector<int> cells_;  ///< row-major grid cell -> actor index, -1 for none
 };
 
 class ClothSim : public Actor {
@@ -50,16 +50,16 @@ public:
 
     float stretchCompliance = 0.0f;
     float bendCompliance = 1e-3f;
-    float tetherScale = 1.0f; ///< tethers allow this factor of the rest distance
+    float tetherScale = 1.0f;  ///< tethers allow this factor of the rest distance
 
     /// Tethers every particle to the nearest particle (by rest distance) that is held right now:
     /// inverse mass 0, an active pin or an enabled attachment. Call after pinning or attaching.
     void BuildTethers();
-    const std::vector<int>& Triangles() const { return triangles_; } ///< actor indices
+    const std::vector<int>& Triangles() const { return triangles_; }  ///< actor indices
 
 private:
     std::vector<glm::vec3> restPositions_;
     std::vector<int> triangles_;
 };
 
-} // namespace particles
+}  // namespace particles

@@ -6,27 +6,23 @@
 
 namespace particles {
 
-Pose Pose::Inverse() const
-{
+Pose Pose::Inverse() const {
     glm::quat inv = glm::conjugate(rotation);
     return Pose{inv * -position, inv};
 }
 
-Pose Pose::operator*(const Pose& child) const
-{
+Pose Pose::operator*(const Pose& child) const {
     return Pose{TransformPoint(child.position), glm::normalize(rotation * child.rotation)};
 }
 
-Pose Interpolate(const Pose& a, const Pose& b, float t)
-{
+Pose Interpolate(const Pose& a, const Pose& b, float t) {
     glm::quat qb = glm::dot(a.rotation, b.rotation) < 0.0f ? -b.rotation : b.rotation;
     glm::quat q = a.rotation * (1.0f - t) + qb * t;
     float len = glm::length(q);
     return Pose{a.position + (b.position - a.position) * t, len > 1e-12f ? q / len : b.rotation};
 }
 
-ColliderShape ColliderShape::Sphere(float radius, glm::vec3 center)
-{
+ColliderShape ColliderShape::Sphere(float radius, glm::vec3 center) {
     ColliderShape s;
     s.type = ShapeType::Sphere;
     s.radius = radius;
@@ -34,8 +30,7 @@ ColliderShape ColliderShape::Sphere(float radius, glm::vec3 center)
     return s;
 }
 
-ColliderShape ColliderShape::Box(glm::vec3 halfExtents, glm::vec3 center)
-{
+ColliderShape ColliderShape::Box(glm::vec3 halfExtents, glm::vec3 center) {
     ColliderShape s;
     s.type = ShapeType::Box;
     s.halfExtents = halfExtents;
@@ -43,8 +38,7 @@ ColliderShape ColliderShape::Box(glm::vec3 halfExtents, glm::vec3 center)
     return s;
 }
 
-ColliderShape ColliderShape::Capsule(float radius, float height, int axis, glm::vec3 center)
-{
+ColliderShape ColliderShape::Capsule(float radius, float height, int axis, glm::vec3 center) {
     ColliderShape s;
     s.type = ShapeType::Capsule;
     s.radius = radius;
@@ -54,8 +48,7 @@ ColliderShape ColliderShape::Capsule(float radius, float height, int axis, glm::
     return s;
 }
 
-ColliderShape ColliderShape::Plane(glm::vec3 center)
-{
+ColliderShape ColliderShape::Plane(glm::vec3 center) {
     ColliderShape s;
     s.type = ShapeType::Plane;
     s.center = center;
@@ -63,8 +56,7 @@ ColliderShape ColliderShape::Plane(glm::vec3 center)
 }
 
 // Closest point on a box centred at the origin; inside, the nearest face wins.
-static SurfacePoint ClosestOnBox(const glm::vec3& e, const glm::vec3& p)
-{
+static SurfacePoint ClosestOnBox(const glm::vec3& e, const glm::vec3& p) {
     glm::vec3 q = glm::clamp(p, -e, e);
     SurfacePoint r;
     if (q != p) {
@@ -92,16 +84,14 @@ static SurfacePoint ClosestOnBox(const glm::vec3& e, const glm::vec3& p)
     return r;
 }
 
-static SurfacePoint ClosestOnSphere(const glm::vec3& c, float radius, const glm::vec3& p)
-{
+static SurfacePoint ClosestOnSphere(const glm::vec3& c, float radius, const glm::vec3& p) {
     glm::vec3 d = p - c;
     float len = glm::length(d);
     glm::vec3 n = len > 1e-12f ? d / len : glm::vec3(0.0f, 1.0f, 0.0f);
     return SurfacePoint{len - radius, c + n * radius, n};
 }
 
-SurfacePoint ClosestPoint(const ColliderShape& shape, const Pose& pose, const glm::vec3& p)
-{
+SurfacePoint ClosestPoint(const ColliderShape& shape, const Pose& pose, const glm::vec3& p) {
     glm::vec3 local = pose.InverseTransformPoint(p) - shape.center;
     SurfacePoint r;
     switch (shape.type) {
@@ -130,23 +120,19 @@ SurfacePoint ClosestPoint(const ColliderShape& shape, const Pose& pose, const gl
 namespace {
 
 // The first root in (0, 1] of |p + t d|^2 = r^2 for p outside the ball, or -1.
-float EnterBall(const glm::vec3& p, const glm::vec3& d, float r)
-{
+float EnterBall(const glm::vec3& p, const glm::vec3& d, float r) {
     float a = glm::dot(d, d), b = glm::dot(p, d), c = glm::dot(p, p) - r * r;
-    if (c <= 0.0f || a <= 0.0f || b >= 0.0f)
-        return -1.0f; // inside, not moving, or moving away
+    if (c <= 0.0f || a <= 0.0f || b >= 0.0f) return -1.0f;  // inside, not moving, or moving away
     float disc = b * b - a * c;
-    if (disc < 0.0f)
-        return -1.0f;
+    if (disc < 0.0f) return -1.0f;
     float t = (-b - std::sqrt(disc)) / a;
     return t <= 1.0f ? t : -1.0f;
 }
 
-} // namespace
+}  // namespace
 
 bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3& a, const glm::vec3& b, float& t,
-                  SurfacePoint& entry)
-{
+                  SurfacePoint& entry) {
     const glm::vec3 la = pose.InverseTransformPoint(a) - shape.center;
     const glm::vec3 d = pose.InverseTransformPoint(b) - shape.center - la;
     float best = -1.0f;
@@ -154,8 +140,7 @@ bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3&
     switch (shape.type) {
     case ShapeType::Sphere:
         best = EnterBall(la, d, shape.radius);
-        if (best >= 0.0f)
-            normal = glm::normalize(la + d * best);
+        if (best >= 0.0f) normal = glm::normalize(la + d * best);
         break;
     case ShapeType::Box: {
         // Slabs: the segment enters where it has crossed the near plane of every axis.
@@ -166,21 +151,18 @@ bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3&
             const float e = shape.halfExtents[k];
             inside = inside && std::fabs(la[k]) < e;
             if (d[k] == 0.0f) {
-                if (std::fabs(la[k]) >= e)
-                    return false;
+                if (std::fabs(la[k]) >= e) return false;
                 continue;
             }
             float t0 = (-e - la[k]) / d[k], t1 = (e - la[k]) / d[k];
-            if (t0 > t1)
-                std::swap(t0, t1);
+            if (t0 > t1) std::swap(t0, t1);
             if (t0 > enter) {
                 enter = t0;
                 axis = k;
             }
             exit = std::min(exit, t1);
         }
-        if (inside || axis < 0 || enter > exit)
-            return false;
+        if (inside || axis < 0 || enter > exit) return false;
         best = enter;
         normal = glm::vec3(0.0f);
         normal[axis] = d[axis] > 0.0f ? -1.0f : 1.0f;
@@ -196,8 +178,7 @@ bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3&
         {
             glm::vec3 c(0.0f);
             c[k] = glm::clamp(la[k], -h, h);
-            if (glm::dot(la - c, la - c) <= r * r)
-                return false; // a is inside
+            if (glm::dot(la - c, la - c) <= r * r) return false;  // a is inside
         }
         float side = EnterBall(pa, pd, r);
         if (side >= 0.0f) {
@@ -225,8 +206,7 @@ bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3&
         }
         break;
     }
-    if (!(best >= 0.0f && best <= 1.0f))
-        return false;
+    if (!(best >= 0.0f && best <= 1.0f)) return false;
     t = best;
     entry.distance = 0.0f;
     entry.point = pose.TransformPoint(la + d * best + shape.center);
@@ -234,8 +214,7 @@ bool SegmentEntry(const ColliderShape& shape, const Pose& pose, const glm::vec3&
     return true;
 }
 
-void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin, glm::vec3& outMax)
-{
+void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin, glm::vec3& outMax) {
     glm::vec3 extent(0.0f);
     switch (shape.type) {
     case ShapeType::Sphere:
@@ -244,8 +223,7 @@ void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin
     case ShapeType::Box: {
         // |R| e gives the half size of the rotated box.
         glm::mat3 r = glm::mat3_cast(pose.rotation);
-        for (int i = 0; i < 3; ++i)
-            extent += glm::abs(r[i]) * shape.halfExtents[i];
+        for (int i = 0; i < 3; ++i) extent += glm::abs(r[i]) * shape.halfExtents[i];
         break;
     }
     case ShapeType::Capsule: {
@@ -266,4 +244,4 @@ void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin
     outMax = c + extent;
 }
 
-} // namespace particles
+}  // namespace particles

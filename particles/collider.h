@@ -20,19 +20,19 @@
 namespace particles {
 
 enum class ShapeType : uint8_t {
-    Sphere,  ///< radius around center
-    Box,     ///< halfExtents around center
-    Capsule, ///< radius around the segment of length `height` along local `axis`, through center
-    Plane,   ///< the plane through center with local normal +y; everything below is inside
+    Sphere,   ///< radius around center
+    Box,      ///< halfExtents around center
+    Capsule,  ///< radius around the segment of length `height` along local `axis`, through center
+    Plane,    ///< the plane through center with local normal +y; everything below is inside
 };
 
 struct ColliderShape {
     ShapeType type = ShapeType::Sphere;
-    glm::vec3 center{0.0f};      ///< in the collider's local space
-    glm::vec3 halfExtents{0.5f}; ///< box
-    float radius = 0.5f;         ///< sphere, capsule
-    float height = 1.0f;         ///< capsule: distance between the two sphere centres
-    int axis = 1;                ///< capsule: 0 = x, 1 = y, 2 = z
+    glm::vec3 center{0.0f};       ///< in the collider's local space
+    glm::vec3 halfExtents{0.5f};  ///< box
+    float radius = 0.5f;          ///< sphere, capsule
+    float height = 1.0f;          ///< capsule: distance between the two sphere centres
+    int axis = 1;                 ///< capsule: 0 = x, 1 = y, 2 = z
 
     static ColliderShape Sphere(float radius, glm::vec3 center = glm::vec3(0.0f));
     static ColliderShape Box(glm::vec3 halfExtents, glm::vec3 center = glm::vec3(0.0f));
@@ -62,15 +62,15 @@ void ShapeBounds(const ColliderShape& shape, const Pose& pose, glm::vec3& outMin
 
 struct SimCollider {
     ColliderShape shape;
-    Pose pose;                        ///< world pose, written by the owner before each step
-    uint32_t filter = kFilterDefault; ///< see FiltersCollide
-    float friction = 0.3f;            ///< dynamic friction coefficient
-    float staticFriction = 0.5f;      ///< tangential slip below staticFriction x penetration is removed
-    float thickness = 0.0f;           ///< extra skin added to the shape for particle contacts
-    int body = -1;                    ///< CouplingBody slot, or -1 for a static or kinematic collider
-    uint64_t owner = 0;               ///< opaque id of the owning component (or a pointer cast to it)
+    Pose pose;                         ///< world pose, written by the owner before each step
+    uint32_t filter = kFilterDefault;  ///< see FiltersCollide
+    float friction = 0.3f;             ///< dynamic friction coefficient
+    float staticFriction = 0.5f;       ///< tangential slip below staticFriction x penetration is removed
+    float thickness = 0.0f;            ///< extra skin added to the shape for particle contacts
+    int body = -1;                     ///< CouplingBody slot, or -1 for a static or kinematic collider
+    uint64_t owner = 0;                ///< opaque id of the owning component (or a pointer cast to it)
     bool enabled = true;
-    bool sensor = false;              ///< contacts are found and reported but never pushed apart
+    bool sensor = false;  ///< contacts are found and reported but never pushed apart
 };
 
 /// Data the coupling wrapper exchanges with the solver around each step, in world space.
@@ -82,8 +82,8 @@ struct CouplingBody {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 linearVelocity{0.0f};
     glm::vec3 angularVelocity{0.0f};
-    glm::vec3 acceleration{0.0f}; ///< what the host will add this step (gravity, forces / mass)
-    bool kinematicForParticles = false; ///< nothing the particles do moves this body
+    glm::vec3 acceleration{0.0f};        ///< what the host will add this step (gravity, forces / mass)
+    bool kinematicForParticles = false;  ///< nothing the particles do moves this body
 
     // Read after the step. The velocity change is the one that brings a host integrating
     // v = v0 + a dt + dv, x += v dt (semi-implicit Euler, as Bullet does) to the pose where the
@@ -91,8 +91,8 @@ struct CouplingBody {
     // stiff ropes stable.
     glm::vec3 deltaLinearVelocity{0.0f};
     glm::vec3 deltaAngularVelocity{0.0f};
-    glm::vec3 solvedCenterOfMass{0.0f}; ///< where the particles left the body
+    glm::vec3 solvedCenterOfMass{0.0f};  ///< where the particles left the body
     glm::quat solvedRotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-} // namespace particles
+}  // namespace particles

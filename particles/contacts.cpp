@@ -13,15 +13,13 @@ namespace particles {
 
 using namespace detail;
 
-Solver::Penetration Solver::DeepestStaticPenetration(int actorId) const
-{
+Solver::Penetration Solver::DeepestStaticPenetration(int actorId) const {
     Penetration worst;
     const Pose toSolver = transform.Inverse();
     for (int c = 0; c < ColliderSlotCount(); ++c) {
         const ColliderSlot& s = colliders_[c];
         const SimCollider& col = s.collider;
-        if (!s.used || !col.enabled || col.sensor || col.body >= 0)
-            continue;
+        if (!s.used || !col.enabled || col.sensor || col.body >= 0) continue;
         const Pose pose = toSolver * col.pose;
         for (int i = 0; i < particles.Size(); ++i) {
             const float r = particles.radii[i];
@@ -32,22 +30,20 @@ Solver::Penetration Solver::DeepestStaticPenetration(int actorId) const
             // puts it, not where contacts left it.
             bool held = !(particles.invMasses[i] > 0.0f) ||
                         (static_cast<size_t>(i) < step_.solveInvMasses.size() && !(step_.solveInvMasses[i] > 0.0f));
-            if (held)
-                continue;
-            const float depth = (r + col.thickness - ClosestPoint(col.shape, pose, particles.positions[i]).distance) / r;
-            if (depth > worst.depth)
-                worst = Penetration{depth, i, c};
+            if (held) continue;
+            const float depth =
+                (r + col.thickness - ClosestPoint(col.shape, pose, particles.positions[i]).distance) / r;
+            if (depth > worst.depth) worst = Penetration{depth, i, c};
         }
     }
     return worst;
 }
 
-void Solver::FindContacts(StepContext& ctx, float dt)
-{
+void Solver::FindContacts(StepContext& ctx, float dt) {
     ParticleData& p = particles;
     ctx.contacts.clear();
     float maxRadius = 0.0f;
-    float maxSpeed2 = 0.0f; // the square root is monotonic: the largest speed is the root of the largest square
+    float maxSpeed2 = 0.0f;  // the square root is monotonic: the largest speed is the root of the largest square
     for (int i : ctx.activeList) {
         maxRadius = std::max(maxRadius, p.radii[i]);
         maxSpeed2 = std::max(maxSpeed2, glm::dot(p.velocities[i], p.velocities[i]));
@@ -78,11 +74,9 @@ void Solver::FindContacts(StepContext& ctx, float dt)
     }
 
     for (int c = 0; c < ColliderSlotCount(); ++c) {
-        if (ctx.colliderLive[c] != 1)
-            continue;
+        if (ctx.colliderLive[c] != 1) continue;
         const SimCollider& col = colliders_[c].collider;
-        if (FilterMask(col.filter) == 0 || FilterCategories(col.filter) == 0)
-            continue; // collides with nothing
+        if (FilterMask(col.filter) == 0 || FilterCategories(col.filter) == 0) continue;  // collides with nothing
         glm::vec3 lo0, hi0, lo1, hi1;
         ShapeBounds(col.shape, ctx.colliderStart[c], lo0, hi0);
         ShapeBounds(col.shape, ctx.colliderEnd[c], lo1, hi1);
@@ -102,27 +96,23 @@ void Solver::FindContacts(StepContext& ctx, float dt)
         for (int b = 0; b < blocks; ++b) {
             const glm::vec3& blo = ctx.blockBounds[2 * b];
             const glm::vec3& bhi = ctx.blockBounds[2 * b + 1];
-            if (bhi.x < lo.x || bhi.y < lo.y || bhi.z < lo.z || blo.x > hi.x || blo.y > hi.y || blo.z > hi.z)
-                continue;
-            if (!FiltersCollide(ctx.blockFilters[b], col.filter))
-                continue;
+            if (bhi.x < lo.x || bhi.y < lo.y || bhi.z < lo.z || blo.x > hi.x || blo.y > hi.y || blo.z > hi.z) continue;
+            if (!FiltersCollide(ctx.blockFilters[b], col.filter)) continue;
             if (stillPlane) {
-                glm::vec3 low(plane.x > 0.0f ? blo.x : bhi.x, plane.y > 0.0f ? blo.y : bhi.y, plane.z > 0.0f ? blo.z : bhi.z);
+                glm::vec3 low(plane.x > 0.0f ? blo.x : bhi.x, plane.y > 0.0f ? blo.y : bhi.y,
+                              plane.z > 0.0f ? blo.z : bhi.z);
                 float lowest = glm::dot(glm::vec3(plane), low) - plane.w;
                 glm::vec3 far = glm::max(glm::abs(blo), glm::abs(bhi));
                 float scale = 1.0f + std::fabs(plane.w) + std::max(far.x, std::max(far.y, far.z));
                 float slack = 1e-4f * scale;
-                if (lowest - maxRadius - col.thickness - slack > widestMargin)
-                    continue;
+                if (lowest - maxRadius - col.thickness - slack > widestMargin) continue;
             }
             int end = std::min(static_cast<int>(ctx.activeList.size()), (b + 1) * kBlock);
             for (int k = b * kBlock; k < end; ++k) {
                 int i = ctx.activeList[k];
                 const glm::vec3& x = p.positions[i];
-                if (x.x < lo.x || x.y < lo.y || x.z < lo.z || x.x > hi.x || x.y > hi.y || x.z > hi.z)
-                    continue;
-                if (!FiltersCollide(p.filters[i], col.filter))
-                    continue;
+                if (x.x < lo.x || x.y < lo.y || x.z < lo.z || x.x > hi.x || x.y > hi.y || x.z > hi.z) continue;
+                if (!FiltersCollide(p.filters[i], col.filter)) continue;
                 SurfacePoint sp;
                 if (stillPlane) {
                     sp.distance = glm::dot(glm::vec3(plane), x) - plane.w;
@@ -136,29 +126,26 @@ void Solver::FindContacts(StepContext& ctx, float dt)
                 // particle once per step instead, it cost more than it saved (in the shipped levels
                 // a particle is a candidate of about one collider).
                 float margin = glm::length(p.velocities[i]) * dt + parameters.collisionMargin + bodyReach + sweep;
-                if (gap < margin)
-                    ctx.contacts.push_back(SolverContact{gap, i, c, sp.normal, sp.point});
+                if (gap < margin) ctx.contacts.push_back(SolverContact{gap, i, c, sp.normal, sp.point});
             }
         }
     }
     ctx.pairs.clear();
-    if (parameters.particleCollisions)
-        FindParticlePairs(ctx, dt, maxRadius);
+    if (parameters.particleCollisions) FindParticlePairs(ctx, dt, maxRadius);
 }
 
-void Solver::FindParticlePairs(StepContext& ctx, float dt, float maxRadius)
-{
+void Solver::FindParticlePairs(StepContext& ctx, float dt, float maxRadius) {
     // Hashed uniform grid with a counting sort: cell size is the largest particle diameter plus
     // the reach of one step, so neighbours within reach lie in the 27 cells around a particle.
     ParticleData& p = particles;
     float cell = std::max(2.0f * maxRadius + parameters.collisionMargin, 1e-3f);
     uint32_t tableSize = 1;
-    while (tableSize < 2u * ctx.activeList.size() + 1u)
-        tableSize <<= 1;
+    while (tableSize < 2u * ctx.activeList.size() + 1u) tableSize <<= 1;
     uint32_t mask = tableSize - 1u;
     auto hash = [mask](glm::ivec3 c) {
         return (static_cast<uint32_t>(c.x) * 92837111u ^ static_cast<uint32_t>(c.y) * 689287499u ^
-                static_cast<uint32_t>(c.z) * 283923481u) & mask;
+                static_cast<uint32_t>(c.z) * 283923481u) &
+               mask;
     };
     int n = p.Size();
     ctx.cellOf.resize(n);
@@ -173,12 +160,10 @@ void Solver::FindParticlePairs(StepContext& ctx, float dt, float maxRadius)
         ctx.cellOf[i] = hash(c);
         ++ctx.cellStart[ctx.cellOf[i] + 1u];
     }
-    for (uint32_t k = 0; k < tableSize; ++k)
-        ctx.cellStart[k + 1u] += ctx.cellStart[k];
-    for (int i : ctx.activeList) // stable: particles keep index order inside a cell
+    for (uint32_t k = 0; k < tableSize; ++k) ctx.cellStart[k + 1u] += ctx.cellStart[k];
+    for (int i : ctx.activeList)  // stable: particles keep index order inside a cell
         ctx.cellParticles[ctx.cellStart[ctx.cellOf[i]]++] = i;
-    for (uint32_t k = tableSize; k > 0; --k)
-        ctx.cellStart[k] = ctx.cellStart[k - 1u];
+    for (uint32_t k = tableSize; k > 0; --k) ctx.cellStart[k] = ctx.cellStart[k - 1u];
     ctx.cellStart[0] = 0;
 
     for (int i : ctx.activeList) {
@@ -193,24 +178,19 @@ void Solver::FindParticlePairs(StepContext& ctx, float dt, float maxRadius)
                     uint32_t hcell = hash(c);
                     for (uint32_t k = ctx.cellStart[hcell]; k < ctx.cellStart[hcell + 1u]; ++k) {
                         int j = ctx.cellParticles[k];
-                        if (j <= i || ctx.cellCoord[j] != c)
-                            continue;
-                        if (ai == p.actorIds[j] && !selfCollides)
-                            continue;
-                        if (!FiltersCollide(p.filters[i], p.filters[j]))
-                            continue;
+                        if (j <= i || ctx.cellCoord[j] != c) continue;
+                        if (ai == p.actorIds[j] && !selfCollides) continue;
+                        if (!FiltersCollide(p.filters[i], p.filters[j])) continue;
                         float reach = p.radii[i] + p.radii[j] + parameters.collisionMargin +
                                       glm::length(p.velocities[i] - p.velocities[j]) * dt;
                         glm::vec3 d = p.positions[i] - p.positions[j];
-                        if (glm::dot(d, d) < reach * reach)
-                            ctx.pairs.push_back(ParticlePair{i, j});
+                        if (glm::dot(d, d) < reach * reach) ctx.pairs.push_back(ParticlePair{i, j});
                     }
                 }
     }
 }
 
-void Solver::SolveParticleCollisions(StepContext& ctx)
-{
+void Solver::SolveParticleCollisions(StepContext& ctx) {
     // C = |xa - xb| - (ra + rb) when negative; split by inverse mass, with a little friction on
     // the relative tangential motion of the substep.
     ParticleData& p = particles;
@@ -220,13 +200,11 @@ void Solver::SolveParticleCollisions(StepContext& ctx)
         glm::vec3& xa = p.positions[pr.a];
         glm::vec3& xb = p.positions[pr.b];
         float wa = w[pr.a], wb = w[pr.b], ws = wa + wb;
-        if (ws <= 0.0f)
-            continue;
+        if (ws <= 0.0f) continue;
         glm::vec3 d = xa - xb;
         float len = glm::length(d);
         float pen = p.radii[pr.a] + p.radii[pr.b] - len;
-        if (pen <= 0.0f || len < 1e-9f)
-            continue;
+        if (pen <= 0.0f || len < 1e-9f) continue;
         glm::vec3 n = d / len;
         xa += n * (pen * wa / ws);
         xb -= n * (pen * wb / ws);
@@ -241,27 +219,23 @@ void Solver::SolveParticleCollisions(StepContext& ctx)
     }
 }
 
-void Solver::SolveContacts(StepContext& ctx, bool report)
-{
+void Solver::SolveContacts(StepContext& ctx, bool report) {
     // Contacts come collider by collider: a run against a still plane takes the lean loop.
     size_t n = ctx.contacts.size();
     for (size_t k = 0; k < n;) {
         int c = ctx.contacts[k].collider;
         size_t end = k + 1;
-        while (end < n && ctx.contacts[end].collider == c)
-            ++end;
+        while (end < n && ctx.contacts[end].collider == c) ++end;
         const SimCollider& col = colliders_[c].collider;
         if (ctx.colliderStill[c] && col.shape.type == ShapeType::Plane && !col.sensor)
             SolveStillPlaneContacts(ctx, k, end, report);
         else
-            for (; k < end; ++k)
-                SolveContact(ctx, ctx.contacts[k]);
+            for (; k < end; ++k) SolveContact(ctx, ctx.contacts[k]);
         k = end;
     }
 }
 
-void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
-{
+void Solver::SolveContact(StepContext& ctx, SolverContact& ct) {
     // Non-penetration C = d - r - thickness >= 0 along the collider normal, then position-based
     // friction: the tangential slip of the substep relative to the collider is removed when below
     // staticFriction x penetration, otherwise reduced by friction x penetration.
@@ -299,8 +273,7 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
         ct.distance = C;
         ct.normal = sp.normal;
         ct.point = sp.point;
-        if (C >= 0.0f || wp <= 0.0f)
-            return;
+        if (C >= 0.0f || wp <= 0.0f) return;
         x -= sp.normal * C;
         ApplyStillFriction(x, prevX, sp.normal, -C, col);
         return;
@@ -311,49 +284,41 @@ void Solver::SolveContact(StepContext& ctx, SolverContact& ct)
     ct.distance = C;
     ct.normal = sp.normal;
     ct.point = sp.point;
-    if (C >= 0.0f)
-        return;
+    if (C >= 0.0f) return;
     CoupledBodyProxy* b = ctx.Proxy(col.body);
     float wb = b ? GeneralisedInverseMass(*b, sp.point, sp.normal) : 0.0f;
-    if (wp + wb <= 0.0f)
-        return;
+    if (wp + wb <= 0.0f) return;
     float dl = -C / (wp + wb);
     x += sp.normal * (wp * dl);
-    if (b && wb > 0.0f)
-        ApplyBodyImpulse(*b, sp.point, sp.normal * -dl);
+    if (b && wb > 0.0f) ApplyBodyImpulse(*b, sp.point, sp.normal * -dl);
 
     Pose prev = ColliderPreviousPose(ctx, c);
     glm::vec3 pointMotion = sp.point - prev.TransformPoint(pose.InverseTransformPoint(sp.point));
     glm::vec3 rel = (x - prevX) - pointMotion;
     glm::vec3 t = rel - sp.normal * glm::dot(rel, sp.normal);
     float tl = glm::length(t);
-    if (tl < 1e-9f)
-        return;
+    if (tl < 1e-9f) return;
     float depth = -C;
     glm::vec3 tn = t / tl;
     float wbt = b ? GeneralisedInverseMass(*b, sp.point, tn) : 0.0f;
     float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
     float dlt = slip / (wp + wbt);
     x -= tn * (wp * dlt);
-    if (b && wbt > 0.0f)
-        ApplyBodyImpulse(*b, sp.point, tn * dlt);
+    if (b && wbt > 0.0f) ApplyBodyImpulse(*b, sp.point, tn * dlt);
 }
 
 void Solver::ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth,
-                                const SimCollider& col)
-{
+                                const SimCollider& col) {
     glm::vec3 rel = x - prev;
     glm::vec3 t = rel - normal * glm::dot(rel, normal);
     float tl2 = glm::dot(t, t);
-    if (tl2 < 1e-18f)
-        return;
+    if (tl2 < 1e-18f) return;
     float tl = std::sqrt(tl2);
     float slip = tl < col.staticFriction * depth ? tl : std::min(col.friction * depth, tl);
     x -= t * (slip / tl);
 }
 
-void Solver::SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end, bool report)
-{
+void Solver::SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end, bool report) {
     // The contact and friction of SolveContact against a plane that does not move: its normal and
     // offset in solver space, no pose transform; four contacts at a time (a collider's contacts
     // are of distinct particles), without a branch on any value. The report is written on the
@@ -417,11 +382,10 @@ void Solver::SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end,
             ct.normal = n;
             ct.point = x - n * distance;
         }
-        if (C >= 0.0f || w[i] <= 0.0f)
-            continue;
+        if (C >= 0.0f || w[i] <= 0.0f) continue;
         x -= n * C;
         ApplyStillFriction(x, prevs[i], n, -C, col);
     }
 }
 
-} // namespace particles
+}  // namespace particles

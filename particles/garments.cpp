@@ -5,8 +5,7 @@
 
 namespace particles {
 
-std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows)
-{
+std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows) {
     int c = std::max(columns, shape == GarmentShape::Trousers ? 5 : 4);
     int r = std::max(rows, 4);
     std::vector<std::string> mask(r, std::string(c, '#'));
@@ -20,8 +19,7 @@ std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows)
         int inset = std::max(1, c / 4);
         for (int j = sleeveRows; j < r; ++j)
             for (int i = 0; i < c; ++i)
-                if (i < inset || i >= c - inset)
-                    clear(i, j);
+                if (i < inset || i >= c - inset) clear(i, j);
         break;
     }
     case GarmentShape::Trousers: {
@@ -29,8 +27,7 @@ std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows)
         int waist = std::max(1, r / 3);
         int gap0 = (c - 1) / 2, gap1 = c / 2;
         for (int j = waist; j < r; ++j)
-            for (int i = gap0; i <= gap1; ++i)
-                clear(i, j);
+            for (int i = gap0; i <= gap1; ++i) clear(i, j);
         break;
     }
     case GarmentShape::Sock: {
@@ -38,8 +35,7 @@ std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows)
         int leg = std::max(2, static_cast<int>(std::ceil(0.55f * static_cast<float>(c))));
         int foot = r - std::max(1, r / 3);
         for (int j = 0; j < foot; ++j)
-            for (int i = leg; i < c; ++i)
-                clear(i, j);
+            for (int i = leg; i < c; ++i) clear(i, j);
         break;
     }
     case GarmentShape::Dress: {
@@ -49,8 +45,7 @@ std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows)
             float half = 0.5f * static_cast<float>(c) * (0.5f + 0.5f * t);
             float mid = 0.5f * static_cast<float>(c - 1);
             for (int i = 0; i < c; ++i)
-                if (std::fabs(static_cast<float>(i) - mid) > half - 0.5f + 1e-4f)
-                    clear(i, j);
+                if (std::fabs(static_cast<float>(i) - mid) > half - 0.5f + 1e-4f) clear(i, j);
         }
         break;
     }
@@ -59,11 +54,10 @@ std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows)
 }
 
 ClothBlueprint MakeGarment(GarmentShape shape, int columns, int rows, float spacing, float particleMass, float radius,
-                           uint32_t filter)
-{
+                           uint32_t filter) {
     ClothBlueprint bp;
     bp.GenerateShape(GarmentMask(shape, columns, rows), spacing, particleMass, radius, filter);
     return bp;
 }
 
-} // namespace particles
+}  // namespace particles

@@ -13,11 +13,11 @@
 namespace particles {
 
 enum class GarmentShape : int32_t {
-    Towel = 0,    ///< the whole rectangle
-    Shirt = 1,    ///< a T: full-width sleeves over a narrower body
-    Trousers = 2, ///< a waistband over two legs with a gap between them
-    Sock = 3,     ///< an L: a narrow leg on the left over a foot that runs to the right
-    Dress = 4,    ///< narrow shoulders widening to a full hem
+    Towel = 0,     ///< the whole rectangle
+    Shirt = 1,     ///< a T: full-width sleeves over a narrower body
+    Trousers = 2,  ///< a waistband over two legs with a gap between them
+    Sock = 3,      ///< an L: a narrow leg on the left over a foot that runs to the right
+    Dress = 4,     ///< narrow shoulders widening to a full hem
 };
 
 /// The outline as GenerateShape reads it ('#' = particle), one text per row from the top.
@@ -25,7 +25,7 @@ enum class GarmentShape : int32_t {
 std::vector<std::string> GarmentMask(GarmentShape shape, int columns, int rows);
 
 /// A garment's blueprint, in the actor's local XZ plane like every cloth (row 0, the top, at +z).
-ClothBlueprint MakeGarment(GarmentShape shape, int columns, int rows, float spacing, float particleMass,
-                           float radius, uint32_t filter = kFilterDefault);
+ClothBlueprint MakeGarment(GarmentShape shape, int columns, int rows, float spacing, float particleMass, float radius,
+                           uint32_t filter = kFilterDefault);
 
-} // namespace particles
+}  // namespace particles

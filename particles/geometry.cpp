@@ -6,17 +6,15 @@
 namespace particles {
 
 namespace {
-glm::vec3 Perpendicular(const glm::vec3& t)
-{
+glm::vec3 Perpendicular(const glm::vec3& t) {
     glm::vec3 a = std::fabs(t.y) < 0.9f ? glm::vec3(0, 1, 0) : glm::vec3(1, 0, 0);
     glm::vec3 n = a - t * glm::dot(a, t);
     float len = glm::length(n);
     return len > 1e-9f ? n / len : glm::vec3(0, 1, 0);
 }
-} // namespace
+}  // namespace
 
-void MeshBuffers::Clear()
-{
+void MeshBuffers::Clear() {
     positions.clear();
     normals.clear();
     uvs.clear();
@@ -24,8 +22,7 @@ void MeshBuffers::Clear()
     indices.clear();
 }
 
-void PathSmoother::Update(const RopeSim& rope)
-{
+void PathSmoother::Update(const RopeSim& rope) {
     points_.clear();
     radii_.clear();
     const Solver* s = rope.GetSolver();
@@ -46,8 +43,7 @@ void PathSmoother::Update(const RopeSim& rope)
 }
 
 void PathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& points,
-                                        const std::vector<std::vector<float>>& radii)
-{
+                                    const std::vector<std::vector<float>>& radii) {
     chunks_.clear();
     float cosLimit = std::cos(glm::radians(std::clamp(decimation, 0.0f, 1.0f) * 10.0f));
     for (size_t c = 0; c < points.size(); ++c) {
@@ -60,7 +56,7 @@ void PathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& p
                 glm::vec3 a = p.back() - p[p.size() - 2], b = points[c][k] - p.back();
                 float la = glm::length(a), lb = glm::length(b);
                 if (la > 1e-9f && lb > 1e-9f && glm::dot(a, b) / (la * lb) > cosLimit) {
-                    p.back() = points[c][k]; // extend the straight run instead of adding a point
+                    p.back() = points[c][k];  // extend the straight run instead of adding a point
                     r.back() = radius;
                     continue;
                 }
@@ -91,8 +87,7 @@ void PathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& p
             glm::vec3 d = p[std::min(k + 1, p.size() - 1)] - p[k > 0 ? k - 1 : 0];
             float len = glm::length(d);
             glm::vec3 t = len > 1e-9f ? d / len : (k > 0 ? frames[k - 1].tangent : glm::vec3(0, 0, 1));
-            if (k > 0)
-                dist += glm::length(p[k] - p[k - 1]);
+            if (k > 0) dist += glm::length(p[k] - p[k - 1]);
             if (k == 0)
                 normal = Perpendicular(t);
             else {
@@ -103,21 +98,17 @@ void PathSmoother::UpdateFromPoints(const std::vector<std::vector<glm::vec3>>& p
             glm::vec3 n = glm::angleAxis(glm::radians(twist * dist), t) * normal;
             frames[k] = RopeFrame{p[k], t, n, glm::cross(t, n), r[k], dist};
         }
-        if (!frames.empty())
-            chunks_.push_back(std::move(frames));
+        if (!frames.empty()) chunks_.push_back(std::move(frames));
     }
 }
 
-float PathSmoother::SmoothLength() const
-{
+float PathSmoother::SmoothLength() const {
     float l = 0.0f;
-    for (const std::vector<RopeFrame>& c : chunks_)
-        l += c.back().distance;
+    for (const std::vector<RopeFrame>& c : chunks_) l += c.back().distance;
     return l;
 }
 
-RopeFrame PathSmoother::GetSectionAt(float mu) const
-{
+RopeFrame PathSmoother::GetSectionAt(float mu) const {
     float target = std::clamp(mu, 0.0f, 1.0f) * SmoothLength();
     for (size_t c = 0; c < chunks_.size(); ++c) {
         const std::vector<RopeFrame>& f = chunks_[c];
@@ -141,8 +132,7 @@ RopeFrame PathSmoother::GetSectionAt(float mu) const
     return RopeFrame{};
 }
 
-RopeSection RopeSection::Circle(int segments)
-{
+RopeSection RopeSection::Circle(int segments) {
     RopeSection s;
     segments = std::max(segments, 3);
     for (int k = 0; k < segments; ++k) {
@@ -153,8 +143,7 @@ RopeSection RopeSection::Circle(int segments)
 }
 
 void BuildRopeLine(const PathSmoother& path, const glm::vec3& viewPosition, float thicknessScale, glm::vec2 uvScale,
-                   glm::vec4 color, MeshBuffers& out)
-{
+                   glm::vec4 color, MeshBuffers& out) {
     out.Clear();
     for (const std::vector<RopeFrame>& chunk : path.Chunks()) {
         uint32_t base = static_cast<uint32_t>(out.positions.size());
@@ -179,13 +168,11 @@ void BuildRopeLine(const PathSmoother& path, const glm::vec3& viewPosition, floa
     }
 }
 
-void BuildRopeExtruded(const PathSmoother& path, const RopeSection& section, float thicknessScale,
-                       glm::vec2 uvScale, glm::vec4 color, MeshBuffers& out)
-{
+void BuildRopeExtruded(const PathSmoother& path, const RopeSection& section, float thicknessScale, glm::vec2 uvScale,
+                       glm::vec4 color, MeshBuffers& out) {
     out.Clear();
-    uint32_t ring = static_cast<uint32_t>(section.vertices.size()) + 1; // seam vertex repeated
-    if (section.vertices.size() < 3)
-        return;
+    uint32_t ring = static_cast<uint32_t>(section.vertices.size()) + 1;  // seam vertex repeated
+    if (section.vertices.size() < 3) return;
     for (const std::vector<RopeFrame>& chunk : path.Chunks()) {
         uint32_t base = static_cast<uint32_t>(out.positions.size());
         for (const RopeFrame& f : chunk) {
@@ -209,8 +196,7 @@ void BuildRopeExtruded(const PathSmoother& path, const RopeSection& section, flo
     }
 }
 
-void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshBuffers& out)
-{
+void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshBuffers& out) {
     out.Clear();
     int n = static_cast<int>(actor.SolverIndices().size());
     for (int k = 0; k < n; ++k) {
@@ -221,14 +207,14 @@ void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshB
     out.normals.assign(n, glm::vec3(0.0f));
     for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
         int a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
-        if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n)
-            continue;
+        if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
         // The cross product's length is twice the area: area-weighted vertex normals.
         glm::vec3 nrm = glm::cross(out.positions[b] - out.positions[a], out.positions[c] - out.positions[a]);
         out.normals[a] += nrm;
         out.normals[b] += nrm;
         out.normals[c] += nrm;
-        out.indices.insert(out.indices.end(), {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)});
+        out.indices.insert(out.indices.end(),
+                           {static_cast<uint32_t>(a), static_cast<uint32_t>(b), static_cast<uint32_t>(c)});
     }
     for (glm::vec3& nrm : out.normals) {
         float l = glm::length(nrm);
@@ -236,4 +222,4 @@ void BuildActorMesh(const Actor& actor, const std::vector<int>& triangles, MeshB
     }
 }
 
-} // namespace particles
+}  // namespace particles

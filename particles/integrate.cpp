@@ -16,26 +16,22 @@ namespace {
 
 // The rotation of a particle with orientation, and a coupled body's proxy: the velocity update of
 // a substep, and the next substep's prediction.
-void UpdateRotation(ParticleData& p, int i, float h)
-{
+void UpdateRotation(ParticleData& p, int i, float h) {
     p.angularVelocities[i] = AngularVelocity(p.previousOrientations[i], p.orientations[i], h);
 }
 
-void PredictRotation(ParticleData& p, int i, float h, float damp)
-{
+void PredictRotation(ParticleData& p, int i, float h, float damp) {
     p.previousOrientations[i] = p.orientations[i];
     p.angularVelocities[i] *= damp;
     p.orientations[i] = IntegrateRotation(p.orientations[i], p.angularVelocities[i], h);
 }
 
-void UpdateProxy(CoupledBodyProxy& b, float h, float inv)
-{
+void UpdateProxy(CoupledBodyProxy& b, float h, float inv) {
     b.v = (b.x - b.prevX) * inv;
     b.w = AngularVelocity(b.prevQ, b.q, h);
 }
 
-void PredictProxy(CoupledBodyProxy& b, float h)
-{
+void PredictProxy(CoupledBodyProxy& b, float h) {
     b.v += b.a * h;
     b.prevX = b.x;
     b.prevQ = b.q;
@@ -43,33 +39,26 @@ void PredictProxy(CoupledBodyProxy& b, float h)
     b.q = IntegrateRotation(b.q, b.w, h);
 }
 
-} // namespace
+}  // namespace
 
-void Solver::Predict(StepContext& ctx, float h)
-{
-    float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
+void Solver::Predict(StepContext& ctx, float h) {
+    float damp = 1.0f / (1.0f + parameters.damping * h);  // Pade approximation of exp(-c h)
     IntegrateParticles<false, true>(ctx, h);
-    for (int i : ctx.rotatingList)
-        PredictRotation(particles, i, h, damp);
+    for (int i : ctx.rotatingList) PredictRotation(particles, i, h, damp);
     for (CoupledBodyProxy& b : ctx.proxies)
-        if (b.valid)
-            PredictProxy(b, h);
+        if (b.valid) PredictProxy(b, h);
 }
 
-void Solver::UpdateVelocities(StepContext& ctx, float h)
-{
+void Solver::UpdateVelocities(StepContext& ctx, float h) {
     float inv = 1.0f / h;
     IntegrateParticles<true, false>(ctx, h);
-    for (int i : ctx.rotatingList)
-        UpdateRotation(particles, i, h);
+    for (int i : ctx.rotatingList) UpdateRotation(particles, i, h);
     for (CoupledBodyProxy& b : ctx.proxies)
-        if (b.valid && b.movable)
-            UpdateProxy(b, h, inv);
+        if (b.valid && b.movable) UpdateProxy(b, h, inv);
 }
 
 template <bool Update, bool Predict>
-void Solver::IntegrateParticles(StepContext& ctx, float h)
-{
+void Solver::IntegrateParticles(StepContext& ctx, float h) {
     // Update: v = (x - x_prev) / h, and a particle slower than the sleep threshold goes back to
     // x_prev. Predict: x_prev = x, v += (g + f w) h, damping, speed clamp, x += v h. A particle
     // that does not move (w = 0) keeps its place; its velocity is zeroed by Update.
@@ -82,7 +71,7 @@ void Solver::IntegrateParticles(StepContext& ctx, float h)
     const float inv = 1.0f / h;
     const float sleep2 = parameters.sleepThreshold * parameters.sleepThreshold;
     const glm::vec3 g = WorldToSolverVector(parameters.gravity);
-    const float damp = 1.0f / (1.0f + parameters.damping * h); // Pade approximation of exp(-c h)
+    const float damp = 1.0f / (1.0f + parameters.damping * h);  // Pade approximation of exp(-c h)
     const float vmax = parameters.maxVelocity, vmax2 = vmax * vmax;
     const bool forces = ctx.anyExternalForce;
     glm::vec3* x = p.positions.data();
@@ -94,7 +83,7 @@ void Solver::IntegrateParticles(StepContext& ctx, float h)
     const int n = static_cast<int>(ctx.activeList.size());
     const F4 zero = Splat(0.0f), invH = Splat(inv), hL = Splat(h), sleepL = Splat(sleep2), dampL = Splat(damp);
     const F4 vmax2L = Splat(vmax2), vmaxL = Splat(vmax);
-    const glm::vec3 gh = g * h; // without external forces g + f w is g, bit for bit: the lean form skips the loads
+    const glm::vec3 gh = g * h;  // without external forces g + f w is g, bit for bit: the lean form skips the loads
     const F4 gx = Splat(g.x), gy = Splat(g.y), gz = Splat(g.z), ghx = Splat(gh.x), ghy = Splat(gh.y), ghz = Splat(gh.z);
     int k = 0;
     // A block's indices are tested once (an actor's particles are consecutive in the active list)
@@ -124,12 +113,14 @@ void Solver::IntegrateParticles(StepContext& ctx, float h)
             }
             F4 speed2 = vi.x * vi.x + vi.y * vi.y + vi.z * vi.z;
             Mask4 fast = Greater(speed2, vmax2L);
-            if (Any(fast)) { // rare: the clamp's square root and division only when some lane needs them
+            if (Any(fast)) {  // rare: the clamp's square root and division only when some lane needs them
                 F4 scale = vmaxL / Sqrt(speed2);
-                vi = {Select(fast, vi.x * scale, vi.x), Select(fast, vi.y * scale, vi.y), Select(fast, vi.z * scale, vi.z)};
+                vi = {Select(fast, vi.x * scale, vi.x), Select(fast, vi.y * scale, vi.y),
+                      Select(fast, vi.z * scale, vi.z)};
             }
             end = {start.x + vi.x * hL, start.y + vi.y * hL, start.z + vi.z * hL};
-            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i, run);
+            Scatter({Select(moves, start.x, xi.x), Select(moves, start.y, xi.y), Select(moves, start.z, xi.z)}, prev, i,
+                    run);
         }
         if (Update) {
             Scatter({Select(moves, vi.x, zero), Select(moves, vi.y, zero), Select(moves, vi.z, zero)}, v, i, run);
@@ -149,10 +140,8 @@ void Solver::IntegrateParticles(StepContext& ctx, float h)
     for (; k < n; ++k) {
         int i = list[k];
         if (!(w[i] > 0.0f)) {
-            if (Predict)
-                prev[i] = x[i];
-            if (Update)
-                v[i] = glm::vec3(0.0f);
+            if (Predict) prev[i] = x[i];
+            if (Update) v[i] = glm::vec3(0.0f);
             continue;
         }
         glm::vec3 xi = x[i], vi = v[i];
@@ -167,8 +156,7 @@ void Solver::IntegrateParticles(StepContext& ctx, float h)
             prev[i] = xi;
             vi = (forces ? vi + (g + f[i] * w[i]) * h : vi + g * h) * damp;
             float speed2 = glm::dot(vi, vi);
-            if (speed2 > vmax2)
-                vi *= vmax / std::sqrt(speed2);
+            if (speed2 > vmax2) vi *= vmax / std::sqrt(speed2);
             xi += vi * h;
         }
         v[i] = vi;
@@ -176,8 +164,7 @@ void Solver::IntegrateParticles(StepContext& ctx, float h)
     }
 }
 
-void Solver::UpdateVelocitiesAndPredict(StepContext& ctx, float h)
-{
+void Solver::UpdateVelocitiesAndPredict(StepContext& ctx, float h) {
     // UpdateVelocities(ctx, h) then Predict(ctx, h), particle by particle in one pass (neither reads what
     // the other writes for another particle), so each particle is loaded and stored once.
     float inv = 1.0f / h;
@@ -188,12 +175,10 @@ void Solver::UpdateVelocitiesAndPredict(StepContext& ctx, float h)
         PredictRotation(particles, i, h, damp);
     }
     for (CoupledBodyProxy& b : ctx.proxies) {
-        if (!b.valid)
-            continue;
-        if (b.movable)
-            UpdateProxy(b, h, inv);
+        if (!b.valid) continue;
+        if (b.movable) UpdateProxy(b, h, inv);
         PredictProxy(b, h);
     }
 }
 
-} // namespace particles
+}  // namespace particles

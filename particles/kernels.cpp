@@ -19,8 +19,7 @@ namespace {
 // SolveDistance on four constraints that share no particle, over packed particles (x, y, z and
 // the inverse mass w in one 16-byte slot): the same operations lane by lane, and a lane that the
 // scalar kernel would skip keeps its positions.
-void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde)
-{
+void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde) {
     using namespace lanes;
     const int i0[4] = {d[0].p0, d[1].p0, d[2].p0, d[3].p0};
     const int i1[4] = {d[0].p1, d[1].p1, d[2].p1, d[3].p1};
@@ -34,8 +33,10 @@ void SolveDistance4(glm::vec4* xw, const DistanceConstraint* d, float alphaTilde
     Mask4 act = NotLessEqual(wSum, Splat(0.0f)) & NotLess(len, Splat(1e-9f));
     F4 s = (len - rest) / (len * wSum);
     F4 s0 = s * w0, s1 = s * w1;
-    ScatterPacked(xw, i0, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0), w0);
-    ScatterPacked(xw, i1, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1), w1);
+    ScatterPacked(xw, i0, Select(act, x0 - dx * s0, x0), Select(act, y0 - dy * s0, y0), Select(act, z0 - dz * s0, z0),
+                  w0);
+    ScatterPacked(xw, i1, Select(act, x1 + dx * s1, x1), Select(act, y1 + dy * s1, y1), Select(act, z1 + dz * s1, z1),
+                  w1);
 }
 
 #if PARTICLES_LANES8
@@ -47,19 +48,19 @@ struct Distance8 {
     lanes8::F8 x0, y0, z0, w0, x1, y1, z1, w1;
 };
 
-constexpr int kDistanceStride = sizeof(DistanceConstraint) / sizeof(int); // the particle indices of constraint l
+constexpr int kDistanceStride = sizeof(DistanceConstraint) / sizeof(int);  // the particle indices of constraint l
 static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength");
 
-[[gnu::always_inline]] PARTICLES_TARGET_AVX inline Distance8 GatherDistance8(const glm::vec4* xw, const DistanceConstraint* d)
-{
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline Distance8 GatherDistance8(const glm::vec4* xw,
+                                                                             const DistanceConstraint* d) {
     Distance8 e;
     lanes8::GatherPacked(xw, &d[0].p0, kDistanceStride, e.x0, e.y0, e.z0, e.w0);
     lanes8::GatherPacked(xw, &d[0].p1, kDistanceStride, e.x1, e.y1, e.z1, e.w1);
     return e;
 }
 
-[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ProjectDistance8(Distance8& e, const DistanceConstraint* d, float alphaTilde)
-{
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ProjectDistance8(Distance8& e, const DistanceConstraint* d,
+                                                                         float alphaTilde) {
     using namespace lanes8;
     F8 rest = {_mm256_setr_ps(d[0].restLength, d[1].restLength, d[2].restLength, d[3].restLength, d[4].restLength,
                               d[5].restLength, d[6].restLength, d[7].restLength)};
@@ -77,8 +78,8 @@ static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength
     e.z1 = Select(act, e.z1 + dz * s1, e.z1);
 }
 
-[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ScatterDistance8(glm::vec4* xw, const DistanceConstraint* d, const Distance8& e)
-{
+[[gnu::always_inline]] PARTICLES_TARGET_AVX inline void ScatterDistance8(glm::vec4* xw, const DistanceConstraint* d,
+                                                                         const Distance8& e) {
     lanes8::ScatterPacked(xw, &d[0].p0, kDistanceStride, e.x0, e.y0, e.z0, e.w0);
     lanes8::ScatterPacked(xw, &d[0].p1, kDistanceStride, e.x1, e.y1, e.z1, e.w1);
 }
@@ -88,8 +89,8 @@ static_assert(sizeof(DistanceConstraint) == 3 * sizeof(int), "p0, p1, restLength
 // waits on its own (one block alone kept the processor waiting on each block's square root and
 // division in turn). The functions are inlined into this loop: a call per block paid a stack
 // realignment and a vzeroupper each.
-PARTICLES_TARGET_AVX int SolveDistanceRun8(glm::vec4* xw, const DistanceConstraint* d, int k, int end, float alphaTilde)
-{
+PARTICLES_TARGET_AVX int SolveDistanceRun8(glm::vec4* xw, const DistanceConstraint* d, int k, int end,
+                                           float alphaTilde) {
     for (; k + 16 <= end; k += 16) {
         Distance8 a = GatherDistance8(xw, d + k), b = GatherDistance8(xw, d + k + 8);
         ProjectDistance8(a, d + k, alphaTilde);
@@ -106,13 +107,12 @@ PARTICLES_TARGET_AVX int SolveDistanceRun8(glm::vec4* xw, const DistanceConstrai
 }
 #endif
 
-} // namespace
+}  // namespace
 
 // Distances in colour runs over packed particles, eight or four at a time; the rest of each run
 // one by one.
 void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds,
-                       float alphaTilde)
-{
+                       float alphaTilde) {
     const DistanceConstraint* d = ds.data();
 #if PARTICLES_LANES8
     const bool wide = lanes8::Enabled();
@@ -121,11 +121,9 @@ void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds,
     for (int end : colourEnds) {
         int k = start;
 #if PARTICLES_LANES8
-        if (wide)
-            k = SolveDistanceRun8(xw, d, k, end, alphaTilde);
+        if (wide) k = SolveDistanceRun8(xw, d, k, end, alphaTilde);
 #endif
-        for (; k + 4 <= end; k += 4)
-            SolveDistance4(xw, d + k, alphaTilde);
+        for (; k + 4 <= end; k += 4) SolveDistance4(xw, d + k, alphaTilde);
         for (; k < end; ++k) {
             glm::vec4 &a = xw[d[k].p0], &b = xw[d[k].p1];
             glm::vec3 pa(a), pb(b);
@@ -137,8 +135,7 @@ void SolveDistanceRuns(glm::vec4* xw, const std::vector<DistanceConstraint>& ds,
     }
 }
 
-bool HasColourRuns(const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds)
-{
+bool HasColourRuns(const std::vector<DistanceConstraint>& ds, const std::vector<int>& colourEnds) {
     return !colourEnds.empty() && colourEnds.back() == static_cast<int>(ds.size());
 }
 
@@ -146,8 +143,7 @@ namespace {
 
 // SolveTether on four tethers of distinct particles whose anchors no tether moves, over packed
 // particles (w > 0: the particle may move).
-void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
-{
+void SolveTether4(glm::vec4* xw, const TetherConstraint* t) {
     using namespace lanes;
     const int ip[4] = {t[0].particle, t[1].particle, t[2].particle, t[3].particle};
     const int ia[4] = {t[0].anchor, t[1].anchor, t[2].anchor, t[3].anchor};
@@ -158,8 +154,7 @@ void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
     F4 dx = px - ax, dy = py - ay, dz = pz - az;
     F4 len2 = dx * dx + dy * dy + dz * dz;
     Mask4 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
-    if (!Any(act))
-        return; // all four within reach: nothing to write (most of a hanging cloth, most of the time)
+    if (!Any(act)) return;  // all four within reach: nothing to write (most of a hanging cloth, most of the time)
     F4 len = Sqrt(len2);
     F4 s = (len - maxDistance) / len;
     ScatterPacked(xw, ip, Select(act, px - dx * s, px), Select(act, py - dy * s, py), Select(act, pz - dz * s, pz), pw);
@@ -167,8 +162,7 @@ void SolveTether4(glm::vec4* xw, const TetherConstraint* t)
 
 #if PARTICLES_LANES8
 // SolveTether4 on eight tethers at a time (AVX, chosen at run time), the same operations lane by lane.
-PARTICLES_TARGET_AVX int SolveTetherRun8(glm::vec4* xw, const TetherConstraint* t, int n)
-{
+PARTICLES_TARGET_AVX int SolveTetherRun8(glm::vec4* xw, const TetherConstraint* t, int n) {
     using namespace lanes8;
     constexpr int stride = sizeof(TetherConstraint) / sizeof(int);
     static_assert(sizeof(TetherConstraint) == 3 * sizeof(int), "particle, anchor, maxDistance");
@@ -183,8 +177,7 @@ PARTICLES_TARGET_AVX int SolveTetherRun8(glm::vec4* xw, const TetherConstraint* 
         F8 dx = px - ax, dy = py - ay, dz = pz - az;
         F8 len2 = dx * dx + dy * dy + dz * dz;
         Mask8 act = Greater(pw, Splat(0.0f)) & NotLessEqual(len2, maxDistance * maxDistance);
-        if (!Any(act))
-            continue; // all eight within reach: nothing to write
+        if (!Any(act)) continue;  // all eight within reach: nothing to write
         F8 len = Sqrt(len2);
         F8 s = (len - maxDistance) / len;
         ScatterPacked(xw, &e[0].particle, stride, Select(act, px - dx * s, px), Select(act, py - dy * s, py),
@@ -194,19 +187,16 @@ PARTICLES_TARGET_AVX int SolveTetherRun8(glm::vec4* xw, const TetherConstraint* 
 }
 #endif
 
-} // namespace
+}  // namespace
 
-void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
-{
+void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers) {
     const TetherConstraint* t = tethers.data();
     int n = static_cast<int>(tethers.size()), k = 0;
 #if PARTICLES_LANES8
     const bool wide = lanes8::Enabled();
-    if (wide)
-        k = SolveTetherRun8(xw, t, n);
+    if (wide) k = SolveTetherRun8(xw, t, n);
 #endif
-    for (; k + 4 <= n; k += 4)
-        SolveTether4(xw, t + k);
+    for (; k + 4 <= n; k += 4) SolveTether4(xw, t + k);
     for (; k < n; ++k) {
         glm::vec4& p = xw[t[k].particle];
         if (p.w > 0.0f) {
@@ -217,10 +207,9 @@ void SolveTethers(glm::vec4* xw, const std::vector<TetherConstraint>& tethers)
     }
 }
 
-} // namespace detail
+}  // namespace detail
 
-void Solver::PackActorParticles(StepContext& ctx, const Actor& actor)
-{
+void Solver::PackActorParticles(StepContext& ctx, const Actor& actor) {
     // Coloured runs read and write (x, y, z, w) as one 16-byte slot per particle: one load and one
     // store per particle instead of three (or four) each. Pure data movement, bit for bit.
     // Four at a time: an actor's particles usually sit in a row, so each four are three loads and
@@ -248,8 +237,7 @@ void Solver::PackActorParticles(StepContext& ctx, const Actor& actor)
     }
 }
 
-void Solver::UnpackActorParticles(StepContext& ctx, const Actor& actor)
-{
+void Solver::UnpackActorParticles(StepContext& ctx, const Actor& actor) {
     using namespace lanes;
     glm::vec3* x = particles.positions.data();
     const int* idx = actor.SolverIndices().data();
@@ -266,4 +254,4 @@ void Solver::UnpackActorParticles(StepContext& ctx, const Actor& actor)
     }
 }
 
-} // namespace particles
+}  // namespace particles

@@ -33,4 +33,4 @@ private:
     std::vector<RopeElement> elements_;
 };
 
-} // namespace particles
+}  // namespace particles

@@ -6,20 +6,18 @@
 namespace particles {
 
 namespace {
-constexpr int kSamples = 32;          // arc-length samples per path segment
+constexpr int kSamples = 32;  // arc-length samples per path segment
 constexpr int kMaxRopeParticles = 65536;
 
-glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback)
-{
+glm::vec3 SafeNormalize(const glm::vec3& v, const glm::vec3& fallback) {
     float len = glm::length(v);
     return len > 1e-9f && std::isfinite(len) ? v / len : fallback;
 }
-} // namespace
+}  // namespace
 
 // ---- path ----------------------------------------------------------------------------------
 
-void RopePath::Clear()
-{
+void RopePath::Clear() {
     points_.clear();
     table_.clear();
     length_ = 0.0f;
@@ -27,8 +25,7 @@ void RopePath::Clear()
 
 void RopePath::AddControlPoint(const ControlPoint& point) { points_.push_back(point); }
 
-glm::vec3 RopePath::Evaluate(int segment, float t) const
-{
+glm::vec3 RopePath::Evaluate(int segment, float t) const {
     // Cubic Bezier: (1-t)^3 P0 + 3 (1-t)^2 t P1 + 3 (1-t) t^2 P2 + t^3 P3.
     const ControlPoint& a = points_[segment];
     const ControlPoint& b = points_[segment + 1];
@@ -37,8 +34,7 @@ glm::vec3 RopePath::Evaluate(int segment, float t) const
     return p0 * (u * u * u) + p1 * (3.0f * u * u * t) + p2 * (3.0f * u * t * t) + p3 * (t * t * t);
 }
 
-void RopePath::Flush()
-{
+void RopePath::Flush() {
     table_.clear();
     length_ = 0.0f;
     int segments = static_cast<int>(points_.size()) - 1;
@@ -55,19 +51,15 @@ void RopePath::Flush()
     }
 }
 
-float RopePath::ControlPointDistance(int i) const
-{
-    if (table_.empty() || i <= 0)
-        return 0.0f;
+float RopePath::ControlPointDistance(int i) const {
+    if (table_.empty() || i <= 0) return 0.0f;
     size_t k = std::min(table_.size() - 1, static_cast<size_t>(i) * kSamples);
     return table_[k];
 }
 
-PathSample RopePath::SampleAt(float s) const
-{
+PathSample RopePath::SampleAt(float s) const {
     PathSample r;
-    if (points_.empty())
-        return r;
+    if (points_.empty()) return r;
     const ControlPoint& first = points_.front();
     if (points_.size() == 1 || table_.size() < 2) {
         r.position = first.position;
@@ -108,27 +100,26 @@ PathSample RopePath::SampleAt(float s) const
 
 // ---- blueprint -----------------------------------------------------------------------------
 
-bool RopeBlueprint::Generate()
-{
+bool RopeBlueprint::Generate() {
     ClearParticles();
     elements.clear();
-    if (path.ControlPoints().empty())
-        return false;
+    if (path.ControlPoints().empty()) return false;
     path.Flush();
     float length = path.Length();
     double wanted = std::ceil(static_cast<double>(length) * std::max(resolution, 0.0f));
-    int n = static_cast<int>(std::clamp(std::isfinite(wanted) ? wanted : 2.0, 2.0, static_cast<double>(kMaxRopeParticles)));
+    int n =
+        static_cast<int>(std::clamp(std::isfinite(wanted) ? wanted : 2.0, 2.0, static_cast<double>(kMaxRopeParticles)));
     interParticleDistance = length / static_cast<float>(n - 1);
     for (int k = 0; k < n; ++k) {
         PathSample s = path.SampleAt(length * static_cast<float>(k) / static_cast<float>(n - 1));
         AddParticle(s.position, s.mass > 0.0f ? 1.0f / s.mass : 0.0f, thickness * s.thickness, s.filter, s.color);
     }
-    for (int k = 0; k + 1 < n; ++k)
-        elements.push_back(RopeElement{k, k + 1, interParticleDistance});
+    for (int k = 0; k + 1 < n; ++k) elements.push_back(RopeElement{k, k + 1, interParticleDistance});
     const std::vector<ControlPoint>& cps = path.ControlPoints();
     for (int c = 0; c < static_cast<int>(cps.size()); ++c) {
         float s = path.ControlPointDistance(c);
-        int k = length > 0.0f ? static_cast<int>(std::lround(s / length * static_cast<float>(n - 1))) : (c == 0 ? 0 : n - 1);
+        int k = length > 0.0f ? static_cast<int>(std::lround(s / length * static_cast<float>(n - 1)))
+                              : (c == 0 ? 0 : n - 1);
         groups.push_back(ParticleGroup{cps[c].name, {std::clamp(k, 0, n - 1)}});
     }
     return true;
@@ -136,8 +127,7 @@ bool RopeBlueprint::Generate()
 
 // ---- actor ---------------------------------------------------------------------------------
 
-bool RopeSim::LoadBlueprint(Solver& solver, RopeBlueprint& bp, const Pose& actorToSolver)
-{
+bool RopeSim::LoadBlueprint(Solver& solver, RopeBlueprint& bp, const Pose& actorToSolver) {
     if (bp.ParticleCount() == 0 && !bp.Generate()) {
         solver.Report(Fault::InvalidIndex, "rope blueprint without control points");
         return false;
@@ -146,57 +136,47 @@ bool RopeSim::LoadBlueprint(Solver& solver, RopeBlueprint& bp, const Pose& actor
     elements_.clear();
     for (const RopeElement& e : bp.elements)
         elements_.push_back(RopeElement{solverIndices_[e.particle1], solverIndices_[e.particle2], e.restLength});
-    interParticleDistance_ = bp.interParticleDistance > 0.0f ? bp.interParticleDistance
-                                                              : 1.0f / std::max(bp.resolution, 1e-3f);
+    interParticleDistance_ =
+        bp.interParticleDistance > 0.0f ? bp.interParticleDistance : 1.0f / std::max(bp.resolution, 1e-3f);
     float w = bp.invMasses.empty() ? 0.0f : bp.invMasses[0];
     particleMass_ = w > 0.0f ? 1.0f / w : 0.1f;
     RebuildConstraintsFromElements();
-    if (onBlueprintLoaded)
-        onBlueprintLoaded(*this);
+    if (onBlueprintLoaded) onBlueprintLoaded(*this);
     return true;
 }
 
-float RopeSim::RestLength() const
-{
+float RopeSim::RestLength() const {
     float l = 0.0f;
-    for (const RopeElement& e : elements_)
-        l += e.restLength;
+    for (const RopeElement& e : elements_) l += e.restLength;
     return l;
 }
 
-float RopeSim::CurrentLength() const
-{
-    if (!solver_)
-        return 0.0f;
+float RopeSim::CurrentLength() const {
+    if (!solver_) return 0.0f;
     const std::vector<glm::vec3>& x = solver_->particles.positions;
     float l = 0.0f;
-    for (const RopeElement& e : elements_)
-        l += glm::length(x[e.particle2] - x[e.particle1]);
+    for (const RopeElement& e : elements_) l += glm::length(x[e.particle2] - x[e.particle1]);
     return l;
 }
 
-int RopeSim::TakePooledParticle()
-{
-    if (activeParticleCount_ >= static_cast<int>(solverIndices_.size()))
-        return -1;
+int RopeSim::TakePooledParticle() {
+    if (activeParticleCount_ >= static_cast<int>(solverIndices_.size())) return -1;
     int i = solverIndices_[activeParticleCount_];
     ParticleData& p = solver_->particles;
     p.active[i] = 1;
     p.invMasses[i] = 1.0f / particleMass_;
     p.velocities[i] = p.externalForces[i] = glm::vec3(0.0f);
-    ++activeParticleCount_; // the table order is rebuilt from the elements afterwards
+    ++activeParticleCount_;  // the table order is rebuilt from the elements afterwards
     return i;
 }
 
-void RopeSim::ReturnToPool(int i)
-{
+void RopeSim::ReturnToPool(int i) {
     ParticleData& p = solver_->particles;
     p.active[i] = 0;
     p.velocities[i] = p.externalForces[i] = glm::vec3(0.0f);
 }
 
-void RopeSim::RebuildActiveOrder()
-{
+void RopeSim::RebuildActiveOrder() {
     ParticleData& p = solver_->particles;
     std::vector<int> order;
     order.reserve(solverIndices_.size());
@@ -213,20 +193,16 @@ void RopeSim::RebuildActiveOrder()
         place(elements_[e].particle2);
     }
     for (int i : solverIndices_)
-        if (p.active[i])
-            place(i);
+        if (p.active[i]) place(i);
     activeParticleCount_ = static_cast<int>(order.size());
     for (int i : solverIndices_)
-        if (!p.active[i])
-            order.push_back(i);
+        if (!p.active[i]) order.push_back(i);
     solverIndices_ = std::move(order);
     RefreshActorTable();
 }
 
-bool RopeSim::Tear(int e)
-{
-    if (!solver_)
-        return false;
+bool RopeSim::Tear(int e) {
+    if (!solver_) return false;
     if (e < 0 || e >= static_cast<int>(elements_.size())) {
         solver_->Report(Fault::InvalidIndex, "tear at an element the rope does not have");
         return false;
@@ -238,8 +214,7 @@ bool RopeSim::Tear(int e)
     RopeElement& el = elements_[e];
     bool prevShares = e > 0 && elements_[e - 1].particle2 == el.particle1;
     bool nextShares = e + 1 < static_cast<int>(elements_.size()) && elements_[e + 1].particle1 == el.particle2;
-    if (!prevShares && !nextShares)
-        return false; // a lone element is already a piece of its own
+    if (!prevShares && !nextShares) return false;  // a lone element is already a piece of its own
     int split = prevShares ? el.particle1 : el.particle2;
     int q = TakePooledParticle();
     ParticleData& p = solver_->particles;
@@ -250,7 +225,7 @@ bool RopeSim::Tear(int e)
     p.filters[q] = p.filters[split];
     p.orientations[q] = p.orientations[split];
     p.invRotationalMasses[q] = p.invRotationalMasses[split];
-    p.invMasses[q] = p.invMasses[split] * 2.0f; // the mass is shared by the two ends
+    p.invMasses[q] = p.invMasses[split] * 2.0f;  // the mass is shared by the two ends
     p.invMasses[split] *= 2.0f;
     if (prevShares)
         el.particle1 = q;
@@ -260,16 +235,15 @@ bool RopeSim::Tear(int e)
     // so a rope torn while stretched does not snap back and fling its pieces; they keep the
     // velocities they had and fall. Pending reel changes would stretch it again, so they go too.
     for (RopeElement& piece : elements_)
-        piece.restLength = std::max(piece.restLength, glm::length(p.positions[piece.particle2] - p.positions[piece.particle1]));
+        piece.restLength =
+            std::max(piece.restLength, glm::length(p.positions[piece.particle2] - p.positions[piece.particle1]));
     Constraints().restLengthRamps.clear();
     RebuildActiveOrder();
     return true;
 }
 
-void RopeSim::RebuildConstraintsFromElements()
-{
-    if (!solver_)
-        return;
+void RopeSim::RebuildConstraintsFromElements() {
+    if (!solver_) return;
     ActorConstraints& c = Constraints();
     c.distances.clear();
     c.bends.clear();
@@ -287,36 +261,31 @@ void RopeSim::RebuildConstraintsFromElements()
 
 // ---- cursor --------------------------------------------------------------------------------
 
-int RopeLengthCursor::CursorElement() const
-{
+int RopeLengthCursor::CursorElement() const {
     const std::vector<RopeElement>& els = rope_->elements_;
     float s = std::clamp(cursorMu, 0.0f, 1.0f) * rope_->RestLength();
     float acc = 0.0f;
     for (int e = 0; e < static_cast<int>(els.size()); ++e) {
         acc += els[e].restLength;
-        if (acc >= s)
-            return e;
+        if (acc >= s) return e;
     }
     return static_cast<int>(els.size()) - 1;
 }
 
-bool RopeLengthCursor::ChangeLength(float newRestLength)
-{
+bool RopeLengthCursor::ChangeLength(float newRestLength) {
     RopeSim& r = *rope_;
-    if (!r.solver_ || r.elements_.empty() || !std::isfinite(newRestLength))
-        return false;
+    if (!r.solver_ || r.elements_.empty() || !std::isfinite(newRestLength)) return false;
     std::vector<RopeElement>& els = r.elements_;
     ParticleData& p = r.solver_->particles;
     float d = r.interParticleDistance_ > 1e-6f ? r.interParticleDistance_ : 1e-3f;
     float delta = std::max(newRestLength, 0.0f) - r.RestLength();
     int e = CursorElement();
     bool ok = true;
-    bool inserted = false; // a pooled particle came in: the new links start at their rest length
+    bool inserted = false;  // a pooled particle came in: the new links start at their rest length
     // Change of the cursor link since the last step that the solver has not applied yet.
     float pendingChange = 0.0f;
     for (const RestLengthRamp& q : r.Constraints().restLengthRamps)
-        if (q.link == e && q.p0 == els[e].particle1 && q.p1 == els[e].particle2)
-            pendingChange = q.to - q.from;
+        if (q.link == e && q.p0 == els[e].particle1 && q.p1 == els[e].particle2) pendingChange = q.to - q.from;
     els[e].restLength += delta;
 
     // Lengthening: a cursor element longer than one particle spacing gets a pooled particle; the
@@ -331,7 +300,7 @@ bool RopeLengthCursor::ChangeLength(float newRestLength)
         RopeElement el = els[e];
         int q = r.TakePooledParticle();
         float L = el.restLength;
-        float f = direction ? (L - d) / L : d / L; // share of the way from particle1 to particle2
+        float f = direction ? (L - d) / L : d / L;  // share of the way from particle1 to particle2
         glm::vec3 a = p.positions[el.particle1], b = p.positions[el.particle2];
         p.positions[q] = p.previousPositions[q] = a + (b - a) * f;
         p.velocities[q] = p.velocities[el.particle1] + (p.velocities[el.particle2] - p.velocities[el.particle1]) * f;
@@ -342,8 +311,7 @@ bool RopeLengthCursor::ChangeLength(float newRestLength)
         els[e] = first;
         els.insert(els.begin() + e + 1, second);
         inserted = true;
-        if (!direction)
-            ++e;
+        if (!direction) ++e;
     }
 
     // Shortening: a cursor element below zero length swallows its neighbour element in the
@@ -392,4 +360,4 @@ bool RopeLengthCursor::ChangeLength(float newRestLength)
     return ok;
 }
 
-} // namespace particles
+}  // namespace particles

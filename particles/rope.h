@@ -22,9 +22,9 @@ struct ControlPoint {
     glm::vec3 inTangent{0.0f};
     glm::vec3 outTangent{0.0f};
     glm::vec3 normal{0.0f, 1.0f, 0.0f};
-    float mass = 0.1f;           ///< per particle; <= 0 makes the particles immovable
-    float rotationalMass = 0.1f; ///< per particle, rods only
-    float thickness = 1.0f;      ///< multiplies the blueprint thickness
+    float mass = 0.1f;            ///< per particle; <= 0 makes the particles immovable
+    float rotationalMass = 0.1f;  ///< per particle, rods only
+    float thickness = 1.0f;       ///< multiplies the blueprint thickness
     uint32_t filter = kFilterDefault;
     glm::vec4 color{1.0f};
 };
@@ -58,12 +58,12 @@ public:
 private:
     glm::vec3 Evaluate(int segment, float t) const;
     std::vector<ControlPoint> points_;
-    std::vector<float> table_; ///< cumulative arc length at kSamples per segment
+    std::vector<float> table_;  ///< cumulative arc length at kSamples per segment
     float length_ = 0.0f;
 };
 
 struct RopeElement {
-    int particle1 = -1; ///< solver indices
+    int particle1 = -1;  ///< solver indices
     int particle2 = -1;
     float restLength = 0.0f;
 };
@@ -79,7 +79,7 @@ public:
     float thickness = 0.05f;
     int pooledParticles = 100;
 
-    std::vector<RopeElement> elements; ///< actor indices
+    std::vector<RopeElement> elements;  ///< actor indices
     float interParticleDistance = 0.0f;
 
     /// Samples the path; returns false if it has no control points.
@@ -109,8 +109,8 @@ public:
     void RebuildConstraintsFromElements();
 
     float stretchCompliance = 0.0f;
-    bool bending = false;         ///< ropes hang freely; switch on for cables that resist bending
-    float bendCompliance = 1e-2f; ///< used when bending is on
+    bool bending = false;          ///< ropes hang freely; switch on for cables that resist bending
+    float bendCompliance = 1e-2f;  ///< used when bending is on
 
 private:
     friend class RopeLengthCursor;
@@ -142,4 +142,4 @@ private:
     RopeSim* rope_;
 };
 
-} // namespace particles
+}  // namespace particles

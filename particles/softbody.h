@@ -14,8 +14,8 @@ namespace particles {
 
 class SoftbodyBlueprint : public ParticleBlueprint {
 public:
-    std::vector<std::vector<int>> clusters; ///< actor indices
-    std::vector<int> triangles;             ///< surface, actor indices, three per triangle
+    std::vector<std::vector<int>> clusters;  ///< actor indices
+    std::vector<int> triangles;              ///< surface, actor indices, three per triangle
 
     /// Any closed surface: one cluster per vertex (vertex + neighbours) and one global cluster.
     void FromMesh(const std::vector<glm::vec3>& vertices, const std::vector<int>& indices, float totalMass,
@@ -37,8 +37,8 @@ public:
     SoftbodySim() : Actor(ActorKind::SoftBody) {}
     bool LoadBlueprint(Solver& solver, const SoftbodyBlueprint& blueprint, const Pose& actorToSolver = Pose{});
 
-    float localStiffness = 0.5f;  ///< share of the way to the goal per substep, neighbour clusters
-    float globalStiffness = 0.2f; ///< the same for the whole-body cluster
+    float localStiffness = 0.5f;   ///< share of the way to the goal per substep, neighbour clusters
+    float globalStiffness = 0.2f;  ///< the same for the whole-body cluster
     /// Share of the best linear (volume-keeping) placement in every cluster's goal: 0 rigid, up to 1
     /// stretches along a pull and squashes on an impact; read by LoadBlueprint.
     float beta = 0.0f;
@@ -48,4 +48,4 @@ private:
     std::vector<int> triangles_;
 };
 
-} // namespace particles
+}  // namespace particles

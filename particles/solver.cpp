@@ -23,26 +23,33 @@ using namespace detail;
 
 namespace {
 
-const char* FaultName(Fault f)
-{
+const char* FaultName(Fault f) {
     switch (f) {
-    case Fault::BadStep: return "bad step arguments";
-    case Fault::NonFiniteParticle: return "non-finite particle state";
-    case Fault::NonFiniteForce: return "non-finite external force";
-    case Fault::NonFiniteBody: return "non-finite coupled body";
-    case Fault::NonFiniteCollider: return "non-finite collider pose";
-    case Fault::StalePin: return "pin to a removed collider";
-    case Fault::InvalidIndex: return "invalid index";
-    case Fault::PoolEmpty: return "particle pool empty";
-    case Fault::Count: break;
+    case Fault::BadStep:
+        return "bad step arguments";
+    case Fault::NonFiniteParticle:
+        return "non-finite particle state";
+    case Fault::NonFiniteForce:
+        return "non-finite external force";
+    case Fault::NonFiniteBody:
+        return "non-finite coupled body";
+    case Fault::NonFiniteCollider:
+        return "non-finite collider pose";
+    case Fault::StalePin:
+        return "pin to a removed collider";
+    case Fault::InvalidIndex:
+        return "invalid index";
+    case Fault::PoolEmpty:
+        return "particle pool empty";
+    case Fault::Count:
+        break;
     }
     return "fault";
 }
 
-} // namespace
+}  // namespace
 
-void Solver::Step(float dt, int substeps)
-{
+void Solver::Step(float dt, int substeps) {
     if (!(dt > 0.0f) || !std::isfinite(dt) || substeps < 1) {
         Report(Fault::BadStep, "Step needs dt > 0 and substeps >= 1");
         return;
@@ -59,10 +66,9 @@ void Solver::Step(float dt, int substeps)
     for (int s = 0; s < substeps; ++s) {
         MoveColliders(ctx, static_cast<float>(s + 1) / static_cast<float>(substeps));
         RampRestLengths(static_cast<float>(s + 1) / static_cast<float>(substeps));
-        for (int it = 0; it < iterations; ++it)
-            SolveConstraints(ctx, h, it, s + 1 == substeps);
+        for (int it = 0; it < iterations; ++it) SolveConstraints(ctx, h, it, s + 1 == substeps);
         if (s + 1 < substeps)
-            UpdateVelocitiesAndPredict(ctx, h); // this substep's velocities, the next one's prediction
+            UpdateVelocitiesAndPredict(ctx, h);  // this substep's velocities, the next one's prediction
         else
             UpdateVelocities(ctx, h);
         CheckStep(ctx, CheckedPhase::Substep);
@@ -71,8 +77,7 @@ void Solver::Step(float dt, int substeps)
     CheckStep(ctx, CheckedPhase::EndStep);
 }
 
-void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]] CheckedPhase phase) const
-{
+void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]] CheckedPhase phase) const {
 #if PARTICLES_CHECKS
     const ParticleData& p = particles;
     const size_t n = p.positions.size();
@@ -82,11 +87,14 @@ void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]]
                         p.radii.size(), p.filters.size(), p.orientations.size(), p.previousOrientations.size(),
                         p.angularVelocities.size(), p.invRotationalMasses.size(), p.active.size(), p.actorIds.size(),
                         p.actorIndices.size(), ctx.stepStart.size(), ctx.solveInvMasses.size()})
-        PARTICLES_CHECK(size == n, where + "a particle array has " + std::to_string(size) + " entries, not " + std::to_string(n));
+        PARTICLES_CHECK(size == n,
+                        where + "a particle array has " + std::to_string(size) + " entries, not " + std::to_string(n));
     const size_t nc = colliders_.size();
-    for (size_t size : {ctx.colliderStart.size(), ctx.colliderEnd.size(), ctx.colliderSub.size(), ctx.colliderPrevSub.size(),
-                        ctx.colliderRelative.size(), ctx.colliderLive.size(), ctx.colliderStill.size(), ctx.colliderPlane.size()})
-        PARTICLES_CHECK(size == nc, where + "a collider array has " + std::to_string(size) + " entries, not " + std::to_string(nc));
+    for (size_t size :
+         {ctx.colliderStart.size(), ctx.colliderEnd.size(), ctx.colliderSub.size(), ctx.colliderPrevSub.size(),
+          ctx.colliderRelative.size(), ctx.colliderLive.size(), ctx.colliderStill.size(), ctx.colliderPlane.size()})
+        PARTICLES_CHECK(size == nc,
+                        where + "a collider array has " + std::to_string(size) + " entries, not " + std::to_string(nc));
     PARTICLES_CHECK(ctx.proxies.size() == bodies_.size(), where + "body proxies and bodies differ in number");
     for (int i : ctx.activeList)
         PARTICLES_CHECK(IsValidParticle(i) && p.active[i], where + "active list names particle " + std::to_string(i));
@@ -101,18 +109,19 @@ void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]]
             PARTICLES_CHECK(IsValidParticle(pr.a) && IsValidParticle(pr.b), where + "particle pair out of range");
     }
     for (const ActorSlot& a : actors_) {
-        if (!a.used || !a.constraints.distancesAsChains)
-            continue;
+        if (!a.used || !a.constraints.distancesAsChains) continue;
         // The chain runs were found when the links last changed: they must still be the links'.
         const std::vector<DistanceConstraint>& links = a.constraints.distances;
-        PARTICLES_CHECK(a.chainRunEnds.empty() ? links.empty() : a.chainRunEnds.back() == static_cast<int>(links.size()),
-                        where + "chain runs do not cover the rope's links (links changed without linksChanged)");
+        PARTICLES_CHECK(
+            a.chainRunEnds.empty() ? links.empty() : a.chainRunEnds.back() == static_cast<int>(links.size()),
+            where + "chain runs do not cover the rope's links (links changed without linksChanged)");
         size_t at = 0;
         int start = 0;
         for (int end : a.chainRunEnds) {
             for (int k = start; k < end; ++k)
-                PARTICLES_CHECK(at < a.chainParticles.size() && a.chainParticles[at++] == links[k].p0,
-                                where + "chain run particles differ from the links (links changed without linksChanged)");
+                PARTICLES_CHECK(
+                    at < a.chainParticles.size() && a.chainParticles[at++] == links[k].p0,
+                    where + "chain run particles differ from the links (links changed without linksChanged)");
             PARTICLES_CHECK(at < a.chainParticles.size() && a.chainParticles[at++] == links[end - 1].p1,
                             where + "chain run ends differ from the links");
             start = end;
@@ -125,28 +134,23 @@ void Solver::CheckStep([[maybe_unused]] const StepContext& ctx, [[maybe_unused]]
 #endif
 }
 
-void Solver::RampRestLengths(float t)
-{
+void Solver::RampRestLengths(float t) {
     for (ActorSlot& a : actors_) {
-        if (!a.used)
-            continue;
+        if (!a.used) continue;
         for (const RestLengthRamp& r : a.constraints.restLengthRamps) {
-            if (r.link < 0 || r.link >= static_cast<int>(a.constraints.distances.size()))
-                continue;
+            if (r.link < 0 || r.link >= static_cast<int>(a.constraints.distances.size())) continue;
             DistanceConstraint& d = a.constraints.distances[r.link];
-            if (d.p0 == r.p0 && d.p1 == r.p1)
-                d.restLength = r.from + (r.to - r.from) * t;
+            if (d.p0 == r.p0 && d.p1 == r.p1) d.restLength = r.from + (r.to - r.from) * t;
         }
     }
 }
 
-void Solver::BeginStep(StepContext& ctx)
-{
+void Solver::BeginStep(StepContext& ctx) {
     ParticleData& p = particles;
     int n = p.Size();
     ctx.activeList.resize(static_cast<size_t>(n));
     int active = 0;
-    for (int i = 0; i < n; ++i) { // without a branch: every index is written, only active ones are kept
+    for (int i = 0; i < n; ++i) {  // without a branch: every index is written, only active ones are kept
         ctx.activeList[static_cast<size_t>(active)] = i;
         active += p.active[i] ? 1 : 0;
     }
@@ -165,8 +169,7 @@ void Solver::BeginStep(StepContext& ctx)
             f = glm::vec3(0.0f);
         }
         anyForce |= (f.x != 0.0f) | (f.y != 0.0f) | (f.z != 0.0f);
-        if (p.invRotationalMasses[i] > 0.0f)
-            ctx.rotatingList.push_back(i);
+        if (p.invRotationalMasses[i] > 0.0f) ctx.rotatingList.push_back(i);
     }
     ctx.anyExternalForce = anyForce;
     for (ActorSlot& a : actors_)
@@ -183,8 +186,7 @@ void Solver::BeginStep(StepContext& ctx)
     for (size_t b = 0; b < bodies_.size(); ++b) {
         CoupledBodyProxy& x = ctx.proxies[b];
         x = CoupledBodyProxy{};
-        if (!bodies_[b].used)
-            continue;
+        if (!bodies_[b].used) continue;
         CouplingBody& body = bodies_[b].body;
         body.deltaLinearVelocity = glm::vec3(0.0f);
         body.deltaAngularVelocity = glm::vec3(0.0f);
@@ -220,15 +222,13 @@ void Solver::BeginStep(StepContext& ctx)
     ctx.colliderPlane.resize(nc);
     for (size_t c = 0; c < nc; ++c) {
         ColliderSlot& s = colliders_[c];
-        if (!s.used)
-            continue;
+        if (!s.used) continue;
         if (!Finite(s.collider.pose.position) || !Finite(s.collider.pose.rotation)) {
             Report(Fault::NonFiniteCollider, "collider " + std::to_string(c) + " left out of the step");
             continue;
         }
-        if (!Finite(s.lastPose.position) || !Finite(s.lastPose.rotation))
-            s.lastPose = s.collider.pose;
-        ctx.colliderLive[c] = s.collider.enabled ? 1 : 2; // 2: usable as a pin target only
+        if (!Finite(s.lastPose.position) || !Finite(s.lastPose.rotation)) s.lastPose = s.collider.pose;
+        ctx.colliderLive[c] = s.collider.enabled ? 1 : 2;  // 2: usable as a pin target only
         ctx.colliderStart[c] = toSolver * s.lastPose;
         ctx.colliderEnd[c] = toSolver * s.collider.pose;
         ctx.colliderSub[c] = ctx.colliderPrevSub[c] = ctx.colliderStart[c];
@@ -247,8 +247,7 @@ void Solver::BeginStep(StepContext& ctx)
 
     // Attachment targets into solver space.
     for (AttachmentSlot& a : attachments_) {
-        if (!a.used)
-            continue;
+        if (!a.used) continue;
         if (!Finite(a.attachment.target.position) || !Finite(a.attachment.target.rotation)) {
             Report(Fault::NonFiniteCollider, "attachment target is not finite; attachment skipped");
             a.attachment.enabled = false;
@@ -265,62 +264,53 @@ void Solver::BeginStep(StepContext& ctx)
     // A particle pinned rigidly to something particles cannot move is infinitely heavy for the
     // other constraints of this step.
     for (ActorSlot& s : actors_) {
-        if (!s.used)
-            continue;
+        if (!s.used) continue;
         for (PinBatch& batch : s.constraints.pinBatches)
             for (int k = 0; k < batch.activeConstraintCount; ++k) {
                 const PinConstraint& pin = batch.constraints[k];
-                bool stale = !IsColliderValid(pin.collider) || colliders_[pin.collider].generation != pin.colliderGeneration;
+                bool stale =
+                    !IsColliderValid(pin.collider) || colliders_[pin.collider].generation != pin.colliderGeneration;
                 if (stale && IsValidParticle(pin.particle) && particles.active[pin.particle])
                     Report(Fault::StalePin, "pin of particle " + std::to_string(pin.particle) + " ignored");
-                if (stale || !IsValidParticle(pin.particle) || pin.linearCompliance != 0.0f || !ctx.colliderLive[pin.collider])
+                if (stale || !IsValidParticle(pin.particle) || pin.linearCompliance != 0.0f ||
+                    !ctx.colliderLive[pin.collider])
                     continue;
                 const CoupledBodyProxy* b = ctx.Proxy(colliders_[pin.collider].collider.body);
-                if (!b || !b->movable)
-                    ctx.solveInvMasses[pin.particle] = 0.0f;
+                if (!b || !b->movable) ctx.solveInvMasses[pin.particle] = 0.0f;
             }
     }
     for (AttachmentSlot& a : attachments_)
         if (a.used && a.attachment.enabled && a.attachment.compliance == 0.0f)
             for (int i : a.attachment.particles)
-                if (IsValidParticle(i))
-                    ctx.solveInvMasses[i] = 0.0f;
+                if (IsValidParticle(i)) ctx.solveInvMasses[i] = 0.0f;
 }
 
-void Solver::MoveColliders(StepContext& ctx, float t)
-{
+void Solver::MoveColliders(StepContext& ctx, float t) {
     for (int c = 0; c < ColliderSlotCount(); ++c) {
-        if (!ctx.colliderLive[c])
-            continue;
-        if (ctx.Proxy(colliders_[c].collider.body))
-            continue; // moves with its body's proxy (ColliderPose)
+        if (!ctx.colliderLive[c]) continue;
+        if (ctx.Proxy(colliders_[c].collider.body)) continue;  // moves with its body's proxy (ColliderPose)
         ctx.colliderPrevSub[c] = ctx.colliderSub[c];
         ctx.colliderSub[c] = Interpolate(ctx.colliderStart[c], ctx.colliderEnd[c], t);
     }
     for (AttachmentSlot& a : attachments_)
-        if (a.used)
-            a.current = Interpolate(a.start, a.end, t);
+        if (a.used) a.current = Interpolate(a.start, a.end, t);
 }
 
-Pose Solver::ColliderPose(const StepContext& ctx, int c) const
-{
+Pose Solver::ColliderPose(const StepContext& ctx, int c) const {
     if (const CoupledBodyProxy* b = ctx.Proxy(colliders_[c].collider.body))
         return Pose{b->x, b->q} * ctx.colliderRelative[c];
     return ctx.colliderSub[c];
 }
 
-Pose Solver::ColliderPreviousPose(const StepContext& ctx, int c) const
-{
+Pose Solver::ColliderPreviousPose(const StepContext& ctx, int c) const {
     if (const CoupledBodyProxy* b = ctx.Proxy(colliders_[c].collider.body))
         return Pose{b->prevX, b->prevQ} * ctx.colliderRelative[c];
     return ctx.colliderPrevSub[c];
 }
 
-void Solver::EndStep(StepContext& ctx, float dt)
-{
+void Solver::EndStep(StepContext& ctx, float dt) {
     ParticleData& p = particles;
-    for (ActorSlot& a : actors_)
-        a.constraints.restLengthRamps.clear();
+    for (ActorSlot& a : actors_) a.constraints.restLengthRamps.clear();
     for (int i : ctx.activeList) {
         p.externalForces[i] = glm::vec3(0.0f);
         if (!FiniteBits(p.positions[i], p.velocities[i], p.orientations[i], p.angularVelocities[i])) {
@@ -338,8 +328,7 @@ void Solver::EndStep(StepContext& ctx, float dt)
 
     glm::mat3 R = glm::mat3_cast(transform.rotation);
     for (size_t b = 0; b < bodies_.size(); ++b) {
-        if (!bodies_[b].used || !ctx.proxies[b].valid || !ctx.proxies[b].movable)
-            continue;
+        if (!bodies_[b].used || !ctx.proxies[b].valid || !ctx.proxies[b].movable) continue;
         // The mean velocities over the step, (x_end - x_0) / dt, minus what the host adds itself.
         const CoupledBodyProxy& x = ctx.proxies[b];
         glm::vec3 dv = R * ((x.x - x.x0) / dt - x.v0 - x.a * dt);
@@ -354,27 +343,22 @@ void Solver::EndStep(StepContext& ctx, float dt)
         bodies_[b].body.solvedRotation = glm::normalize(transform.rotation * x.q);
     }
     for (ColliderSlot& c : colliders_)
-        if (c.used)
-            c.lastPose = c.collider.pose;
+        if (c.used) c.lastPose = c.collider.pose;
     for (AttachmentSlot& a : attachments_)
-        if (a.used)
-            a.lastTarget = a.attachment.target;
+        if (a.used) a.lastTarget = a.attachment.target;
 }
 
 // ---- the registry ------------------------------------------------------------------------
 
-int IterationCounts::Max() const
-{
-    int counts[] = {pin, attachment, stitch, distance, bending, stretchShear, bendTwist, shapeMatching, tether,
-                    particleCollision, collision};
+int IterationCounts::Max() const {
+    int counts[] = {pin,       attachment,    stitch, distance,          bending,  stretchShear,
+                    bendTwist, shapeMatching, tether, particleCollision, collision};
     int m = 1;
-    for (int c : counts)
-        m = std::max(m, c);
+    for (int c : counts) m = std::max(m, c);
     return m;
 }
 
-void ActorConstraints::Clear()
-{
+void ActorConstraints::Clear() {
     distances.clear();
     distanceColours.clear();
     restLengthRamps.clear();
@@ -393,8 +377,7 @@ void ActorConstraints::Clear()
 }
 
 void PinBatch::AddConstraint(int particle, int collider, glm::vec3 offset, glm::quat restOrientation,
-                                       float linearCompliance, float rotationalCompliance, float breakThreshold)
-{
+                             float linearCompliance, float rotationalCompliance, float breakThreshold) {
     PinConstraint p;
     p.particle = particle;
     p.collider = collider;
@@ -406,33 +389,27 @@ void PinBatch::AddConstraint(int particle, int collider, glm::vec3 offset, glm::
     constraints.push_back(p);
 }
 
-void PinBatch::Clear()
-{
+void PinBatch::Clear() {
     constraints.clear();
     activeConstraintCount = 0;
 }
 
-void PinBatch::DeactivateConstraint(int i)
-{
-    if (i < 0 || i >= activeConstraintCount)
-        return;
+void PinBatch::DeactivateConstraint(int i) {
+    if (i < 0 || i >= activeConstraintCount) return;
     std::swap(constraints[i], constraints[activeConstraintCount - 1]);
     --activeConstraintCount;
 }
 
 Solver::Solver(const SolverParameters& params) : parameters(params) {}
 
-void Solver::Report(Fault fault, const std::string& message)
-{
+void Solver::Report(Fault fault, const std::string& message) {
     int& count = faultCounts_[static_cast<int>(fault)];
-    if (count++ == 0 && log)
-        log(std::string("particles: ") + FaultName(fault) + ": " + message);
+    if (count++ == 0 && log) log(std::string("particles: ") + FaultName(fault) + ": " + message);
 }
 
 // ---- particles, actors, colliders, bodies ---------------------------------------------------
 
-int Solver::AllocateParticle()
-{
+int Solver::AllocateParticle() {
     int i;
     if (!freeParticles_.empty()) {
         i = freeParticles_.back();
@@ -468,18 +445,15 @@ int Solver::AllocateParticle()
     return i;
 }
 
-void Solver::FreeParticle(int index)
-{
-    if (!IsValidParticle(index) || particles.actorIds[index] == -2)
-        return;
+void Solver::FreeParticle(int index) {
+    if (!IsValidParticle(index) || particles.actorIds[index] == -2) return;
     particles.active[index] = 0;
-    particles.actorIds[index] = -2; // marks a free slot
+    particles.actorIds[index] = -2;  // marks a free slot
     particles.actorIndices[index] = -1;
     freeParticles_.push_back(index);
 }
 
-int Solver::AddActor(ActorKind kind, Actor* actor)
-{
+int Solver::AddActor(ActorKind kind, Actor* actor) {
     int id;
     if (!freeActors_.empty()) {
         id = freeActors_.back();
@@ -497,8 +471,7 @@ int Solver::AddActor(ActorKind kind, Actor* actor)
 }
 
 template <typename Slot>
-int Solver::LiveSlot(const std::vector<Slot>& slots, int id)
-{
+int Solver::LiveSlot(const std::vector<Slot>& slots, int id) {
     int slot = handle::Slot(id);
     if (id < 0 || slot >= static_cast<int>(slots.size()) || !slots[slot].used ||
         handle::Generation(id) != slots[slot].generation)
@@ -510,8 +483,7 @@ int Solver::ActorSlotOf(int actorId) const { return LiveSlot(actors_, actorId); 
 int Solver::StitchSlotOf(int batch) const { return LiveSlot(stitches_, batch); }
 int Solver::AttachmentSlotOf(int id) const { return LiveSlot(attachments_, id); }
 
-void Solver::RemoveActor(int actorId)
-{
+void Solver::RemoveActor(int actorId) {
     int slot = ActorSlotOf(actorId);
     PARTICLES_CHECK(slot >= 0, "RemoveActor: actor id " + std::to_string(actorId) + " is stale or unknown");
     if (slot < 0) {
@@ -527,8 +499,7 @@ void Solver::RemoveActor(int actorId)
     freeActors_.push_back(slot);
 }
 
-ActorConstraints& Solver::Constraints(int actorId)
-{
+ActorConstraints& Solver::Constraints(int actorId) {
     int slot = ActorSlotOf(actorId);
     PARTICLES_CHECK(slot >= 0, "Constraints: actor id " + std::to_string(actorId) + " is stale or unknown");
     if (slot < 0) {
@@ -539,32 +510,30 @@ ActorConstraints& Solver::Constraints(int actorId)
     return actors_[slot].constraints;
 }
 
-Actor* Solver::GetActor(int actorId) const
-{
+Actor* Solver::GetActor(int actorId) const {
     int slot = ActorSlotOf(actorId);
     return slot < 0 ? nullptr : actors_[slot].actor;
 }
 
-ActorKind Solver::GetActorKind(int actorId) const
-{
+ActorKind Solver::GetActorKind(int actorId) const {
     int slot = ActorSlotOf(actorId);
     return slot < 0 ? ActorKind::None : actors_[slot].kind;
 }
 
-void Solver::AddPinBatch(int actorId, PinBatch batch)
-{
+void Solver::AddPinBatch(int actorId, PinBatch batch) {
     if (GetActorKind(actorId) == ActorKind::None) {
         Report(Fault::InvalidIndex, "pin batch for an unknown actor");
         return;
     }
-    batch.activeConstraintCount = std::clamp(batch.activeConstraintCount, 0, static_cast<int>(batch.constraints.size()));
+    batch.activeConstraintCount =
+        std::clamp(batch.activeConstraintCount, 0, static_cast<int>(batch.constraints.size()));
     for (PinConstraint& p : batch.constraints)
-        p.colliderGeneration = p.collider >= 0 && p.collider < ColliderSlotCount() ? colliders_[p.collider].generation : 0;
+        p.colliderGeneration =
+            p.collider >= 0 && p.collider < ColliderSlotCount() ? colliders_[p.collider].generation : 0;
     actors_[ActorSlotOf(actorId)].constraints.pinBatches.push_back(std::move(batch));
 }
 
-int Solver::AddCollider(const SimCollider& collider)
-{
+int Solver::AddCollider(const SimCollider& collider) {
     int i;
     if (!freeColliders_.empty()) {
         i = freeColliders_.back();
@@ -580,28 +549,22 @@ int Solver::AddCollider(const SimCollider& collider)
     return i;
 }
 
-void Solver::RemoveCollider(int index)
-{
-    if (!IsColliderValid(index))
-        return;
+void Solver::RemoveCollider(int index) {
+    if (!IsColliderValid(index)) return;
     colliders_[index].used = false;
-    ++colliders_[index].generation; // pins to it become stale
+    ++colliders_[index].generation;  // pins to it become stale
     freeColliders_.push_back(index);
 }
 
-bool Solver::IsColliderValid(int index) const
-{
+bool Solver::IsColliderValid(int index) const {
     return index >= 0 && index < ColliderSlotCount() && colliders_[index].used;
 }
 
-void Solver::TeleportCollider(int index)
-{
-    if (IsColliderValid(index))
-        colliders_[index].lastPose = colliders_[index].collider.pose;
+void Solver::TeleportCollider(int index) {
+    if (IsColliderValid(index)) colliders_[index].lastPose = colliders_[index].collider.pose;
 }
 
-int Solver::AddBody(const CouplingBody& body)
-{
+int Solver::AddBody(const CouplingBody& body) {
     int i;
     if (!freeBodies_.empty()) {
         i = freeBodies_.back();
@@ -615,21 +578,16 @@ int Solver::AddBody(const CouplingBody& body)
     return i;
 }
 
-void Solver::RemoveBody(int index)
-{
-    if (index < 0 || index >= static_cast<int>(bodies_.size()) || !bodies_[index].used)
-        return;
+void Solver::RemoveBody(int index) {
+    if (index < 0 || index >= static_cast<int>(bodies_.size()) || !bodies_[index].used) return;
     bodies_[index].used = false;
     freeBodies_.push_back(index);
 }
 
-int Solver::AddStitchBatch()
-{
+int Solver::AddStitchBatch() {
     int i = 0;
-    while (i < static_cast<int>(stitches_.size()) && stitches_[i].used)
-        ++i;
-    if (i == static_cast<int>(stitches_.size()))
-        stitches_.emplace_back();
+    while (i < static_cast<int>(stitches_.size()) && stitches_[i].used) ++i;
+    if (i == static_cast<int>(stitches_.size())) stitches_.emplace_back();
     StitchSlot& s = stitches_[i];
     s.stitches.clear();
     s.compliance = 0.0f;
@@ -637,8 +595,7 @@ int Solver::AddStitchBatch()
     return handle::Make(i, s.generation);
 }
 
-void Solver::SetStitches(int batchId, const std::vector<StitchConstraint>& stitches, float compliance)
-{
+void Solver::SetStitches(int batchId, const std::vector<StitchConstraint>& stitches, float compliance) {
     int batch = StitchSlotOf(batchId);
     PARTICLES_CHECK(batch >= 0, "SetStitches: stitch batch " + std::to_string(batchId) + " is stale or unknown");
     if (batch < 0) {
@@ -656,8 +613,7 @@ void Solver::SetStitches(int batchId, const std::vector<StitchConstraint>& stitc
     stitches_[batch].compliance = compliance;
 }
 
-void Solver::RemoveStitchBatch(int batchId)
-{
+void Solver::RemoveStitchBatch(int batchId) {
     int batch = StitchSlotOf(batchId);
     PARTICLES_CHECK(batch >= 0, "RemoveStitchBatch: stitch batch " + std::to_string(batchId) + " is stale or unknown");
     if (batch < 0) {
@@ -669,13 +625,10 @@ void Solver::RemoveStitchBatch(int batchId)
     stitches_[batch].generation = next;
 }
 
-int Solver::AddAttachment(const Attachment& attachment)
-{
+int Solver::AddAttachment(const Attachment& attachment) {
     int id = 0;
-    while (id < static_cast<int>(attachments_.size()) && attachments_[id].used)
-        ++id;
-    if (id == static_cast<int>(attachments_.size()))
-        attachments_.emplace_back();
+    while (id < static_cast<int>(attachments_.size()) && attachments_[id].used) ++id;
+    if (id == static_cast<int>(attachments_.size())) attachments_.emplace_back();
     uint32_t generation = attachments_[id].generation;
     attachments_[id] = AttachmentSlot{};
     attachments_[id].attachment = attachment;
@@ -684,8 +637,7 @@ int Solver::AddAttachment(const Attachment& attachment)
     return handle::Make(id, generation);
 }
 
-Attachment& Solver::GetAttachment(int id)
-{
+Attachment& Solver::GetAttachment(int id) {
     int slot = AttachmentSlotOf(id);
     PARTICLES_CHECK(slot >= 0, "GetAttachment: attachment " + std::to_string(id) + " is stale or unknown");
     if (slot < 0) {
@@ -697,8 +649,7 @@ Attachment& Solver::GetAttachment(int id)
     return attachments_[slot].attachment;
 }
 
-void Solver::RemoveAttachment(int id)
-{
+void Solver::RemoveAttachment(int id) {
     int slot = AttachmentSlotOf(id);
     PARTICLES_CHECK(slot >= 0, "RemoveAttachment: attachment " + std::to_string(id) + " is stale or unknown");
     if (slot < 0) {
@@ -710,20 +661,17 @@ void Solver::RemoveAttachment(int id)
     attachments_[slot].generation = next;
 }
 
-bool Solver::IsParticleHeld(int index) const
-{
+bool Solver::IsParticleHeld(int index) const {
     for (const AttachmentSlot& a : attachments_)
         if (a.used && a.attachment.enabled)
             for (int p : a.attachment.particles)
-                if (p == index)
-                    return true;
+                if (p == index) return true;
     for (const ActorSlot& s : actors_)
         if (s.used)
             for (const PinBatch& b : s.constraints.pinBatches)
                 for (int k = 0; k < b.activeConstraintCount; ++k)
-                    if (b.constraints[k].particle == index)
-                        return true;
+                    if (b.constraints[k].particle == index) return true;
     return false;
 }
 
-} // namespace particles
+}  // namespace particles

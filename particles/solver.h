@@ -76,40 +76,40 @@ struct IterationCounts {
 };
 
 struct SolverParameters {
-    glm::vec3 gravity{0.0f, -9.81f, 0.0f}; ///< world space
-    float damping = 0.0f;                  ///< 1/s; v *= 1 / (1 + damping h) per substep
-    float sleepThreshold = 0.0f;           ///< particles slower than this (units/s) stay where they were
-    float maxVelocity = 1000.0f;           ///< particle speeds are clamped to this
-    float collisionMargin = 0.05f;         ///< extra distance at which contacts are found
-    bool particleCollisions = false;       ///< particle-against-particle collisions (hashed grid)
+    glm::vec3 gravity{0.0f, -9.81f, 0.0f};  ///< world space
+    float damping = 0.0f;                   ///< 1/s; v *= 1 / (1 + damping h) per substep
+    float sleepThreshold = 0.0f;            ///< particles slower than this (units/s) stay where they were
+    float maxVelocity = 1000.0f;            ///< particle speeds are clamped to this
+    float collisionMargin = 0.05f;          ///< extra distance at which contacts are found
+    bool particleCollisions = false;        ///< particle-against-particle collisions (hashed grid)
     float particleFriction = 0.1f;
     IterationCounts iterations;
 };
 
 /// The particles, one entry per solver index. Slots that are free or pooled are inactive.
 struct ParticleData {
-    std::vector<glm::vec3> positions;         ///< solver space
-    std::vector<glm::vec3> previousPositions; ///< at the start of the current substep
+    std::vector<glm::vec3> positions;          ///< solver space
+    std::vector<glm::vec3> previousPositions;  ///< at the start of the current substep
     std::vector<glm::vec3> velocities;
-    std::vector<glm::vec3> externalForces;    ///< accumulated until the next step, solver space
+    std::vector<glm::vec3> externalForces;  ///< accumulated until the next step, solver space
     std::vector<float> invMasses;
     std::vector<float> radii;
     std::vector<uint32_t> filters;
-    std::vector<glm::quat> orientations;       ///< used by rods
+    std::vector<glm::quat> orientations;  ///< used by rods
     std::vector<glm::quat> previousOrientations;
     std::vector<glm::vec3> angularVelocities;
-    std::vector<float> invRotationalMasses;    ///< 0: orientation not simulated
+    std::vector<float> invRotationalMasses;  ///< 0: orientation not simulated
     std::vector<uint8_t> active;
-    std::vector<int> actorIds;                 ///< particle -> actor id (-1 none)
-    std::vector<int> actorIndices;             ///< particle -> index within its actor
+    std::vector<int> actorIds;      ///< particle -> actor id (-1 none)
+    std::vector<int> actorIndices;  ///< particle -> index within its actor
 
     int Size() const { return static_cast<int>(positions.size()); }
 };
 
 /// A link whose rest length changed since the last step, moved from `from` to `to` across the substeps.
 struct RestLengthRamp {
-    int link = -1; ///< index into ActorConstraints::distances
-    int p0 = -1;   ///< the link's particles: a ramp whose link was rebuilt since is skipped
+    int link = -1;  ///< index into ActorConstraints::distances
+    int p0 = -1;    ///< the link's particles: a ramp whose link was rebuilt since is skipped
     int p1 = -1;
     float from = 0.0f;
     float to = 0.0f;
@@ -133,9 +133,9 @@ struct ActorConstraints {
     /// solver finds the chain runs again at the next step, not in every step.
     bool linksChanged = true;
     std::vector<BendConstraint> bends;
-    std::vector<DistanceConstraint> bendingDistances; ///< cloth bending, as distances
-    std::vector<int> bendingColours;                  ///< ends of the colour runs of bendingDistances
-    float bendCompliance = 1e-3f;                     ///< for both kinds of bending
+    std::vector<DistanceConstraint> bendingDistances;  ///< cloth bending, as distances
+    std::vector<int> bendingColours;                   ///< ends of the colour runs of bendingDistances
+    float bendCompliance = 1e-3f;                      ///< for both kinds of bending
     std::vector<StretchShearConstraint> stretchShear;
     float stretchShearCompliance = 0.0f;
     std::vector<BendTwistConstraint> bendTwist;
@@ -144,9 +144,9 @@ struct ActorConstraints {
     /// so tethers are solved four at a time.
     std::vector<TetherConstraint> tethers;
     std::vector<ShapeMatchingCluster> clusters;
-    std::vector<int> clusterParticles;      ///< flat solver indices of all clusters
-    std::vector<glm::vec3> clusterRest;     ///< rest offsets from each cluster's rest centre
-    std::vector<float> clusterMasses;       ///< each member's mass (1e6 for an immovable one)
+    std::vector<int> clusterParticles;   ///< flat solver indices of all clusters
+    std::vector<glm::vec3> clusterRest;  ///< rest offsets from each cluster's rest centre
+    std::vector<float> clusterMasses;    ///< each member's mass (1e6 for an immovable one)
     std::vector<PinBatch> pinBatches;
     bool selfCollisions = false;
 
@@ -154,15 +154,15 @@ struct ActorConstraints {
 };
 
 struct StitchConstraint {
-    int p0 = -1; ///< solver indices
+    int p0 = -1;  ///< solver indices
     int p1 = -1;
 };
 
 /// Particles held at offsets from a target pose (world space) that the owner moves.
 struct Attachment {
-    std::vector<int> particles;       ///< solver indices
-    std::vector<glm::vec3> offsets;   ///< in the target's space
-    Pose target;                      ///< world pose, written before each step
+    std::vector<int> particles;      ///< solver indices
+    std::vector<glm::vec3> offsets;  ///< in the target's space
+    Pose target;                     ///< world pose, written before each step
     float compliance = 0.0f;
     bool enabled = true;
 };
@@ -172,12 +172,16 @@ struct Attachment {
 namespace handle {
 constexpr int kSlotBits = 20;
 constexpr uint32_t kGenerationMask = 0x3ffu;
-inline int Make(int slot, uint32_t generation) { return slot | static_cast<int>((generation & kGenerationMask) << kSlotBits); }
+inline int Make(int slot, uint32_t generation) {
+    return slot | static_cast<int>((generation & kGenerationMask) << kSlotBits);
+}
 inline int Slot(int id) { return id & ((1 << kSlotBits) - 1); }
 inline uint32_t Generation(int id) { return (static_cast<uint32_t>(id) >> kSlotBits) & kGenerationMask; }
 /// The next generation of a slot, never 0 (so a handle never equals its plain slot index).
-inline uint32_t Next(uint32_t generation) { return (generation & kGenerationMask) == kGenerationMask ? 1u : generation + 1u; }
-} // namespace handle
+inline uint32_t Next(uint32_t generation) {
+    return (generation & kGenerationMask) == kGenerationMask ? 1u : generation + 1u;
+}
+}  // namespace handle
 
 enum class Fault : uint8_t {
     BadStep,
@@ -199,8 +203,8 @@ public:
 
     SolverParameters parameters;
     ParticleData particles;
-    Pose transform;   ///< the solver's space in the world
-    LogSink log;      ///< receives reports; may be empty
+    Pose transform;  ///< the solver's space in the world
+    LogSink log;     ///< receives reports; may be empty
 
     // Particles. Allocation reuses freed slots (last freed first), so it is deterministic.
     int AllocateParticle();
@@ -227,20 +231,20 @@ public:
     int AddCollider(const SimCollider& collider);
     void RemoveCollider(int index);
     bool IsColliderValid(int index) const;
-    SimCollider& GetCollider(int index)
-    {
-        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+    SimCollider& GetCollider(int index) {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(),
+                        "collider " + std::to_string(index) + " out of range");
         return colliders_[index].collider;
     }
-    const SimCollider& GetCollider(int index) const
-    {
-        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+    const SimCollider& GetCollider(int index) const {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(),
+                        "collider " + std::to_string(index) + " out of range");
         return colliders_[index].collider;
     }
     uint64_t ColliderOwner(int index) const { return IsColliderValid(index) ? colliders_[index].collider.owner : 0; }
-    uint32_t ColliderGeneration(int index) const
-    {
-        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(), "collider " + std::to_string(index) + " out of range");
+    uint32_t ColliderGeneration(int index) const {
+        PARTICLES_CHECK(index >= 0 && index < ColliderSlotCount(),
+                        "collider " + std::to_string(index) + " out of range");
         return colliders_[index].generation;
     }
     /// Makes the collider jump to its current pose without sweeping from the previous one.
@@ -250,8 +254,7 @@ public:
     // Coupled bodies.
     int AddBody(const CouplingBody& body = {});
     void RemoveBody(int index);
-    CouplingBody& GetBody(int index)
-    {
+    CouplingBody& GetBody(int index) {
         PARTICLES_CHECK(index >= 0 && index < static_cast<int>(bodies_.size()) && bodies_[index].used,
                         "body " + std::to_string(index) + " is not in the solver");
         return bodies_[index].body;
@@ -305,14 +308,14 @@ private:
         Actor* actor = nullptr;
         ActorKind kind = ActorKind::None;
         bool used = false;
-        uint32_t generation = 1; ///< bumped on removal: ids of the slot's former owners go stale
+        uint32_t generation = 1;  ///< bumped on removal: ids of the slot's former owners go stale
         ActorConstraints constraints;
-        std::vector<int> chainRunEnds; ///< where each run of linked distances ends, found when the links change
-        std::vector<int> chainParticles; ///< each run's particles in chain order, one run after another
+        std::vector<int> chainRunEnds;    ///< where each run of linked distances ends, found when the links change
+        std::vector<int> chainParticles;  ///< each run's particles in chain order, one run after another
     };
     struct ColliderSlot {
         SimCollider collider;
-        Pose lastPose;         ///< world pose of the previous step
+        Pose lastPose;  ///< world pose of the previous step
         uint32_t generation = 1;
         bool used = false;
     };
@@ -328,7 +331,7 @@ private:
     };
     struct AttachmentSlot {
         Attachment attachment;
-        Pose lastTarget, start, end, current; ///< solver space
+        Pose lastTarget, start, end, current;  ///< solver space
         bool hasLast = false;
         bool used = false;
         uint32_t generation = 1;
@@ -373,14 +376,16 @@ private:
     void UnpackActorParticles(StepContext& ctx, const Actor& actor);
     void FindChainRuns(ActorSlot& slot);
     void SolveChains(StepContext& ctx, const ActorSlot& slot, float alphaTilde);
-    void SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* chainParticles, int count, float alphaTilde);
+    void SolveChainRun(StepContext& ctx, const DistanceConstraint* links, const int* chainParticles, int count,
+                       float alphaTilde);
     void SolveParticleCollisions(StepContext& ctx);
     /// The contacts with colliders; `report` writes each contact's distance, normal and point (the step's
     /// last pass, so the report shows where the step left the particles).
     void SolveContacts(StepContext& ctx, bool report);
     void SolveContact(StepContext& ctx, SolverContact& ct);
     void SolveStillPlaneContacts(StepContext& ctx, size_t first, size_t end, bool report);
-    void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth, const SimCollider& col);
+    void ApplyStillFriction(glm::vec3& x, const glm::vec3& prev, const glm::vec3& normal, float depth,
+                            const SimCollider& col);
 
     /// Current (substep) pose of a collider in solver space and the pose at the substep start.
     Pose ColliderPose(const StepContext& ctx, int c) const;
@@ -400,10 +405,10 @@ private:
     std::vector<StitchSlot> stitches_;
     std::vector<AttachmentSlot> attachments_;
 
-    StepContext step_; ///< the step's working data, kept between steps so that steps do not allocate
-    ActorConstraints staleConstraints_; ///< what Constraints gives for a stale id (unchecked builds)
-    Attachment staleAttachment_;        ///< what GetAttachment gives for a stale id (unchecked builds)
+    StepContext step_;                   ///< the step's working data, kept between steps so that steps do not allocate
+    ActorConstraints staleConstraints_;  ///< what Constraints gives for a stale id (unchecked builds)
+    Attachment staleAttachment_;         ///< what GetAttachment gives for a stale id (unchecked builds)
     int faultCounts_[static_cast<int>(Fault::Count)] = {};
 };
 
-} // namespace particles
+}  // namespace particles

@@ -16,31 +16,26 @@ namespace particles {
 struct StateHash {
     uint64_t value = 1469598103934665603ull;
 
-    void Add(float f)
-    {
+    void Add(float f) {
         uint32_t bits;
         std::memcpy(&bits, &f, sizeof bits);
         value = (value ^ bits) * 1099511628211ull;
     }
-    void Add(const glm::vec3& v)
-    {
+    void Add(const glm::vec3& v) {
         Add(v.x);
         Add(v.y);
         Add(v.z);
     }
-    void Add(const glm::quat& q)
-    {
+    void Add(const glm::quat& q) {
         Add(q.x);
         Add(q.y);
         Add(q.z);
         Add(q.w);
     }
     /// Every particle slot's position, in solver index order.
-    void AddParticles(const Solver& solver)
-    {
-        for (const glm::vec3& x : solver.particles.positions)
-            Add(x);
+    void AddParticles(const Solver& solver) {
+        for (const glm::vec3& x : solver.particles.positions) Add(x);
     }
 };
 
-} // namespace particles
+}  // namespace particles

@@ -20,7 +20,7 @@ struct CoupledBodyProxy {
     glm::quat q{1, 0, 0, 0}, prevQ{1, 0, 0, 0}, q0{1, 0, 0, 0};
     glm::mat3 invInertia{0.0f};
     float invMass = 0.0f;
-    bool movable = false; ///< false: kinematic for particles, or left out of this step
+    bool movable = false;  ///< false: kinematic for particles, or left out of this step
     bool valid = false;
 };
 
@@ -33,11 +33,11 @@ struct ParticlePair {
 struct StepContext {
     // BeginStep: the particles of the step.
     std::vector<int> activeList;
-    std::vector<int> rotatingList;     ///< active particles whose orientation is simulated
-    bool anyExternalForce = false;     ///< some active particle has an external force this step
-    std::vector<float> solveInvMasses; ///< 0 for particles pinned to immovable targets
-    std::vector<glm::vec3> stepStart;  ///< positions at the start of the step (the NaN guard's way back)
-    float substepAlpha = 0.0f;         ///< 1 / h^2 of the substeps
+    std::vector<int> rotatingList;      ///< active particles whose orientation is simulated
+    bool anyExternalForce = false;      ///< some active particle has an external force this step
+    std::vector<float> solveInvMasses;  ///< 0 for particles pinned to immovable targets
+    std::vector<glm::vec3> stepStart;   ///< positions at the start of the step (the NaN guard's way back)
+    float substepAlpha = 0.0f;          ///< 1 / h^2 of the substeps
 
     // BeginStep and MoveColliders: colliders and bodies in solver space.
     std::vector<Pose> colliderStart, colliderEnd, colliderSub, colliderPrevSub, colliderRelative;
@@ -47,8 +47,7 @@ struct StepContext {
     std::vector<CoupledBodyProxy> proxies;
 
     /// The proxy of coupling body `body` when it takes part in this step, else null.
-    CoupledBodyProxy* Proxy(int body)
-    {
+    CoupledBodyProxy* Proxy(int body) {
         return body >= 0 && body < static_cast<int>(proxies.size()) && proxies[body].valid ? &proxies[body] : nullptr;
     }
     const CoupledBodyProxy* Proxy(int body) const { return const_cast<StepContext*>(this)->Proxy(body); }
@@ -56,8 +55,8 @@ struct StepContext {
     // FindContacts: collider contacts (the step's report) and particle pairs.
     std::vector<SolverContact> contacts;
     std::vector<ParticlePair> pairs;
-    std::vector<glm::vec3> blockBounds; ///< min, max of each block of 64 active particles
-    std::vector<uint32_t> blockFilters; ///< the union of each block's filters (masks and categories)
+    std::vector<glm::vec3> blockBounds;  ///< min, max of each block of 64 active particles
+    std::vector<uint32_t> blockFilters;  ///< the union of each block's filters (masks and categories)
     std::vector<uint32_t> cellStart, cellOf;
     std::vector<int> cellParticles;
     std::vector<glm::ivec3> cellCoord;
@@ -69,4 +68,4 @@ struct StepContext {
     std::vector<float> chainUpper, chainRhs, chainDiag, chainOff, chainOffSq, chainBound;
 };
 
-} // namespace particles
+}  // namespace particles

@@ -2,20 +2,15 @@
 
 namespace particles {
 
-StitchPairs::~StitchPairs()
-{
-    if (solver_ && batch_ >= 0)
-        solver_->RemoveStitchBatch(batch_);
+StitchPairs::~StitchPairs() {
+    if (solver_ && batch_ >= 0) solver_->RemoveStitchBatch(batch_);
 }
 
-bool StitchPairs::PushDataToSolver()
-{
-    if (!actor1 || !actor2 || !actor1->IsLoaded() || actor1->GetSolver() != actor2->GetSolver())
-        return false;
+bool StitchPairs::PushDataToSolver() {
+    if (!actor1 || !actor2 || !actor1->IsLoaded() || actor1->GetSolver() != actor2->GetSolver()) return false;
     Solver* s = actor1->GetSolver();
     if (solver_ != s) {
-        if (solver_ && batch_ >= 0)
-            solver_->RemoveStitchBatch(batch_);
+        if (solver_ && batch_ >= 0) solver_->RemoveStitchBatch(batch_);
         solver_ = s;
         batch_ = s->AddStitchBatch();
     }
@@ -35,19 +30,16 @@ bool StitchPairs::PushDataToSolver()
 
 GroupAttachment::~GroupAttachment() { Unbind(); }
 
-bool GroupAttachment::Bind(Actor& actor, const ParticleGroup& group, const Pose& target, float compliance)
-{
+bool GroupAttachment::Bind(Actor& actor, const ParticleGroup& group, const Pose& target, float compliance) {
     Unbind();
-    if (!actor.IsLoaded())
-        return false;
+    if (!actor.IsLoaded()) return false;
     solver_ = actor.GetSolver();
     group_ = &group;
     Attachment a;
     a.target = target;
     a.compliance = compliance;
     for (int k : group.particleIndices) {
-        if (k < 0 || k >= static_cast<int>(actor.SolverIndices().size()))
-            continue;
+        if (k < 0 || k >= static_cast<int>(actor.SolverIndices().size())) continue;
         a.particles.push_back(actor.SolverIndices()[k]);
         a.offsets.push_back(target.InverseTransformPoint(actor.GetParticlePosition(k)));
     }
@@ -55,26 +47,20 @@ bool GroupAttachment::Bind(Actor& actor, const ParticleGroup& group, const Pose&
     return true;
 }
 
-void GroupAttachment::Unbind()
-{
-    if (solver_ && id_ >= 0)
-        solver_->RemoveAttachment(id_);
+void GroupAttachment::Unbind() {
+    if (solver_ && id_ >= 0) solver_->RemoveAttachment(id_);
     solver_ = nullptr;
     id_ = -1;
 }
 
-void GroupAttachment::SetTarget(const Pose& target)
-{
-    if (solver_ && id_ >= 0)
-        solver_->GetAttachment(id_).target = target;
+void GroupAttachment::SetTarget(const Pose& target) {
+    if (solver_ && id_ >= 0) solver_->GetAttachment(id_).target = target;
 }
 
-void GroupAttachment::SetEnabled(bool enabled)
-{
-    if (solver_ && id_ >= 0)
-        solver_->GetAttachment(id_).enabled = enabled;
+void GroupAttachment::SetEnabled(bool enabled) {
+    if (solver_ && id_ >= 0) solver_->GetAttachment(id_).enabled = enabled;
 }
 
 bool GroupAttachment::Enabled() const { return solver_ && id_ >= 0 && solver_->GetAttachment(id_).enabled; }
 
-} // namespace particles
+}  // namespace particles

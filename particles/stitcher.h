@@ -47,4 +47,4 @@ private:
     int id_ = -1;
 };
 
-} // namespace particles
+}  // namespace particles

@@ -37,8 +37,7 @@ Pose Interpolate(const Pose& a, const Pose& b, float t);
 constexpr uint32_t MakeFilter(uint32_t mask, uint32_t categories) { return (mask << 16) | (categories & 0xFFFFu); }
 constexpr uint32_t FilterMask(uint32_t filter) { return filter >> 16; }
 constexpr uint32_t FilterCategories(uint32_t filter) { return filter & 0xFFFFu; }
-constexpr bool FiltersCollide(uint32_t a, uint32_t b)
-{
+constexpr bool FiltersCollide(uint32_t a, uint32_t b) {
     return (FilterMask(a) & FilterCategories(b)) != 0 && (FilterMask(b) & FilterCategories(a)) != 0;
 }
 /// Collides with every category, belongs to category 0: what the rope generators give their ropes.
@@ -46,10 +45,10 @@ constexpr uint32_t kFilterDefault = 0xFFFF0001u;
 
 /// How an actor's force application is interpreted (the engine's force-mode values 0..3).
 enum class ActorForceMode : int {
-    Force = 0,          ///< continuous force on the whole actor: every particle accelerates by F / total mass
-    Impulse = 1,        ///< instant impulse on the whole actor: every particle's velocity changes by J / total mass
-    VelocityChange = 2, ///< every particle's velocity changes by the vector
-    Acceleration = 3,   ///< every particle accelerates by the vector
+    Force = 0,           ///< continuous force on the whole actor: every particle accelerates by F / total mass
+    Impulse = 1,         ///< instant impulse on the whole actor: every particle's velocity changes by J / total mass
+    VelocityChange = 2,  ///< every particle's velocity changes by the vector
+    Acceleration = 3,    ///< every particle accelerates by the vector
 };
 
 /// One particle-versus-collider contact of the last step. `distance` is the gap between the
@@ -57,10 +56,10 @@ enum class ActorForceMode : int {
 /// the collider towards the particle and `point` lies on the collider's surface, both in solver space.
 struct SolverContact {
     float distance = 0.0f;
-    int particle = -1; ///< simplex index; a simplex is one particle, so it is the solver index
-    int collider = -1; ///< index in the solver's collider registry
+    int particle = -1;  ///< simplex index; a simplex is one particle, so it is the solver index
+    int collider = -1;  ///< index in the solver's collider registry
     glm::vec3 normal{0.0f};
     glm::vec3 point{0.0f};
 };
 
-} // namespace particles
+}  // namespace particles

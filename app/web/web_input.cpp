@@ -27,8 +27,8 @@ WebInput::WebInput(engine::Input& input, ToVirtual toVirtual) : input_(input), t
 void WebInput::OnTouch(int type, const EmscriptenTouchEvent& e) {
     using engine::TouchPhase;
     const bool began = type == EMSCRIPTEN_EVENT_TOUCHSTART;
-    const TouchPhase phase = began                             ? TouchPhase::Began
-                             : type == EMSCRIPTEN_EVENT_TOUCHEND ? TouchPhase::Ended
+    const TouchPhase phase = began                                  ? TouchPhase::Began
+                             : type == EMSCRIPTEN_EVENT_TOUCHEND    ? TouchPhase::Ended
                              : type == EMSCRIPTEN_EVENT_TOUCHCANCEL ? TouchPhase::Canceled
                                                                     : TouchPhase::Moved;
     for (int i = 0; i < e.numTouches; ++i) {

@@ -74,9 +74,11 @@ void WebStorage::Persist() {
         file.mtime = mtime;
         char error[256] = "";
         const std::string key = prefix_ + file.name;
-        const bool appended = file.grows && text.size() >= file.stored.size() && text.compare(0, file.stored.size(), file.stored) == 0;
-        const bool kept = appended ? tether_storage_append(key.c_str(), text.c_str() + file.stored.size(), error, sizeof error)
-                                   : tether_storage_set(key.c_str(), text.c_str(), error, sizeof error);
+        const bool appended =
+            file.grows && text.size() >= file.stored.size() && text.compare(0, file.stored.size(), file.stored) == 0;
+        const bool kept =
+            appended ? tether_storage_append(key.c_str(), text.c_str() + file.stored.size(), error, sizeof error)
+                     : tether_storage_set(key.c_str(), text.c_str(), error, sizeof error);
         if (kept) file.stored = text;
         // A refused copy stays in memory for this visit, as a failed disk write does on the
         // desktop; it is tried again at the file's next change.

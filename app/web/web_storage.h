@@ -7,8 +7,8 @@
 // analytics log only grows: what it gained is added to the stored log's end, so two tabs keep
 // each other's reports.
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace app {

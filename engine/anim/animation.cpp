@@ -39,8 +39,8 @@ AnimationState Animation::Play(const AnimationClipRef& next) {
     if (data_) data_->playing = false;
     // Parts the new clip leaves alone return to their pose from before any clip.
     for (Binding& b : bindings_) {
-        const bool animated = std::any_of(next->tracks.begin(), next->tracks.end(),
-                                          [&](const ClipTrack& t) { return t.path == b.path; });
+        const bool animated =
+            std::any_of(next->tracks.begin(), next->tracks.end(), [&](const ClipTrack& t) { return t.path == b.path; });
         if (animated) continue;
         if (GameObject* o = b.object.Get()) {
             o->transform().SetLocalPosition(b.restPosition);
@@ -140,7 +140,8 @@ void AnimationSystem::AdvanceFrame(int64_t frame, float dt) {
 
 void InstallAnimation(Engine& engine) {
     engine.AddAfterUpdateHook([&engine](Scene& scene) {
-        if (auto* s = scene.FindService<AnimationSystem>()) s->AdvanceFrame(engine.time().frameCount, engine.time().deltaTime);
+        if (auto* s = scene.FindService<AnimationSystem>())
+            s->AdvanceFrame(engine.time().frameCount, engine.time().deltaTime);
     });
 }
 

@@ -63,8 +63,8 @@ private:
 
 class Animation : public Behaviour {
 public:
-    AnimationClipRef clip;                 // played when enabled, if playAutomatically
-    std::vector<AnimationClipRef> clips;   // clips that Play(name) may choose from
+    AnimationClipRef clip;                // played when enabled, if playAutomatically
+    std::vector<AnimationClipRef> clips;  // clips that Play(name) may choose from
     bool playAutomatically = true;
 
     AnimationState Play(const AnimationClipRef& clip);
@@ -96,7 +96,7 @@ private:
 
     AnimationState state_;
     std::shared_ptr<detail::AnimationStateData> data_;
-    std::vector<Binding> bindings_;  // every path a clip has moved, with its pose from before
+    std::vector<Binding> bindings_;     // every path a clip has moved, with its pose from before
     std::vector<std::string> missing_;  // paths already reported as absent
 };
 

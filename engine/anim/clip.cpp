@@ -35,7 +35,8 @@ std::string ReadKeys(const nlohmann::json& list, const std::string& where, bool 
         if (auto e = codec::Floats(k["value"], 3, 3); !e.empty()) return at + ", field \"value\": " + e;
         const float time = k["time"].get<float>();
         if (time <= last) return at + ", field \"time\": keys must be in increasing time";
-        if (time > length + 1e-6f) return at + ", field \"time\": " + codec::Shown(k["time"]) + " is past the clip's length";
+        if (time > length + 1e-6f)
+            return at + ", field \"time\": " + codec::Shown(k["time"]) + " is past the clip's length";
         last = time;
         const Vec3 v(k["value"][0].get<float>(), k["value"][1].get<float>(), k["value"][2].get<float>());
         if (rotation)
@@ -68,8 +69,8 @@ std::optional<Quat> ClipTrack::RotationAt(float t) const {
     return glm::normalize(glm::slerp(a.value, b.value, (t - a.time) / (b.time - a.time)));
 }
 
-AnimationClipRef AnimationClip::FromJson(const nlohmann::json& doc, const std::string& name,
-                                         const std::string& file, std::string* error) {
+AnimationClipRef AnimationClip::FromJson(const nlohmann::json& doc, const std::string& name, const std::string& file,
+                                         std::string* error) {
     auto fail = [&](const std::string& problem) {
         if (error) *error = file + ": " + problem;
         return nullptr;
@@ -92,13 +93,15 @@ AnimationClipRef AnimationClip::FromJson(const nlohmann::json& doc, const std::s
         if (!doc["loop"].is_boolean()) return fail("field \"loop\": expected true or false");
         clip->loop = doc["loop"].get<bool>();
     }
-    if (!doc.contains("tracks") || !doc["tracks"].is_array()) return fail("field \"tracks\": expected a list of tracks");
+    if (!doc.contains("tracks") || !doc["tracks"].is_array())
+        return fail("field \"tracks\": expected a list of tracks");
     std::set<std::string> paths;
     for (size_t i = 0; i < doc["tracks"].size(); ++i) {
         const nlohmann::json& t = doc["tracks"][i];
         std::string where = "track " + std::to_string(i);
         if (!t.is_object() || !t.contains("path") || !t["path"].is_string())
-            return fail(where + ": expected {\"path\": \"Child/Grandchild\", \"position\": [...], \"rotation\": [...]}");
+            return fail(where +
+                        ": expected {\"path\": \"Child/Grandchild\", \"position\": [...], \"rotation\": [...]}");
         ClipTrack track;
         track.path = t["path"].get<std::string>();
         where += " (\"" + track.path + "\")";
@@ -106,7 +109,8 @@ AnimationClipRef AnimationClip::FromJson(const nlohmann::json& doc, const std::s
         for (auto& [k, v] : t.items()) {
             if (k == "path") continue;
             if (k != "position" && k != "rotation") return fail(where + ": unknown field \"" + k + "\"");
-            if (auto e = ReadKeys(v, where + ", " + k, k == "rotation", clip->length, track); !e.empty()) return fail(e);
+            if (auto e = ReadKeys(v, where + ", " + k, k == "rotation", clip->length, track); !e.empty())
+                return fail(e);
         }
         if (track.position.empty() && track.rotation.empty()) return fail(where + ": the track has no keys");
         clip->tracks.push_back(std::move(track));

@@ -95,8 +95,7 @@ std::shared_ptr<const DecodedClip> SdlAudioOutput::Decode(const std::string& pat
 void SdlAudioOutput::Play(uint32_t source, const AudioClip& clip, const PlayRecord& how) {
     std::shared_ptr<const DecodedClip> decoded = Decode(clip.path);
     std::lock_guard lock(mutex_);
-    if (!how.oneShot)
-        std::erase_if(voices_, [&](const Voice& v) { return !v.oneShot && v.source == source; });
+    if (!how.oneShot) std::erase_if(voices_, [&](const Voice& v) { return !v.oneShot && v.source == source; });
     if (!decoded || decoded->samples.empty()) return;
     Voice voice;
     voice.clip = decoded;
@@ -126,7 +125,8 @@ void SdlAudioOutput::SetVolume(uint32_t source, float volume) {
 
 bool SdlAudioOutput::IsPlaying(uint32_t source) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(voices_.begin(), voices_.end(), [&](const Voice& v) { return !v.oneShot && v.source == source; });
+    return std::any_of(voices_.begin(), voices_.end(),
+                       [&](const Voice& v) { return !v.oneShot && v.source == source; });
 }
 
 size_t SdlAudioOutput::voiceCount() const {
@@ -163,8 +163,10 @@ void SdlAudioOutput::Mix(float* out, int frames) {
             v.position += v.step;
         }
     }
-    std::erase_if(voices_, [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
-    for (size_t k = 0; k < static_cast<size_t>(std::max(frames, 0)) * channels; ++k) out[k] = std::clamp(out[k], -1.0f, 1.0f);
+    std::erase_if(voices_,
+                  [](const Voice& v) { return !v.loop && v.position >= static_cast<double>(v.clip->samples.size()); });
+    for (size_t k = 0; k < static_cast<size_t>(std::max(frames, 0)) * channels; ++k)
+        out[k] = std::clamp(out[k], -1.0f, 1.0f);
 }
 
 std::unique_ptr<AudioOutput> MakeAudioOutput(const SdlAudioSettings& settings) {

@@ -17,9 +17,9 @@ namespace engine {
 
 struct SdlAudioSettings {
     int sampleRate = 44100;
-    int channels = 2;         // the mono clips play on every channel
-    int bufferFrames = 1024;  // device buffer, in sample frames
-    bool startPaused = false; // true: the device never pulls; the owner calls Mix itself (tests)
+    int channels = 2;          // the mono clips play on every channel
+    int bufferFrames = 1024;   // device buffer, in sample frames
+    bool startPaused = false;  // true: the device never pulls; the owner calls Mix itself (tests)
 };
 
 // A clip as the mixer plays it: mono float samples at the file's own rate.

@@ -51,7 +51,8 @@ Camera* Camera::main() {
 
 void Camera::Awake() {
     if (!orthographic && !(fieldOfView > 0 && fieldOfView < 180)) {
-        Report(*this, "fieldOfView", "must be between 0 and 180 degrees, found " + std::to_string(fieldOfView) + "; using 60");
+        Report(*this, "fieldOfView",
+               "must be between 0 and 180 degrees, found " + std::to_string(fieldOfView) + "; using 60");
         fieldOfView = 60;
     }
     if (orthographic && !(orthographicSize > 0)) {
@@ -59,11 +60,13 @@ void Camera::Awake() {
         orthographicSize = 5;
     }
     if (!(nearClipPlane > 0) && !orthographic) {
-        Report(*this, "nearClipPlane", "must be positive for a perspective camera, found " + std::to_string(nearClipPlane) + "; using 0.3");
+        Report(*this, "nearClipPlane",
+               "must be positive for a perspective camera, found " + std::to_string(nearClipPlane) + "; using 0.3");
         nearClipPlane = 0.3f;
     }
     if (!(farClipPlane > nearClipPlane)) {
-        Report(*this, "farClipPlane", "must be beyond the near plane, found " + std::to_string(farClipPlane) + "; using near + 1000");
+        Report(*this, "farClipPlane",
+               "must be beyond the near plane, found " + std::to_string(farClipPlane) + "; using near + 1000");
         farClipPlane = nearClipPlane + 1000;
     }
     if (!(rect.width > 0) || !(rect.height > 0)) {

@@ -31,7 +31,7 @@ public:
     float nearClipPlane = 0.3f;
     float farClipPlane = 1000;
     render::Rect rect{0, 0, 1, 1};  // viewport, 0..1 of the screen
-    float depth = 0;             // cameras draw in ascending depth
+    float depth = 0;                // cameras draw in ascending depth
     Color backgroundColor{0.19f, 0.30f, 0.47f, 1};
     // Alpha above 0: the background fades from backgroundColor at the bottom to this at the top.
     Color skyTopColor{0, 0, 0, 0};

@@ -19,7 +19,8 @@ struct PointerPress {
 // The objects a press on the collider reaches: its own and its rigidbody's.
 std::vector<Ref<GameObject>> Targets(Collider& c) {
     std::vector<Ref<GameObject>> targets{Ref<GameObject>(&c.gameObject())};
-    if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject()) targets.emplace_back(&rb->gameObject());
+    if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->gameObject() != &c.gameObject())
+        targets.emplace_back(&rb->gameObject());
     return targets;
 }
 

@@ -192,7 +192,9 @@ struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
 template <>
 struct Codec<Vec2> {
     static std::string Check(const nlohmann::json& v, CheckContext&) { return codec::Floats(v, 2, 2); }
-    static void Read(const nlohmann::json& v, ResolveContext&, Vec2& out) { out = {v[0].get<float>(), v[1].get<float>()}; }
+    static void Read(const nlohmann::json& v, ResolveContext&, Vec2& out) {
+        out = {v[0].get<float>(), v[1].get<float>()};
+    }
 };
 template <>
 struct Codec<Vec3> {
@@ -264,8 +266,8 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
         return codec::IsRegisteredAs(r, typeName, [](const Component& c) { return c.Is<T>(); });
     }
     static std::string Check(const nlohmann::json& v, CheckContext& ctx) {
-        return codec::CheckRef(v, ctx, false, [&](const std::string& n) { return IsT(ctx.registry, n); },
-                               WantedName(ctx.registry));
+        return codec::CheckRef(
+            v, ctx, false, [&](const std::string& n) { return IsT(ctx.registry, n); }, WantedName(ctx.registry));
     }
     static std::string WantedName(const TypeRegistry& r);
     static void Read(const nlohmann::json& v, ResolveContext& ctx, Ref<T>& out) {
@@ -286,7 +288,9 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
 template <>
 struct Codec<TemplateRef> {
     static std::string Check(const nlohmann::json& v, CheckContext& ctx) { return codec::CheckTemplate(v, ctx); }
-    static void Read(const nlohmann::json& v, ResolveContext& ctx, TemplateRef& out) { out = codec::ReadTemplate(v, ctx); }
+    static void Read(const nlohmann::json& v, ResolveContext& ctx, TemplateRef& out) {
+        out = codec::ReadTemplate(v, ctx);
+    }
 };
 
 template <>

@@ -40,8 +40,8 @@ std::string Where(const std::string& file, const Json& entry, size_t index) {
     return w;
 }
 
-const std::set<std::string> kObjectKeys = {"id", "name", "tag", "layer", "active", "parent",
-                                           "transform", "components", "template"};
+const std::set<std::string> kObjectKeys = {"id",     "name",      "tag",        "layer",   "active",
+                                           "parent", "transform", "components", "template"};
 const std::set<std::string> kTransformKeys = {"position", "rotation", "scale"};
 const std::set<std::string> kFileKeys = {"objects", "settings", "description"};
 
@@ -57,7 +57,7 @@ bool Refused(const std::vector<std::string>& problems, std::string* error) {
 
 std::string IdOf(const Json& entry) {
     return entry.is_object() && entry.contains("id") && entry["id"].is_string() ? entry["id"].get<std::string>()
-                                                                                 : std::string();
+                                                                                : std::string();
 }
 
 }  // namespace
@@ -66,15 +66,23 @@ namespace codec {
 
 std::string TypeName(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "true/false";
-        case Json::value_t::string: return "a text";
-        case Json::value_t::array: return "a list";
-        case Json::value_t::object: return "an object";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "a whole number";
-        default: return "an unknown value";
+    case Json::value_t::null:
+        return "null";
+    case Json::value_t::boolean:
+        return "true/false";
+    case Json::value_t::string:
+        return "a text";
+    case Json::value_t::array:
+        return "a list";
+    case Json::value_t::object:
+        return "an object";
+    case Json::value_t::number_float:
+        return "a number";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return "a whole number";
+    default:
+        return "an unknown value";
     }
 }
 
@@ -128,10 +136,11 @@ std::string Number(const Json& v, double limit) {
 }
 
 std::string Floats(const Json& v, size_t minCount, size_t maxCount, double limit) {
-    const std::string want = minCount == maxCount ? "a list of " + std::to_string(minCount) + " numbers"
-                                                  : "a list of " + std::to_string(minCount) + " to " +
-                                                        std::to_string(maxCount) + " numbers";
-    if (!v.is_array() || v.size() < minCount || v.size() > maxCount) return "expected " + want + ", found " + TypeName(v);
+    const std::string want =
+        minCount == maxCount ? "a list of " + std::to_string(minCount) + " numbers"
+                             : "a list of " + std::to_string(minCount) + " to " + std::to_string(maxCount) + " numbers";
+    if (!v.is_array() || v.size() < minCount || v.size() > maxCount)
+        return "expected " + want + ", found " + TypeName(v);
     for (size_t i = 0; i < v.size(); ++i)
         if (auto e = Number(v[i], limit); !e.empty()) return "item " + std::to_string(i) + ": " + e;
     return "";
@@ -292,8 +301,10 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
         return problems;
     }
     for (auto& [k, v] : doc.items())
-        if (!kFileKeys.count(k)) problems.push_back(file + ": unknown top-level key \"" + k + "\"");
-        else if (k == "settings" && !v.is_object()) problems.push_back(file + ": \"settings\" must be an object");
+        if (!kFileKeys.count(k))
+            problems.push_back(file + ": unknown top-level key \"" + k + "\"");
+        else if (k == "settings" && !v.is_object())
+            problems.push_back(file + ": \"settings\" must be an object");
     const Json& objects = doc["objects"];
     CheckContext ctx{registry_, *this, {}, &chain};
 
@@ -349,7 +360,8 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
                 if (!v.is_string()) {
                     problems.push_back(at + "expected an object id");
                 } else if (!ctx.objectTypes.count(v.get<std::string>())) {
-                    problems.push_back(at + "refers to object id \"" + v.get<std::string>() + "\", which is not in the file");
+                    problems.push_back(at + "refers to object id \"" + v.get<std::string>() +
+                                       "\", which is not in the file");
                 } else {
                     // Walking up must end; a loop of parents never does.
                     std::string p = v.get<std::string>();
@@ -362,8 +374,10 @@ std::vector<std::string> Content::Check(const Json& doc, const std::string& file
                     problems.push_back(at + "expected {\"position\", \"rotation\", \"scale\"}");
                 } else {
                     for (auto& [tk, tv] : v.items()) {
-                        if (!kTransformKeys.count(tk)) problems.push_back(where + ", transform: unknown field \"" + tk + "\"");
-                        else if (auto e = codec::Floats(tv, 3, 3, tk == "position" ? codec::kMaxPosition : codec::kMaxNumber);
+                        if (!kTransformKeys.count(tk))
+                            problems.push_back(where + ", transform: unknown field \"" + tk + "\"");
+                        else if (auto e = codec::Floats(tv, 3, 3,
+                                                        tk == "position" ? codec::kMaxPosition : codec::kMaxNumber);
                                  !e.empty())
                             problems.push_back(where + ", transform field \"" + tk + "\": " + e);
                     }
@@ -545,7 +559,9 @@ std::vector<GameObject*> Content::Build(Scene& scene, const Json& objects, Trans
             g->transform().SetParent(parent, false);
         if (o.contains("transform")) {
             const Json& t = o["transform"];
-            auto v3 = [&](const char* k) { return Vec3(t[k][0].get<float>(), t[k][1].get<float>(), t[k][2].get<float>()); };
+            auto v3 = [&](const char* k) {
+                return Vec3(t[k][0].get<float>(), t[k][1].get<float>(), t[k][2].get<float>());
+            };
             if (t.contains("position")) g->transform().SetLocalPosition(v3("position"));
             if (t.contains("rotation")) g->transform().SetLocalEulerAngles(v3("rotation"));
             if (t.contains("scale")) g->transform().SetLocalScale(v3("scale"));
@@ -586,8 +602,10 @@ GameObject& Template::Instantiate(Scene& scene) const {
     Vec3 p(0), r(0);
     if (root.contains("transform")) {
         const Json& t = root["transform"];
-        if (t.contains("position")) p = {t["position"][0].get<float>(), t["position"][1].get<float>(), t["position"][2].get<float>()};
-        if (t.contains("rotation")) r = {t["rotation"][0].get<float>(), t["rotation"][1].get<float>(), t["rotation"][2].get<float>()};
+        if (t.contains("position"))
+            p = {t["position"][0].get<float>(), t["position"][1].get<float>(), t["position"][2].get<float>()};
+        if (t.contains("rotation"))
+            r = {t["rotation"][0].get<float>(), t["rotation"][1].get<float>(), t["rotation"][2].get<float>()};
     }
     return Instantiate(scene, p, EulerToQuat(r));
 }
@@ -605,9 +623,9 @@ GameObject& Template::Instantiate(Scene& scene, Vec3 position, Quat rotation, Tr
     if (scene.objects().size() >= kMaxSceneObjects) {
         RefusedCopies& refused = scene.Service<RefusedCopies>();
         if (!refused.logged)
-            Log::Error("scene \"" + scene.name() + "\": a copy of template \"" + name_ + "\" is not made: the scene holds " +
-                       std::to_string(scene.objects().size()) + " objects, the most it may (" +
-                       std::to_string(kMaxSceneObjects) + "); no more copies are made");
+            Log::Error("scene \"" + scene.name() + "\": a copy of template \"" + name_ +
+                       "\" is not made: the scene holds " + std::to_string(scene.objects().size()) +
+                       " objects, the most it may (" + std::to_string(kMaxSceneObjects) + "); no more copies are made");
         refused.logged = true;
         if (!refused.standIn) {
             GameObject& standIn = scene.CreateObject("(copy not made)");

@@ -62,23 +62,25 @@ public:
     // A field written in scene files its own way: `C` has the Check and Read of a codec.
     template <typename C, typename F>
     TypeBuilder& FieldWith(const std::string& name, F T::*member) {
-        info_.fields.push_back({name,
-                                [](const Json& v, CheckContext& ctx) { return C::Check(v, ctx); },
+        info_.fields.push_back({name, [](const Json& v, CheckContext& ctx) { return C::Check(v, ctx); },
                                 [member](Component& c, const Json& v, ResolveContext& ctx) {
                                     C::Read(v, ctx, static_cast<T&>(c).*member);
                                 }});
         return *this;
     }
     TypeBuilder& Method(const std::string& name, void (T::*method)()) {
-        info_.methods.push_back({name, false, [method](Component& c, const std::string&) { (static_cast<T&>(c).*method)(); }});
+        info_.methods.push_back(
+            {name, false, [method](Component& c, const std::string&) { (static_cast<T&>(c).*method)(); }});
         return *this;
     }
     TypeBuilder& Method(const std::string& name, void (T::*method)(const std::string&)) {
-        info_.methods.push_back({name, true, [method](Component& c, const std::string& a) { (static_cast<T&>(c).*method)(a); }});
+        info_.methods.push_back(
+            {name, true, [method](Component& c, const std::string& a) { (static_cast<T&>(c).*method)(a); }});
         return *this;
     }
     TypeBuilder& Method(const std::string& name, void (T::*method)(std::string)) {
-        info_.methods.push_back({name, true, [method](Component& c, const std::string& a) { (static_cast<T&>(c).*method)(a); }});
+        info_.methods.push_back(
+            {name, true, [method](Component& c, const std::string& a) { (static_cast<T&>(c).*method)(a); }});
         return *this;
     }
     // The scene must hold a component of the type registered as `typeName`.

@@ -100,8 +100,9 @@ void Analytics::Send(nlohmann::json report) {
     reports_.push_back(report);
     trace_.Emit("analytics", report);
     if (path_.empty()) return;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     report["timestamp"] = ms;
     const std::string line = report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     std::string problem;

@@ -11,9 +11,7 @@ Scene& Component::scene() const { return owner_->scene(); }
 const std::string& Component::tag() const { return owner_->tag(); }
 bool Component::CompareTag(const std::string& tag) const { return owner_->CompareTag(tag); }
 
-std::string Component::where() const {
-    return "scene \"" + scene().name() + "\", object \"" + owner_->name() + "\"";
-}
+std::string Component::where() const { return "scene \"" + scene().name() + "\", object \"" + owner_->name() + "\""; }
 
 void Behaviour::SetEnabled(bool enabled) {
     if (enabled == enabled_) return;

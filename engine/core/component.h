@@ -55,8 +55,10 @@ public:
     template <typename T>
     T* As() {
         if (!Is<T>()) return nullptr;
-        if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(this);
-        else return dynamic_cast<T*>(this);
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T*>(this);
+        else
+            return dynamic_cast<T*>(this);
     }
     template <typename T>
     const T* As() const {

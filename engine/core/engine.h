@@ -24,9 +24,9 @@
 #include "engine/core/input.h"
 #include "engine/core/random.h"
 #include "engine/core/scene.h"
+#include "engine/core/screen_insets.h"
 #include "engine/core/settings.h"
 #include "engine/core/time.h"
-#include "engine/core/screen_insets.h"
 #include "engine/core/trace.h"
 
 namespace engine {
@@ -91,7 +91,9 @@ public:
     // Hooks of the frame: after input is sampled, after Update (tweens), and rendering.
     using FrameHook = std::function<void(Scene&)>;
     // `whilePaused`: the hook runs in paused frames too (the interface, whose buttons resume).
-    void AddInputHook(FrameHook hook, bool whilePaused = false) { inputHooks_.push_back({std::move(hook), whilePaused}); }
+    void AddInputHook(FrameHook hook, bool whilePaused = false) {
+        inputHooks_.push_back({std::move(hook), whilePaused});
+    }
     void AddAfterUpdateHook(FrameHook hook) { afterUpdateHooks_.push_back(std::move(hook)); }
     void AddRenderHook(FrameHook hook) { renderHooks_.push_back(std::move(hook)); }
     // Called before the frame's input is sampled (the replay feeds it here).

@@ -50,9 +50,12 @@ Vec2 Input::padDirection() const { return glm::length(padAxis_) < kPadDeadZone ?
 
 Vec2 Input::direction() const {
     switch (activeDevice_) {
-        case InputDevice::Keyboard: return keyboardDirection();
-        case InputDevice::Gamepad: return padDirection();
-        case InputDevice::None: break;
+    case InputDevice::Keyboard:
+        return keyboardDirection();
+    case InputDevice::Gamepad:
+        return padDirection();
+    case InputDevice::None:
+        break;
     }
     return {0, 0};
 }
@@ -68,8 +71,11 @@ void Input::BeginFrame() {
     keysDown_.clear();
     keysUp_.clear();
     // Fingers that ended last frame are gone; the others hold still unless moved.
-    std::erase_if(touches_, [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
-    auto down = [&](int id) { return std::any_of(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == id; }); };
+    std::erase_if(touches_,
+                  [](const Touch& t) { return t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled; });
+    auto down = [&](int id) {
+        return std::any_of(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == id; });
+    };
     if (!down(pointerFinger_)) pointerFinger_ = -1;
     std::erase_if(bystanders_, [&](int id) { return !down(id); });
     landed_.clear();
@@ -90,20 +96,22 @@ void Input::BeginFrame() {
         if (e.kind == RawEvent::Kind::Pointer && e.pointer == PointerAction::Down && mouseAsTouch && LiftedThisFrame(0))
             break;
         switch (e.kind) {
-            case RawEvent::Kind::Pointer:
-                pointerEvents = true;
-                ApplyPointer(e);
-                break;
-            case RawEvent::Kind::Touch: ApplyTouch(e); break;
-            case RawEvent::Kind::Key:
-                if (e.down && !keysHeld_.count(e.key)) keysDown_.insert(e.key), keysHeld_.insert(e.key);
-                if (!e.down && keysHeld_.count(e.key)) keysHeld_.erase(e.key), keysUp_.insert(e.key);
-                if (e.down && keyboardDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Keyboard;
-                break;
-            case RawEvent::Kind::Pad:
-                padAxis_ = e.position;
-                if (padDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Gamepad;
-                break;
+        case RawEvent::Kind::Pointer:
+            pointerEvents = true;
+            ApplyPointer(e);
+            break;
+        case RawEvent::Kind::Touch:
+            ApplyTouch(e);
+            break;
+        case RawEvent::Kind::Key:
+            if (e.down && !keysHeld_.count(e.key)) keysDown_.insert(e.key), keysHeld_.insert(e.key);
+            if (!e.down && keysHeld_.count(e.key)) keysHeld_.erase(e.key), keysUp_.insert(e.key);
+            if (e.down && keyboardDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Keyboard;
+            break;
+        case RawEvent::Kind::Pad:
+            padAxis_ = e.position;
+            if (padDirection() != Vec2(0, 0)) activeDevice_ = InputDevice::Gamepad;
+            break;
         }
     }
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(applied));
@@ -127,18 +135,18 @@ void Input::ApplyPointer(const RawEvent& e) {
     finger.id = 0;
     finger.position = e.position;
     switch (e.pointer) {
-        case PointerAction::Down:
-            finger.touch = TouchPhase::Began;
-            pointerFingerDown_ = true;
-            break;
-        case PointerAction::Move:
-            if (!pointerFingerDown_) return;
-            finger.touch = TouchPhase::Moved;
-            break;
-        case PointerAction::Up:
-            finger.touch = TouchPhase::Ended;
-            pointerFingerDown_ = false;
-            break;
+    case PointerAction::Down:
+        finger.touch = TouchPhase::Began;
+        pointerFingerDown_ = true;
+        break;
+    case PointerAction::Move:
+        if (!pointerFingerDown_) return;
+        finger.touch = TouchPhase::Moved;
+        break;
+    case PointerAction::Up:
+        finger.touch = TouchPhase::Ended;
+        pointerFingerDown_ = false;
+        break;
     }
     ApplyTouch(finger);
 }
@@ -151,8 +159,10 @@ void Input::FollowPointerFinger() {
     // the first of them is until a new finger lands (or is handed it, HandPointerTo).
     fingersDrivePointer_ = true;
     auto bystander = [&](int id) { return std::find(bystanders_.begin(), bystanders_.end(), id) != bystanders_.end(); };
-    auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == pointerFinger_; });
-    if (it == touches_.end()) it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return !bystander(t.fingerId); });
+    auto it =
+        std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == pointerFinger_; });
+    if (it == touches_.end())
+        it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return !bystander(t.fingerId); });
     if (it == touches_.end()) {
         pointer_ = touches_.front().position;
         return;

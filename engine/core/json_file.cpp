@@ -18,16 +18,21 @@ int NestingDepth(const std::string& text, int limit) {
     bool inString = false, escaped = false;
     for (const char c : text) {
         if (inString) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') inString = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
+        if (c == '"')
+            inString = true;
         else if (c == '[' || c == '{') {
             deepest = std::max(deepest, ++depth);
             if (deepest > limit) return deepest;
-        } else if ((c == ']' || c == '}') && depth > 0) --depth;
+        } else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
     }
     return deepest;
 }
@@ -115,7 +120,9 @@ ReadFailure ReadFileBounded(const std::string& path, size_t maxBytes, std::strin
 
 bool ParseJsonText(const std::string& text, nlohmann::json& out, std::string* error, const std::string& file) {
     if (NestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
-        if (error) *error = file + ": not valid JSON (lists and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels)";
+        if (error)
+            *error = file + ": not valid JSON (lists and objects nest deeper than " + std::to_string(kMaxJsonDepth) +
+                     " levels)";
         return false;
     }
     try {

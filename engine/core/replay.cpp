@@ -43,35 +43,48 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             ev.position = {e["x"].get<float>(), e["y"].get<float>()};
             return true;
         };
-        const int kinds = e.contains("pointer") + e.contains("touch") + e.contains("key") + e.contains("ui") + e.contains("pad");
+        const int kinds =
+            e.contains("pointer") + e.contains("touch") + e.contains("key") + e.contains("ui") + e.contains("pad");
         if (kinds != 1) return fail("expected exactly one of \"pointer\", \"touch\", \"key\", \"pad\", \"ui\"");
         if (e.contains("pointer")) {
             const std::string a = e["pointer"].is_string() ? e["pointer"].get<std::string>() : "";
-            if (a == "down") ev.pointer = PointerAction::Down;
-            else if (a == "move") ev.pointer = PointerAction::Move;
-            else if (a == "up") ev.pointer = PointerAction::Up;
-            else return fail("field \"pointer\": expected down, move or up");
+            if (a == "down")
+                ev.pointer = PointerAction::Down;
+            else if (a == "move")
+                ev.pointer = PointerAction::Move;
+            else if (a == "up")
+                ev.pointer = PointerAction::Up;
+            else
+                return fail("field \"pointer\": expected down, move or up");
             if (!position()) return fail("fields \"x\", \"y\": expected numbers from -1e6 to 1e6");
             ev.kind = Event::Kind::Pointer;
         } else if (e.contains("touch")) {
             const std::string a = e["touch"].is_string() ? e["touch"].get<std::string>() : "";
-            if (a == "began") ev.touch = TouchPhase::Began;
-            else if (a == "moved") ev.touch = TouchPhase::Moved;
-            else if (a == "stationary") ev.touch = TouchPhase::Stationary;
-            else if (a == "ended") ev.touch = TouchPhase::Ended;
-            else return fail("field \"touch\": expected began, moved, stationary or ended");
-            if (!e.contains("id") || !e["id"].is_number_integer() || e["id"].get<int64_t>() < 0 || e["id"].get<int64_t>() > 1000)
+            if (a == "began")
+                ev.touch = TouchPhase::Began;
+            else if (a == "moved")
+                ev.touch = TouchPhase::Moved;
+            else if (a == "stationary")
+                ev.touch = TouchPhase::Stationary;
+            else if (a == "ended")
+                ev.touch = TouchPhase::Ended;
+            else
+                return fail("field \"touch\": expected began, moved, stationary or ended");
+            if (!e.contains("id") || !e["id"].is_number_integer() || e["id"].get<int64_t>() < 0 ||
+                e["id"].get<int64_t>() > 1000)
                 return fail("field \"id\": expected a finger number from 0 to 1000");
             ev.id = e["id"].get<int>();
             if (!position()) return fail("fields \"x\", \"y\": expected numbers from -1e6 to 1e6");
             ev.kind = Event::Kind::Touch;
         } else if (e.contains("key")) {
-            if (!e["key"].is_string() || e["key"].get<std::string>().empty()) return fail("field \"key\": expected a key name");
+            if (!e["key"].is_string() || e["key"].get<std::string>().empty())
+                return fail("field \"key\": expected a key name");
             ev.kind = Event::Kind::Key;
             ev.name = e["key"].get<std::string>();
             int64_t hold = 1;
             if (e.contains("hold")) {
-                if (!e["hold"].is_number_integer() || e["hold"].get<int64_t>() < 1 || e["hold"].get<int64_t>() > 1000000)
+                if (!e["hold"].is_number_integer() || e["hold"].get<int64_t>() < 1 ||
+                    e["hold"].get<int64_t>() > 1000000)
                     return fail("field \"hold\": expected a number of frames from 1 on");
                 hold = e["hold"].get<int64_t>();
             }
@@ -89,9 +102,11 @@ bool Replay::LoadJson(const nlohmann::json& doc, const std::string& file, std::s
             ev.kind = Event::Kind::Pad;
             ev.position = {pad[0].get<float>(), pad[1].get<float>()};
         } else {
-            if (!e["ui"].is_string() || e["ui"].get<std::string>().empty()) return fail("field \"ui\": expected an object name");
+            if (!e["ui"].is_string() || e["ui"].get<std::string>().empty())
+                return fail("field \"ui\": expected an object name");
             ev.name = e["ui"].get<std::string>();
-            if (e.contains("action") && !e["action"].is_string()) return fail("field \"action\": expected press, release or click");
+            if (e.contains("action") && !e["action"].is_string())
+                return fail("field \"action\": expected press, release or click");
             ev.action = e.value("action", "click");
             if (ev.action != "press" && ev.action != "release" && ev.action != "click")
                 return fail("field \"action\": expected press, release or click");
@@ -118,30 +133,42 @@ bool Replay::Feed(int64_t frame, Scene* scene, Input& input, std::string* error)
     });
     auto play = [&](const Event& e) -> bool {
         switch (e.kind) {
-            case Event::Kind::Pointer: input.FeedPointer(e.pointer, e.position); break;
-            case Event::Kind::Touch: input.FeedTouch(e.id, e.touch, e.position); break;
-            case Event::Kind::Key: input.FeedKey(e.name, true); break;
-            case Event::Kind::KeyUp: input.FeedKey(e.name, false); break;
-            case Event::Kind::Pad: input.FeedPadAxis(e.position); break;
-            case Event::Kind::Ui: {
-                std::optional<Vec2> at;
-                if (locator_ && scene) at = locator_(*scene, e.name);
-                if (!at && e.action == "release") at = input.mousePosition();  // lift where the finger is
-                if (!at) {
-                    if (error) *error = "replay at frame " + std::to_string(frame) + ": no UI element named \"" + e.name + "\" is shown";
-                    return false;
-                }
-                if (e.action == "press" || e.action == "click") input.FeedPointer(PointerAction::Down, *at);
-                if (e.action == "release") input.FeedPointer(PointerAction::Up, *at);
-                if (e.action == "click") {
-                    // The finger lifts one frame later, as a real tap does.
-                    Event up = e;
-                    up.frame = frame + 1;
-                    up.action = "release";
-                    releases_.push_back(std::move(up));
-                }
-                break;
+        case Event::Kind::Pointer:
+            input.FeedPointer(e.pointer, e.position);
+            break;
+        case Event::Kind::Touch:
+            input.FeedTouch(e.id, e.touch, e.position);
+            break;
+        case Event::Kind::Key:
+            input.FeedKey(e.name, true);
+            break;
+        case Event::Kind::KeyUp:
+            input.FeedKey(e.name, false);
+            break;
+        case Event::Kind::Pad:
+            input.FeedPadAxis(e.position);
+            break;
+        case Event::Kind::Ui: {
+            std::optional<Vec2> at;
+            if (locator_ && scene) at = locator_(*scene, e.name);
+            if (!at && e.action == "release") at = input.mousePosition();  // lift where the finger is
+            if (!at) {
+                if (error)
+                    *error = "replay at frame " + std::to_string(frame) + ": no UI element named \"" + e.name +
+                             "\" is shown";
+                return false;
             }
+            if (e.action == "press" || e.action == "click") input.FeedPointer(PointerAction::Down, *at);
+            if (e.action == "release") input.FeedPointer(PointerAction::Up, *at);
+            if (e.action == "click") {
+                // The finger lifts one frame later, as a real tap does.
+                Event up = e;
+                up.frame = frame + 1;
+                up.action = "release";
+                releases_.push_back(std::move(up));
+            }
+            break;
+        }
         }
         return true;
     };

@@ -52,8 +52,8 @@ private:
         std::string name;    // key name or UI object name
         std::string action;  // UI action
     };
-    std::vector<Event> events_;  // sorted by frame
-    size_t cursor_ = 0;          // first event not yet played
+    std::vector<Event> events_;    // sorted by frame
+    size_t cursor_ = 0;            // first event not yet played
     std::vector<Event> releases_;  // clicks' lifts, due the frame after their press
     UiLocator locator_;
 };

@@ -95,21 +95,24 @@ void RoutineScheduler::ResumeUpdate(double now, int64_t frame) {
     ResumeWhere(now, frame, [&](const Entry& e) {
         const RoutineWait& w = e.handle.promise().wait;
         switch (w.kind) {
-            case RoutineWait::Kind::Frame: return frame > e.suspendedFrame;
-            case RoutineWait::Kind::Seconds: return now >= e.resumeAt;
-            case RoutineWait::Kind::Condition:
-                return frame > e.suspendedFrame && (!w.condition || w.condition());
-            case RoutineWait::Kind::Routine: return !w.done || *w.done;
-            case RoutineWait::Kind::EndOfFrame: return false;
+        case RoutineWait::Kind::Frame:
+            return frame > e.suspendedFrame;
+        case RoutineWait::Kind::Seconds:
+            return now >= e.resumeAt;
+        case RoutineWait::Kind::Condition:
+            return frame > e.suspendedFrame && (!w.condition || w.condition());
+        case RoutineWait::Kind::Routine:
+            return !w.done || *w.done;
+        case RoutineWait::Kind::EndOfFrame:
+            return false;
         }
         return false;
     });
 }
 
 void RoutineScheduler::ResumeEndOfFrame(double now, int64_t frame) {
-    ResumeWhere(now, frame, [&](const Entry& e) {
-        return e.handle.promise().wait.kind == RoutineWait::Kind::EndOfFrame;
-    });
+    ResumeWhere(now, frame,
+                [&](const Entry& e) { return e.handle.promise().wait.kind == RoutineWait::Kind::EndOfFrame; });
 }
 
 void RoutineScheduler::StopAll(const Behaviour& owner) {

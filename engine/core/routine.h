@@ -20,8 +20,8 @@ class Behaviour;
 struct RoutineWait {
     enum class Kind { Frame, Seconds, EndOfFrame, Condition, Routine };
     Kind kind = Kind::Frame;
-    double seconds = 0;             // Seconds: length of the wait
-    std::function<bool()> condition;  // Condition: resume once it holds
+    double seconds = 0;                // Seconds: length of the wait
+    std::function<bool()> condition;   // Condition: resume once it holds
     std::shared_ptr<const bool> done;  // Routine: the awaited routine's end flag
 };
 

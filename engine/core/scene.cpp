@@ -26,9 +26,7 @@ void Scene::Destroy(GameObject& object, float delay) {
     pendingDestroys_.push_back({Ref<GameObject>(&object), engine_.time().time + std::max(0.0f, delay)});
 }
 
-void Scene::Destroy(Component& component) {
-    pendingComponentDestroys_.push_back(Ref<Component>(&component));
-}
+void Scene::Destroy(Component& component) { pendingComponentDestroys_.push_back(Ref<Component>(&component)); }
 
 void Scene::WakeComponent(Component& c) {
     if (c.awoken_ || c.destroyed_) return;

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +68,8 @@ void Settings::Load() {
         problem = e.what();
     }
     values_.clear();
-    const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                           std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     const std::string aside = path_ + ".corrupt-" + std::to_string(stamp);
     std::error_code ec;
     fs::rename(path_, aside, ec);
@@ -101,9 +101,7 @@ std::optional<int32_t> Settings::GetInt(const std::string& key) const {
     return it->second;
 }
 
-int32_t Settings::GetInt(const std::string& key, int32_t fallback) const {
-    return GetInt(key).value_or(fallback);
-}
+int32_t Settings::GetInt(const std::string& key, int32_t fallback) const { return GetInt(key).value_or(fallback); }
 
 bool Settings::SetInt(const std::string& key, int32_t value) {
     values_[key] = value;
@@ -146,7 +144,8 @@ bool Settings::Save() {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            Log::Write(LogLevel::Error, "settings not stored: write to " + tmp + " failed: " + std::strerror(errno), true);
+            Log::Write(LogLevel::Error, "settings not stored: write to " + tmp + " failed: " + std::strerror(errno),
+                       true);
             ::close(fd);
             ::unlink(tmp.c_str());
             return false;

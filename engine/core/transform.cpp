@@ -13,39 +13,25 @@ void Transform::SetLocalPosition(Vec3 p) { localPosition_ = p, Touch(TransformCh
 void Transform::SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q), Touch(TransformChange::Rotation); }
 void Transform::SetLocalScale(Vec3 s) { localScale_ = s, Touch(TransformChange::Scale); }
 
-Vec3 Transform::position() const {
-    return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
-}
+Vec3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
-Quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
-}
+Quat Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 
-Vec3 Transform::lossyScale() const {
-    return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
-}
+Vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
-void Transform::SetPosition(Vec3 p) {
-    SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p);
-}
+void Transform::SetPosition(Vec3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
-void Transform::SetRotation(Quat q) {
-    SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q);
-}
+void Transform::SetRotation(Quat q) { SetLocalRotation(parent_ ? glm::inverse(parent_->rotation()) * q : q); }
 
 Mat4 Transform::localToWorld() const {
-    Mat4 m = glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) *
-             glm::scale(Mat4(1), localScale_);
+    Mat4 m =
+        glm::translate(Mat4(1), localPosition_) * glm::mat4_cast(localRotation_) * glm::scale(Mat4(1), localScale_);
     return parent_ ? parent_->localToWorld() * m : m;
 }
 
-Vec3 Transform::TransformPoint(Vec3 local) const {
-    return Vec3(localToWorld() * Vec4(local, 1));
-}
+Vec3 Transform::TransformPoint(Vec3 local) const { return Vec3(localToWorld() * Vec4(local, 1)); }
 
-Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-    return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1));
-}
+Vec3 Transform::InverseTransformPoint(Vec3 world) const { return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1)); }
 
 void Transform::Translate(Vec3 delta, bool worldSpace) {
     SetPosition(position() + (worldSpace ? delta : rotation() * delta));
@@ -88,8 +74,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         SetPosition(p);
         SetRotation(q);
         const Vec3 ps = parent_ ? parent_->lossyScale() : Vec3(1);
-        SetLocalScale(Vec3(ps.x != 0 ? s.x / ps.x : s.x, ps.y != 0 ? s.y / ps.y : s.y,
-                           ps.z != 0 ? s.z / ps.z : s.z));
+        SetLocalScale(Vec3(ps.x != 0 ? s.x / ps.x : s.x, ps.y != 0 ? s.y / ps.y : s.y, ps.z != 0 ? s.z / ps.z : s.z));
     }
     Touch(TransformChange::Parent);
     owner_.OnParentChanged();
@@ -121,8 +106,6 @@ void Transform::Touch(TransformChange change) {
     if (observer_) observer_->OnTransformChanged(*this, change);
 }
 
-uint64_t Transform::version() const {
-    return parent_ ? std::max(localVersion_, parent_->version()) : localVersion_;
-}
+uint64_t Transform::version() const { return parent_ ? std::max(localVersion_, parent_->version()) : localVersion_; }
 
 }  // namespace engine

@@ -34,7 +34,8 @@ void ParticleEffect::Awake() {
     const std::string where = "\"" + gameObject().name() + "\" (ParticleEffect) field ";
     auto positive = [&](const char* name, float& value, float fallback) {
         if (value > 0) return;
-        Log::Error(where + "\"" + name + "\": " + std::to_string(value) + " must be positive; using " + std::to_string(fallback));
+        Log::Error(where + "\"" + name + "\": " + std::to_string(value) + " must be positive; using " +
+                   std::to_string(fallback));
         value = fallback;
     };
     auto notNegative = [&](const char* name, float& value) {
@@ -141,7 +142,8 @@ void ParticleEffect::Emit(int count) {
     }
 }
 
-void ParticleEffect::AppendTo(render::RenderFrame& frame, Vec3 right, Vec3 up, Vec3 forward, render::MeshHandle quad) const {
+void ParticleEffect::AppendTo(render::RenderFrame& frame, Vec3 right, Vec3 up, Vec3 forward,
+                              render::MeshHandle quad) const {
     if (particles_.empty() || startSize <= 0) return;
     const float half = startSize * 0.5f;
     const bool opaque = startColor.a >= 0.999f && endColor.a >= 0.999f;

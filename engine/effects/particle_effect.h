@@ -21,21 +21,21 @@ enum class ParticleStopAction { None, Destroy };
 
 class ParticleEffect : public Behaviour {
 public:
-    float duration = 1;        // seconds of one emission cycle
-    bool loop = false;         // start a new cycle (and burst) when one ends
+    float duration = 1;  // seconds of one emission cycle
+    bool loop = false;   // start a new cycle (and burst) when one ends
     bool playOnAwake = true;
-    float startLifetime = 1;   // seconds a particle lives
-    float startSpeed = 2;      // world units per second
-    float startSize = 0.2f;    // side of the quad, world units
+    float startLifetime = 1;  // seconds a particle lives
+    float startSpeed = 2;     // world units per second
+    float startSize = 0.2f;   // side of the quad, world units
     Color startColor{1, 1, 1, 1};
     Color endColor{1, 1, 1, 0};
-    float gravityModifier = 0; // share of the world's gravity (9.81 down)
-    float emissionRate = 10;   // particles per second during a cycle
-    int burstCount = 0;        // particles at the start of each cycle
+    float gravityModifier = 0;  // share of the world's gravity (9.81 down)
+    float emissionRate = 10;    // particles per second during a cycle
+    int burstCount = 0;         // particles at the start of each cycle
     int maxParticles = 200;
     EmitterShape shape = EmitterShape::Cone;
-    float coneAngle = 25;      // degrees between the forward and the cone's side
-    float radius = 0;          // particles start this far from the object at most
+    float coneAngle = 25;  // degrees between the forward and the cone's side
+    float radius = 0;      // particles start this far from the object at most
     ParticleStopAction stopAction = ParticleStopAction::None;
 
     void Awake() override;

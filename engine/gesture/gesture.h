@@ -15,7 +15,7 @@
 namespace engine {
 class Engine;
 class TypeRegistry;
-}
+}  // namespace engine
 
 namespace engine::gesture {
 

@@ -14,7 +14,8 @@ void Light::Awake() {
         intensity = 0;
     }
     if (shadowStrength < 0 || shadowStrength > 1) {
-        Log::Error(where + " field \"shadowStrength\": " + std::to_string(shadowStrength) + " is outside 0..1; clamped");
+        Log::Error(where + " field \"shadowStrength\": " + std::to_string(shadowStrength) +
+                   " is outside 0..1; clamped");
         shadowStrength = std::clamp(shadowStrength, 0.0f, 1.0f);
     }
 }

@@ -14,14 +14,13 @@ namespace engine {
 namespace {
 
 // Where a component sits, for messages: `"Object" (Type)`.
-std::string Where(const Component& c, const char* type) {
-    return "\"" + c.gameObject().name() + "\" (" + type + ")";
-}
+std::string Where(const Component& c, const char* type) { return "\"" + c.gameObject().name() + "\" (" + type + ")"; }
 
 // Negative channels mean nothing to the renderer; they are reported and clamped to 0.
 Color CheckColor(const Component& c, const char* type, const char* field, Color color) {
     if (color.r >= 0 && color.g >= 0 && color.b >= 0 && color.a >= 0) return color;
-    Log::Error(Where(c, type) + " field \"" + std::string(field) + "\": colour channels must not be negative; clamped to 0");
+    Log::Error(Where(c, type) + " field \"" + std::string(field) +
+               "\": colour channels must not be negative; clamped to 0");
     return {std::max(color.r, 0.0f), std::max(color.g, 0.0f), std::max(color.b, 0.0f), std::max(color.a, 0.0f)};
 }
 
@@ -37,7 +36,8 @@ AxisBounds PrimitiveLocalBounds(PrimitiveMesh mesh) {
     static const std::array<AxisBounds, render::kPrimitiveCount> table = [] {
         std::array<AxisBounds, render::kPrimitiveCount> t{};
         for (int i = 0; i < render::kPrimitiveCount; ++i) {
-            const render::MeshBounds b = render::ComputeBounds(render::MakePrimitive(static_cast<render::Primitive>(i)).positions);
+            const render::MeshBounds b =
+                render::ComputeBounds(render::MakePrimitive(static_cast<render::Primitive>(i)).positions);
             t[static_cast<size_t>(i)] = {(b.min + b.max) * 0.5f, b.max - b.min};
         }
         return t;
@@ -56,7 +56,9 @@ AxisBounds TransformBounds(const AxisBounds& local, const Mat4& m) {
 
 void MeshRenderer::Awake() { color = CheckColor(*this, "MeshRenderer", "color", color); }
 
-AxisBounds MeshRenderer::bounds() const { return TransformBounds(PrimitiveLocalBounds(mesh), transform().localToWorld()); }
+AxisBounds MeshRenderer::bounds() const {
+    return TransformBounds(PrimitiveLocalBounds(mesh), transform().localToWorld());
+}
 
 void LineRenderer::Awake() {
     color = CheckColor(*this, "LineRenderer", "color", color);

@@ -32,7 +32,8 @@ render::CameraView ViewOf(const Camera& camera, Vec2 virtualSize) {
     const engine::render::Rect rect = camera.rect;
     const Vec2 lo = glm::clamp(Vec2(rect.x, rect.y), Vec2(0), Vec2(1));
     const Vec2 hi = glm::clamp(Vec2(rect.x + rect.width, rect.y + rect.height), Vec2(0), Vec2(1));
-    view.viewport = {lo.x * virtualSize.x, lo.y * virtualSize.y, (hi.x - lo.x) * virtualSize.x, (hi.y - lo.y) * virtualSize.y};
+    view.viewport = {lo.x * virtualSize.x, lo.y * virtualSize.y, (hi.x - lo.x) * virtualSize.x,
+                     (hi.y - lo.y) * virtualSize.y};
     view.view = glm::translate(Mat4(1), -camera.drawShake) * camera.worldToCameraMatrix();
     view.projection = camera.projectionMatrix();
     view.clearColor = ToRgba(camera.backgroundColor);
@@ -86,13 +87,17 @@ RenderDefaults ReadRenderDefaults(const Scene& scene) {
             Log::Error(where + ".lightDirection: " + e);
         } else {
             const Vec3 dir(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
-            if (glm::length(dir) > 1e-6f) d.lightDirection = dir;
-            else Log::Error(where + ".lightDirection: the direction has no length");
+            if (glm::length(dir) > 1e-6f)
+                d.lightDirection = dir;
+            else
+                Log::Error(where + ".lightDirection: the direction has no length");
         }
     }
     if (r.contains("shadows")) {
-        if (r["shadows"].is_boolean()) d.shadows = r["shadows"].get<bool>();
-        else Log::Error(where + ".shadows: expected true or false, found " + codec::TypeName(r["shadows"]));
+        if (r["shadows"].is_boolean())
+            d.shadows = r["shadows"].get<bool>();
+        else
+            Log::Error(where + ".shadows: expected true or false, found " + codec::TypeName(r["shadows"]));
     }
     return d;
 }
@@ -115,8 +120,8 @@ void RenderSystem::RemoveProvider(int id) {
 
 std::vector<Camera*> RenderSystem::Cameras() const { return Camera::allCameras(scene_); }
 
-render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, render::Renderer& renderer, Vec2 virtualSize,
-                                             const std::vector<render::WorldCanvas>& worldCanvases) {
+render::RenderFrame RenderSystem::BuildFrame(const Camera& camera, bool first, render::Renderer& renderer,
+                                             Vec2 virtualSize, const std::vector<render::WorldCanvas>& worldCanvases) {
     render::RenderFrame frame;
     frame.camera = ViewOf(camera, virtualSize);
     frame.camera.clear = first ? render::ClearMode::ColorAndDepth : render::ClearMode::DepthOnly;
@@ -202,9 +207,11 @@ RenderStats RenderSystem::Render(render::Renderer& renderer, const render::Scree
     }
     // The UI is laid out once a frame: world canvases go to every camera, screen canvases on top.
     render::RenderFrame ui;
-    ui::AppendUi(scene_, nullptr, virtualSize, [&](const Sprite& s) { return SpriteTexture(renderer, s); }, ui);
+    ui::AppendUi(
+        scene_, nullptr, virtualSize, [&](const Sprite& s) { return SpriteTexture(renderer, s); }, ui);
     for (size_t i = 0; i < cameras.size(); ++i) {
-        Report(renderer.Render(BuildFrame(*cameras[i], i == 0, renderer, virtualSize, ui.worldCanvases), screen), stats);
+        Report(renderer.Render(BuildFrame(*cameras[i], i == 0, renderer, virtualSize, ui.worldCanvases), screen),
+               stats);
         ++stats.cameras;
     }
     const render::RenderFrame overlay = BuildOverlay(std::move(ui.ui));

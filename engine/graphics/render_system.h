@@ -18,8 +18,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/core/math.h"
 #include "engine/content/codecs.h"
+#include "engine/core/math.h"
 #include "engine/render/render_frame.h"
 #include "engine/render/screen_mapping.h"
 

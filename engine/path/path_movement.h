@@ -23,11 +23,11 @@ struct PathElement {
 
 class PathMovement : public Behaviour {
 public:
-    float speed = 5;             // world units per second
-    float acceleration = 0;      // units per second squared towards `speed`; 0 starts at full speed
-    bool cyclic = false;         // after the last element, go round again from the first
-    bool faceForward = true;     // turn the object (about world up) towards where it goes
-    bool keepHeight = true;      // move in the horizontal plane, at the object's own height
+    float speed = 5;          // world units per second
+    float acceleration = 0;   // units per second squared towards `speed`; 0 starts at full speed
+    bool cyclic = false;      // after the last element, go round again from the first
+    bool faceForward = true;  // turn the object (about world up) towards where it goes
+    bool keepHeight = true;   // move in the horizontal plane, at the object's own height
 
     // Called once when the object arrives at the last element of a non-cyclic path.
     std::function<void()> onPathEnd;

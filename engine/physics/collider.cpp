@@ -158,7 +158,9 @@ void SphereCollider::Awake() {
     radius = 0.5f;
 }
 
-float SphereCollider::worldRadius() const { return std::max(std::abs(radius) * MaxAbs(transform().lossyScale()), kMinDimension); }
+float SphereCollider::worldRadius() const {
+    return std::max(std::abs(radius) * MaxAbs(transform().lossyScale()), kMinDimension);
+}
 
 std::unique_ptr<btCollisionShape> SphereCollider::MakeShape(Vec3 s) const {
     return std::make_unique<btSphereShape>(std::max(std::abs(radius) * MaxAbs(s), kMinDimension));
@@ -186,7 +188,8 @@ Bounds SphereCollider::ComputeBounds() const { return {shapePosition(), Vec3(wor
 
 void CapsuleCollider::Awake() {
     if (direction < 0 || direction > 2) {
-        ReportField("CapsuleCollider.direction", "must be 0 (x), 1 (y) or 2 (z), found " + std::to_string(direction) + "; using 1");
+        ReportField("CapsuleCollider.direction",
+                    "must be 0 (x), 1 (y) or 2 (z), found " + std::to_string(direction) + "; using 1");
         direction = 1;
     }
     if (radius <= 0) {
@@ -231,9 +234,12 @@ std::unique_ptr<btCollisionShape> CapsuleCollider::MakeShape(Vec3 s) const {
     CapsuleDims(*this, s, r, h);
     const float cylinder = h - 2 * r;
     switch (std::clamp(direction, 0, 2)) {
-        case 0: return std::make_unique<btCapsuleShapeX>(r, cylinder);
-        case 2: return std::make_unique<btCapsuleShapeZ>(r, cylinder);
-        default: return std::make_unique<btCapsuleShape>(r, cylinder);
+    case 0:
+        return std::make_unique<btCapsuleShapeX>(r, cylinder);
+    case 2:
+        return std::make_unique<btCapsuleShapeZ>(r, cylinder);
+    default:
+        return std::make_unique<btCapsuleShape>(r, cylinder);
     }
 }
 

@@ -47,7 +47,15 @@ void PhysicsWorld::GatherContacts() {
             const uint64_t key = KeyOf(*ca->collider, *cb->collider);
             auto [it, made] = index.try_emplace(key, now.size());
             if (made) {
-                ContactEvent e{EventKind::Stay, trigger, key, Ref<Collider>(ca->collider), Ref<Collider>(cb->collider), {}, {}, {}, {}};
+                ContactEvent e{EventKind::Stay,
+                               trigger,
+                               key,
+                               Ref<Collider>(ca->collider),
+                               Ref<Collider>(cb->collider),
+                               {},
+                               {},
+                               {},
+                               {}};
                 e.velocityA = VelocityOf(*ca);
                 e.velocityB = VelocityOf(*cb);
                 now.push_back({std::move(e), ca});
@@ -68,7 +76,9 @@ void PhysicsWorld::GatherContacts() {
         auto found = index.find(it->first);
         const bool gone = found == index.end() || now[found->second].event.trigger != it->second.trigger;
         if (gone) {
-            if (it->second.entered) exits.push_back({EventKind::Exit, it->second.trigger, it->first, it->second.a, it->second.b, {}, {}, {}, {}});
+            if (it->second.entered)
+                exits.push_back(
+                    {EventKind::Exit, it->second.trigger, it->first, it->second.a, it->second.b, {}, {}, {}, {}});
             it = pairs_.erase(it);
         } else {
             ++it;
@@ -144,15 +154,27 @@ void PhysicsWorld::NotifySide(Collider& self, Collider& other, const ContactEven
             if (!otherRef) return;
             if (e.trigger) {
                 switch (e.kind) {
-                    case EventKind::Enter: c->OnTriggerEnter(other); break;
-                    case EventKind::Stay: c->OnTriggerStay(other); break;
-                    case EventKind::Exit: c->OnTriggerExit(other); break;
+                case EventKind::Enter:
+                    c->OnTriggerEnter(other);
+                    break;
+                case EventKind::Stay:
+                    c->OnTriggerStay(other);
+                    break;
+                case EventKind::Exit:
+                    c->OnTriggerExit(other);
+                    break;
                 }
             } else {
                 switch (e.kind) {
-                    case EventKind::Enter: c->OnCollisionEnter(collision); break;
-                    case EventKind::Stay: c->OnCollisionStay(collision); break;
-                    case EventKind::Exit: c->OnCollisionExit(collision); break;
+                case EventKind::Enter:
+                    c->OnCollisionEnter(collision);
+                    break;
+                case EventKind::Stay:
+                    c->OnCollisionStay(collision);
+                    break;
+                case EventKind::Exit:
+                    c->OnCollisionExit(collision);
+                    break;
                 }
             }
         }

@@ -23,7 +23,8 @@ int LayerMask::NameToLayer(const std::string& name) {
         if (*kBuiltinNames[i] && name == kBuiltinNames[i]) return static_cast<int>(i);
     if (name.rfind("Layer ", 0) == 0) {
         const std::string digits = name.substr(6);
-        if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+        if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
         const int n = std::stoi(digits);
         return n < kLayerCount ? n : -1;
     }
@@ -45,14 +46,16 @@ std::string Codec<LayerMask>::Check(const nlohmann::json& v, CheckContext&) {
     if (!v.is_array()) return "expected a layer mask (a whole number or a list of layers), found " + codec::TypeName(v);
     for (size_t i = 0; i < v.size(); ++i)
         if (LayerOf(v[i]) < 0)
-            return "item " + std::to_string(i) + ": " + codec::Shown(v[i]) + " is not a layer (0 to 31 or a layer name)";
+            return "item " + std::to_string(i) + ": " + codec::Shown(v[i]) +
+                   " is not a layer (0 to 31 or a layer name)";
     return "";
 }
 
 void Codec<LayerMask>::Read(const nlohmann::json& v, ResolveContext&, LayerMask& out) {
     if (v.is_number_integer()) {
-        out.value = v.is_number_unsigned() ? static_cast<uint32_t>(v.get<uint64_t>())
-                                           : static_cast<uint32_t>(static_cast<int64_t>(v.get<int64_t>()) & 0xffffffffll);
+        out.value = v.is_number_unsigned()
+                        ? static_cast<uint32_t>(v.get<uint64_t>())
+                        : static_cast<uint32_t>(static_cast<int64_t>(v.get<int64_t>()) & 0xffffffffll);
         return;
     }
     out.value = 0;

@@ -49,7 +49,8 @@ struct PairFilter : btOverlapFilterCallback {
         BodyProxy* bb = OwnerBody(b);
         if (ba && ba == bb) return false;
         for (const btCollisionObject* o : {a, b})
-            if (o->getUserIndex() == kBodyObject && static_cast<BodyProxy*>(o->getUserPointer())->solids.empty()) return false;
+            if (o->getUserIndex() == kBodyObject && static_cast<BodyProxy*>(o->getUserPointer())->solids.empty())
+                return false;
         const Kind ka = KindOf(ba), kb = KindOf(bb);
         if (ka != Kind::Dynamic && kb != Kind::Dynamic)
             return (IsTrigger(a) || IsTrigger(b)) && !(ka == Kind::Static && kb == Kind::Static);
@@ -157,10 +158,13 @@ void PhysicsWorld::ReadSettings() {
             for (size_t i = 0; i < v.size(); ++i) {
                 const Json& p = v[i];
                 // Compared as 64 bits: a huge number must not wrap into a layer.
-                auto layer = [](const Json& n) { return n.is_number_integer() && n.get<int64_t>() >= 0 && n.get<int64_t>() < 32; };
+                auto layer = [](const Json& n) {
+                    return n.is_number_integer() && n.get<int64_t>() >= 0 && n.get<int64_t>() < 32;
+                };
                 const bool ok = p.is_array() && p.size() == 2 && layer(p[0]) && layer(p[1]);
                 if (!ok)
-                    Log::Error(where + ".ignoreLayerCollisions item " + std::to_string(i) + ": expected [a, b] with layers 0 to 31, found " + codec::Shown(p));
+                    Log::Error(where + ".ignoreLayerCollisions item " + std::to_string(i) +
+                               ": expected [a, b] with layers 0 to 31, found " + codec::Shown(p));
                 else
                     IgnoreLayerCollision(p[0].get<int>(), p[1].get<int>(), true);
             }
@@ -172,7 +176,8 @@ void PhysicsWorld::ReadSettings() {
 
 void PhysicsWorld::IgnoreLayerCollision(int a, int b, bool ignore) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
-        Log::Error("IgnoreLayerCollision: layers must be 0 to 31, found " + std::to_string(a) + " and " + std::to_string(b));
+        Log::Error("IgnoreLayerCollision: layers must be 0 to 31, found " + std::to_string(a) + " and " +
+                   std::to_string(b));
         return;
     }
     if (ignore) {
@@ -229,7 +234,9 @@ void PhysicsWorld::RemoveCollider(Collider& c, bool silent) {
     std::vector<ContactEvent> exits;
     for (auto it = pairs_.begin(); it != pairs_.end();) {
         if (it->second.a == self || it->second.b == self) {
-            if (it->second.entered) exits.push_back({EventKind::Exit, it->second.trigger, it->first, it->second.a, it->second.b, {}, {}, {}, {}});
+            if (it->second.entered)
+                exits.push_back(
+                    {EventKind::Exit, it->second.trigger, it->first, it->second.a, it->second.b, {}, {}, {}, {}});
             it = pairs_.erase(it);
         } else {
             ++it;
@@ -494,7 +501,8 @@ void PhysicsWorld::SyncTransforms() {
             WakeBodiesNear(before);
             WakeBodiesNear(AabbOf(*cp->object));
         } else {
-            const btTransform local = PoseOf(cp->body->rb->transform()).inverse() * MakeBt(c.shapePosition(), c.shapeRotation());
+            const btTransform local =
+                PoseOf(cp->body->rb->transform()).inverse() * MakeBt(c.shapePosition(), c.shapeRotation());
             if (SamePose(local, cp->local)) continue;
             if (cp->trigger) {
                 cp->local = local;
@@ -563,12 +571,14 @@ void PhysicsWorld::Step(float dt) {
         bp->hasTargetPosition = bp->hasTargetRotation = false;
         if (!bp->kinematic) {
             const Vec3 zero(0);
-            if (bp->force != zero || bp->torque != zero || bp->acceleration != zero || bp->angularAcceleration != zero) {
+            if (bp->force != zero || bp->torque != zero || bp->acceleration != zero ||
+                bp->angularAcceleration != zero) {
                 body.activate(true);
                 body.applyCentralForce(ToBt(bp->force));
                 body.applyTorque(ToBt(bp->torque));
                 body.setLinearVelocity(body.getLinearVelocity() + ToBt(bp->acceleration * dt) * body.getLinearFactor());
-                body.setAngularVelocity(body.getAngularVelocity() + ToBt(bp->angularAcceleration * dt) * body.getAngularFactor());
+                body.setAngularVelocity(body.getAngularVelocity() +
+                                        ToBt(bp->angularAcceleration * dt) * body.getAngularFactor());
             }
         }
         bp->force = bp->torque = bp->acceleration = bp->angularAcceleration = Vec3(0);

@@ -32,7 +32,8 @@ PhysicsWorld* ActiveWorld() {
 }
 
 bool HitTriggers(QueryTriggerInteraction q) {
-    return q == QueryTriggerInteraction::Collide || (q == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
+    return q == QueryTriggerInteraction::Collide ||
+           (q == QueryTriggerInteraction::UseGlobal && Physics::queriesHitTriggers);
 }
 }  // namespace
 
@@ -62,7 +63,8 @@ void PhysicsWorld::Candidates(const Ray& ray, float length, std::vector<Collider
     }
 }
 
-std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, bool hitTriggers) {
+std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                                 bool hitTriggers) {
     std::vector<RaycastHit> hits;
     if (glm::dot(ray.direction, ray.direction) < 0.5f || !(maxDistance >= 0)) return hits;
     Prepare();
@@ -75,7 +77,8 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Ray& ray, float maxDistan
         RaycastHit hit;
         if (c->Raycast(ray, hit, length)) hits.push_back(hit);
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return hits;
 }
 
@@ -93,17 +96,20 @@ bool Physics::Raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float maxDis
     return Raycast(Ray(origin, direction), hit, maxDistance, layerMask, triggers);
 }
 
-bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
+bool Physics::Raycast(Vec3 origin, Vec3 direction, float maxDistance, uint32_t layerMask,
+                      QueryTriggerInteraction triggers) {
     RaycastHit hit;
     return Raycast(Ray(origin, direction), hit, maxDistance, layerMask, triggers);
 }
 
-bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
+bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+                      QueryTriggerInteraction triggers) {
     PhysicsWorld* w = ActiveWorld();
     return w && w->Raycast(ray, maxDistance, layerMask, HitTriggers(triggers), hit);
 }
 
-std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask, QueryTriggerInteraction triggers) {
+std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,
+                                            QueryTriggerInteraction triggers) {
     PhysicsWorld* w = ActiveWorld();
     return w ? w->RaycastAll(ray, maxDistance, layerMask, HitTriggers(triggers)) : std::vector<RaycastHit>{};
 }

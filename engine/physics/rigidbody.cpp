@@ -35,12 +35,14 @@ constexpr uint32_t kConstraintBits = static_cast<uint32_t>(RigidbodyConstraints:
 
 std::string Codec<RigidbodyConstraints>::Check(const nlohmann::json& v, CheckContext&) {
     RigidbodyConstraints c;
-    if (v.is_string()) return ConstraintByName(v.get<std::string>(), c) ? "" : "unknown constraint \"" + v.get<std::string>() + "\"";
+    if (v.is_string())
+        return ConstraintByName(v.get<std::string>(), c) ? "" : "unknown constraint \"" + v.get<std::string>() + "\"";
     if (v.is_number_integer()) {
         const int64_t n = v.get<int64_t>();
         return n >= 0 && (static_cast<uint64_t>(n) & ~static_cast<uint64_t>(kConstraintBits)) == 0
                    ? ""
-                   : "constraint bits " + codec::Shown(v) + " are not a set of FreezePositionX (2) .. FreezeRotationZ (64)";
+                   : "constraint bits " + codec::Shown(v) +
+                         " are not a set of FreezePositionX (2) .. FreezeRotationZ (64)";
     }
     if (v.is_array()) {
         for (size_t i = 0; i < v.size(); ++i)
@@ -78,11 +80,13 @@ void Rigidbody::Awake() {
         drag = 0;
     }
     if (angularDrag < 0) {
-        Report(*this, "Rigidbody.angularDrag", "must not be negative, found " + std::to_string(angularDrag) + "; using 0.05");
+        Report(*this, "Rigidbody.angularDrag",
+               "must not be negative, found " + std::to_string(angularDrag) + "; using 0.05");
         angularDrag = 0.05f;
     }
     if (maxAngularVelocity < 0) {
-        Report(*this, "Rigidbody.maxAngularVelocity", "must not be negative, found " + std::to_string(maxAngularVelocity) + "; using 7");
+        Report(*this, "Rigidbody.maxAngularVelocity",
+               "must not be negative, found " + std::to_string(maxAngularVelocity) + "; using 7");
         maxAngularVelocity = 7;
     }
 }
@@ -143,10 +147,18 @@ void Rigidbody::AddForce(Vec3 f, ForceMode mode) {
     if (bp->kinematic) return;
     btRigidBody& body = *bp->body;
     switch (mode) {
-        case ForceMode::Force: bp->force += f; break;
-        case ForceMode::Acceleration: bp->acceleration += f; break;
-        case ForceMode::Impulse: body.applyCentralImpulse(ToBt(f)); break;
-        case ForceMode::VelocityChange: body.setLinearVelocity(body.getLinearVelocity() + ToBt(f) * body.getLinearFactor()); break;
+    case ForceMode::Force:
+        bp->force += f;
+        break;
+    case ForceMode::Acceleration:
+        bp->acceleration += f;
+        break;
+    case ForceMode::Impulse:
+        body.applyCentralImpulse(ToBt(f));
+        break;
+    case ForceMode::VelocityChange:
+        body.setLinearVelocity(body.getLinearVelocity() + ToBt(f) * body.getLinearFactor());
+        break;
     }
     body.activate(true);
 }
@@ -167,10 +179,18 @@ void Rigidbody::AddTorque(Vec3 t, ForceMode mode) {
     if (bp->kinematic) return;
     btRigidBody& body = *bp->body;
     switch (mode) {
-        case ForceMode::Force: bp->torque += t; break;
-        case ForceMode::Acceleration: bp->angularAcceleration += t; break;
-        case ForceMode::Impulse: body.applyTorqueImpulse(ToBt(t)); break;
-        case ForceMode::VelocityChange: body.setAngularVelocity(body.getAngularVelocity() + ToBt(t) * body.getAngularFactor()); break;
+    case ForceMode::Force:
+        bp->torque += t;
+        break;
+    case ForceMode::Acceleration:
+        bp->angularAcceleration += t;
+        break;
+    case ForceMode::Impulse:
+        body.applyTorqueImpulse(ToBt(t));
+        break;
+    case ForceMode::VelocityChange:
+        body.setAngularVelocity(body.getAngularVelocity() + ToBt(t) * body.getAngularFactor());
+        break;
     }
     body.activate(true);
 }

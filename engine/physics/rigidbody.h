@@ -56,7 +56,7 @@ public:
 
     // Fields; scripts may change them at any time, the next step applies them.
     float mass = 1;
-    float drag = 0;            // linear: v *= 1 / (1 + drag * dt) per step
+    float drag = 0;  // linear: v *= 1 / (1 + drag * dt) per step
     float angularDrag = 0.05f;
     bool useGravity = true;
     // Moved only by MovePosition / MoveRotation and by its transform; pushes dynamic bodies.

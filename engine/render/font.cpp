@@ -28,7 +28,8 @@ struct CodeRange {
     char32_t first, last;
 };
 constexpr CodeRange kRanges[] = {
-    {0x20, 0x7E}, {0xA0, 0x17F}, {0x2010, 0x2027}, {0x2030, 0x203A}, {0x20AC, 0x20AC}, {0x2122, 0x2122}, {0xFFFD, 0xFFFD},
+    {0x20, 0x7E},     {0xA0, 0x17F},    {0x2010, 0x2027}, {0x2030, 0x203A},
+    {0x20AC, 0x20AC}, {0x2122, 0x2122}, {0xFFFD, 0xFFFD},
 };
 
 }  // namespace
@@ -116,7 +117,8 @@ Result<Font> Font::Load(const std::string& path, float bakeSize) {
         stbtt_pack_context context;
         stbtt_PackBegin(&context, font.atlas_.data(), width, height, 0, 3, nullptr);
         stbtt_PackSetSkipMissingCodepoints(&context, 1);
-        fitted = stbtt_PackFontRanges(&context, face->data.data(), 0, ranges.data(), static_cast<int>(ranges.size())) != 0;
+        fitted =
+            stbtt_PackFontRanges(&context, face->data.data(), 0, ranges.data(), static_cast<int>(ranges.size())) != 0;
         stbtt_PackEnd(&context);
         if (!fitted) (width <= height ? width : height) *= 2;
     }
@@ -226,7 +228,8 @@ TextLayout Font::Layout(std::string_view utf8, float size, Rect rect, HAlign hAl
         widths.push_back(LineWidth(text, begin, end, scale));
         blockWidth = std::max(blockWidth, widths.back());
     }
-    const float blockHeight = (static_cast<float>(lines.size()) - 1.0f) * LineHeight(size) + Ascent(size) - Descent(size);
+    const float blockHeight =
+        (static_cast<float>(lines.size()) - 1.0f) * LineHeight(size) + Ascent(size) - Descent(size);
     // The block is placed on whole pixels and lines within it by whole pixels, so glyphs stay crisp.
     float left = rect.x;
     if (hAlign == HAlign::Center) left = rect.x + (rect.width - blockWidth) * 0.5f;

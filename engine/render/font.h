@@ -56,10 +56,10 @@ public:
 
 private:
     struct Glyph {
-        int index = 0;                    // glyph index in the font, for kerning
-        float left, right, top, bottom;   // quad around the pen at bake size, y up
-        float u0, v0, u1, v1;             // atlas coordinates, v up
-        float advance;                    // at bake size
+        int index = 0;                   // glyph index in the font, for kerning
+        float left, right, top, bottom;  // quad around the pen at bake size, y up
+        float u0, v0, u1, v1;            // atlas coordinates, v up
+        float advance;                   // at bake size
     };
     struct Face;
 

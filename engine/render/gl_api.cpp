@@ -19,11 +19,11 @@ bool LoadGl(GlGetProc getProc, std::string& error) {
     }
     if (getProc == loadedWith) return true;
     loadedWith = nullptr;
-#define TETHER_GL_LOAD(type, name)                                              \
-    name = reinterpret_cast<type>(getProc(#name));                              \
-    if (name == nullptr) {                                                      \
-        error = "LoadGl: the OpenGL context does not provide " #name;          \
-        return false;                                                           \
+#define TETHER_GL_LOAD(type, name) \
+    name = reinterpret_cast<type>(getProc(#name)); \
+    if (name == nullptr) { \
+        error = "LoadGl: the OpenGL context does not provide " #name; \
+        return false; \
     }
     TETHER_GL_FUNCTIONS(TETHER_GL_LOAD)
 #undef TETHER_GL_LOAD

@@ -105,7 +105,8 @@ bool EncodePng(const PixelRows& image, std::vector<std::uint8_t>& out) {
     for (const Strip& s : strips) {
         if (!s.ok) return false;
         stream.insert(stream.end(), s.deflated.begin(), s.deflated.end());
-        adler = adler32_combine(adler, s.adler, static_cast<z_off_t>((static_cast<size_t>(image.width) * 4 + 1) * s.rows));
+        adler =
+            adler32_combine(adler, s.adler, static_cast<z_off_t>((static_cast<size_t>(image.width) * 4 + 1) * s.rows));
     }
     PutBigEndian(stream, static_cast<std::uint32_t>(adler));
 
@@ -160,13 +161,14 @@ std::string WritePng(const Bitmap& image, const std::string& path) {
     if (image.width > 0 && image.height > 0 && image.rgba.size() != static_cast<size_t>(image.width) * image.height * 4)
         return "cannot write '" + path + "': " + std::to_string(image.rgba.size()) + " bytes for a " +
                std::to_string(image.width) + " x " + std::to_string(image.height) + " RGBA image";
-    return WritePng(PixelRows{image.rgba.data(), static_cast<std::ptrdiff_t>(image.width) * 4, image.width, image.height},
-                    path);
+    return WritePng(
+        PixelRows{image.rgba.data(), static_cast<std::ptrdiff_t>(image.width) * 4, image.width, image.height}, path);
 }
 
 std::string WritePng(const PixelRows& rows, const std::string& path) {
     if (rows.width <= 0 || rows.height <= 0 || rows.top == nullptr)
-        return "cannot write '" + path + "': image is " + std::to_string(rows.width) + " x " + std::to_string(rows.height);
+        return "cannot write '" + path + "': image is " + std::to_string(rows.width) + " x " +
+               std::to_string(rows.height);
     std::vector<std::uint8_t> png;
     if (!EncodePng(rows, png)) return "cannot write '" + path + "': the image could not be compressed";
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);

@@ -35,7 +35,8 @@ void AddLathe(MeshData& mesh, const std::vector<Ring>& rings, int segments) {
             const float phi = glm::two_pi<float>() * static_cast<float>(j) / static_cast<float>(segments);
             const float c = std::cos(phi), s = std::sin(phi);
             mesh.positions.emplace_back(ring.radius * c, ring.y, ring.radius * s);
-            mesh.normals.push_back(glm::normalize(glm::vec3(ring.normalRadial * c, ring.normalY, ring.normalRadial * s)));
+            mesh.normals.push_back(
+                glm::normalize(glm::vec3(ring.normalRadial * c, ring.normalY, ring.normalRadial * s)));
         }
     }
     for (std::uint32_t k = 0; k + 1 < rings.size(); ++k) {
@@ -61,8 +62,10 @@ void AddDisc(MeshData& mesh, float radius, float y, bool up, int segments) {
     }
     for (std::uint32_t j = 0; j < static_cast<std::uint32_t>(segments); ++j) {
         const std::uint32_t p = center + 1 + j, q = p + 1;
-        if (up) mesh.indices.insert(mesh.indices.end(), {center, q, p});
-        else mesh.indices.insert(mesh.indices.end(), {center, p, q});
+        if (up)
+            mesh.indices.insert(mesh.indices.end(), {center, q, p});
+        else
+            mesh.indices.insert(mesh.indices.end(), {center, p, q});
     }
 }
 
@@ -77,7 +80,8 @@ std::vector<Ring> CappedRings(float radius, float halfGap, int rings) {
     }
     for (int i = halfGap > 0.0f ? half : half + 1; i <= 2 * half; ++i) {
         const float theta = glm::pi<float>() * static_cast<float>(i) / static_cast<float>(2 * half);
-        out.push_back({radius * std::sin(theta), -halfGap + radius * std::cos(theta), std::sin(theta), std::cos(theta)});
+        out.push_back(
+            {radius * std::sin(theta), -halfGap + radius * std::cos(theta), std::sin(theta), std::cos(theta)});
     }
     out.front().radius = 0.0f;
     out.back().radius = 0.0f;
@@ -88,24 +92,36 @@ std::vector<Ring> CappedRings(float radius, float halfGap, int rings) {
 
 const char* PrimitiveName(Primitive shape) {
     switch (shape) {
-        case Primitive::Cube: return "Cube";
-        case Primitive::Sphere: return "Sphere";
-        case Primitive::Capsule: return "Capsule";
-        case Primitive::Cylinder: return "Cylinder";
-        case Primitive::Plane: return "Plane";
-        case Primitive::Quad: return "Quad";
+    case Primitive::Cube:
+        return "Cube";
+    case Primitive::Sphere:
+        return "Sphere";
+    case Primitive::Capsule:
+        return "Capsule";
+    case Primitive::Cylinder:
+        return "Cylinder";
+    case Primitive::Plane:
+        return "Plane";
+    case Primitive::Quad:
+        return "Quad";
     }
     return "?";
 }
 
 MeshData MakePrimitive(Primitive shape) {
     switch (shape) {
-        case Primitive::Cube: return MakeBox(glm::vec3(1.0f));
-        case Primitive::Sphere: return MakeSphere(0.5f, 32, 16);
-        case Primitive::Capsule: return MakeCapsule(0.5f, 2.0f, 32, 16);
-        case Primitive::Cylinder: return MakeCylinder(0.5f, 2.0f, 32);
-        case Primitive::Plane: return MakeSquare(glm::vec3(0, 1, 0), 10.0f);
-        case Primitive::Quad: return MakeSquare(glm::vec3(0, 0, -1), 1.0f);
+    case Primitive::Cube:
+        return MakeBox(glm::vec3(1.0f));
+    case Primitive::Sphere:
+        return MakeSphere(0.5f, 32, 16);
+    case Primitive::Capsule:
+        return MakeCapsule(0.5f, 2.0f, 32, 16);
+    case Primitive::Cylinder:
+        return MakeCylinder(0.5f, 2.0f, 32);
+    case Primitive::Plane:
+        return MakeSquare(glm::vec3(0, 1, 0), 10.0f);
+    case Primitive::Quad:
+        return MakeSquare(glm::vec3(0, 0, -1), 1.0f);
     }
     return {};
 }

@@ -12,7 +12,7 @@ namespace engine::render {
 
 struct MeshData {
     std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> normals;  // one per position, unit length
+    std::vector<glm::vec3> normals;      // one per position, unit length
     std::vector<std::uint32_t> indices;  // three per triangle
 };
 

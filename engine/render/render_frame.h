@@ -35,8 +35,8 @@ struct DirectionalLight {
 struct ShadowSettings {
     bool enabled = true;
     int mapSize = 1024;
-    float strength = 0.75f;   // 1 removes all direct light in shadow, 0 disables darkening
-    glm::vec3 center{0.0f};   // sphere the shadow map covers; radius 0 fits it to the casters
+    float strength = 0.75f;  // 1 removes all direct light in shadow, 0 disables darkening
+    glm::vec3 center{0.0f};  // sphere the shadow map covers; radius 0 fits it to the casters
     float radius = 0.0f;
 };
 
@@ -58,8 +58,8 @@ struct MeshDraw {
 // Geometry handed in every frame (rope tubes, cloth, soft bodies); drawn two-sided.
 struct DynamicMesh {
     std::vector<glm::vec3> positions;
-    std::vector<glm::vec3> normals;   // one per position
-    std::vector<Rgba> colors;         // empty, or one per position (multiplies `color`)
+    std::vector<glm::vec3> normals;      // one per position
+    std::vector<Rgba> colors;            // empty, or one per position (multiplies `color`)
     std::vector<std::uint32_t> indices;  // triangles
     glm::mat4 model{1.0f};
     Rgba color{1, 1, 1, 1};

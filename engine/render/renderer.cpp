@@ -103,7 +103,9 @@ bool Finite(const glm::mat4& m) {
             if (!std::isfinite(m[c][r])) return false;
     return true;
 }
-bool Finite(const glm::vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w); }
+bool Finite(const glm::vec4& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.w);
+}
 
 std::string Describe(MeshHandle h) {
     return "(" + std::to_string(h.index) + ", generation " + std::to_string(h.generation) + ")";
@@ -273,7 +275,8 @@ Result<FontHandle> Renderer::Impl::AddFont(const std::string& path) {
         return result;
     }
     FontSlot slot;
-    slot.texture = MakeTexture(font.value.AtlasWidth(), font.value.AtlasHeight(), true, font.value.Atlas().data(), true);
+    slot.texture =
+        MakeTexture(font.value.AtlasWidth(), font.value.AtlasHeight(), true, font.value.Atlas().data(), true);
     slot.font = std::move(font.value);
     result.value = fonts.Add(std::move(slot));
     return result;
@@ -300,7 +303,8 @@ Renderer::Renderer(const RendererSettings& settings) : impl_(std::make_unique<Im
     }
     for (int s = 1; s <= 3; ++s) {
         const std::string fragment = "#define SURFACE " + std::to_string(s) + "\n" + kLitFragmentShader;
-        const std::string error = r.surfaceLit[s - 1].Build("lit surface " + std::to_string(s), kLitVertexShader, fragment.c_str());
+        const std::string error =
+            r.surfaceLit[s - 1].Build("lit surface " + std::to_string(s), kLitVertexShader, fragment.c_str());
         if (!error.empty()) throw std::runtime_error("Renderer: " + error);
     }
     for (int i = 0; i < kPrimitiveCount; ++i)
@@ -421,7 +425,8 @@ Result<TextureHandle> Renderer::CreateTexture(const Bitmap& image) {
                        " has " + std::to_string(image.rgba.size()) + " bytes";
         return result;
     }
-    GpuTexture texture{MakeTexture(image.width, image.height, false, image.rgba.data(), true), {image.width, image.height}};
+    GpuTexture texture{MakeTexture(image.width, image.height, false, image.rgba.data(), true),
+                       {image.width, image.height}};
     result.value = impl_->textures.Add(texture);
     return result;
 }
@@ -462,7 +467,8 @@ void Renderer::Impl::GatherDynamic(const RenderFrame& frame, RenderReport& repor
         if (d.positions.empty() && d.indices.empty()) continue;
         std::string error = ValidateMesh(d.positions, d.normals, d.indices);
         if (error.empty() && !d.colors.empty() && d.colors.size() != d.positions.size())
-            error = std::to_string(d.colors.size()) + " colours for " + std::to_string(d.positions.size()) + " positions";
+            error =
+                std::to_string(d.colors.size()) + " colours for " + std::to_string(d.positions.size()) + " positions";
         if (error.empty() && !Finite(d.model)) error = "model matrix is not finite";
         if (!error.empty()) {
             report.errors.push_back("dynamic mesh " + std::to_string(i) + ": " + error);
@@ -476,8 +482,10 @@ void Renderer::Impl::GatherDynamic(const RenderFrame& frame, RenderReport& repor
         dynamicBounds.push_back(ComputeBounds(d.positions));
         dynamicPositionData.insert(dynamicPositionData.end(), d.positions.begin(), d.positions.end());
         dynamicNormalData.insert(dynamicNormalData.end(), d.normals.begin(), d.normals.end());
-        if (d.colors.empty()) dynamicColorData.insert(dynamicColorData.end(), d.positions.size(), glm::vec4(1.0f));
-        else dynamicColorData.insert(dynamicColorData.end(), d.colors.begin(), d.colors.end());
+        if (d.colors.empty())
+            dynamicColorData.insert(dynamicColorData.end(), d.positions.size(), glm::vec4(1.0f));
+        else
+            dynamicColorData.insert(dynamicColorData.end(), d.colors.begin(), d.colors.end());
     }
     if (dynamicRanges.empty()) return;
     auto upload = [](GLenum target, GLuint buffer, const auto& data) {
@@ -492,7 +500,8 @@ void Renderer::Impl::GatherDynamic(const RenderFrame& frame, RenderReport& repor
     glBindVertexArray(0);
 }
 
-bool Renderer::Impl::FitShadow(const RenderFrame& frame, glm::vec3 toLight, glm::mat4& lightViewProj, float& texelWorld) {
+bool Renderer::Impl::FitShadow(const RenderFrame& frame, glm::vec3 toLight, glm::mat4& lightViewProj,
+                               float& texelWorld) {
     const glm::vec3 up = std::abs(toLight.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     const glm::mat4 lightView = glm::lookAtLH(glm::vec3(0.0f), -toLight, up);
     glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
@@ -572,7 +581,8 @@ void Renderer::Impl::ShadowPass(const RenderFrame& frame, const glm::mat4& light
         const DynamicMesh& d = frame.dynamicMeshes[range.item];
         if (!d.castsShadow) continue;
         SetMatrix(depth.Uniform("uModel"), d.model);
-        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT, ByteOffset(range.firstIndex * sizeof(std::uint32_t)));
+        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
+                       ByteOffset(range.firstIndex * sizeof(std::uint32_t)));
         report.drawCalls += 1;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -605,8 +615,8 @@ void Renderer::Impl::DrawLines(const RenderFrame& frame, const glm::mat4& viewPr
     glUniform2f(line.Uniform("uViewportSize"), viewportSize.x, viewportSize.y);
     glBindVertexArray(lineVao);
     glBindBuffer(GL_ARRAY_BUFFER, lineBuffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lineVertices.size() * sizeof(LineVertex)), lineVertices.data(),
-                 GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(lineVertices.size() * sizeof(LineVertex)),
+                 lineVertices.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(lineVertices.size()));
     report.drawCalls += 1;
     report.triangles += static_cast<int>(lineVertices.size() / 3);
@@ -680,8 +690,9 @@ void Renderer::Impl::DrawUi(const glm::mat4& transform, const glm::ivec4& screen
         if (batch.scissor.z >= 0) {
             // The item's clip, within the screen area.
             const glm::ivec2 lo = glm::max(glm::ivec2(s), glm::ivec2(batch.scissor));
-            const glm::ivec2 hi = glm::min(glm::ivec2(s.x + s.z, s.y + s.w),
-                                           glm::ivec2(batch.scissor.x + batch.scissor.z, batch.scissor.y + batch.scissor.w));
+            const glm::ivec2 hi =
+                glm::min(glm::ivec2(s.x + s.z, s.y + s.w),
+                         glm::ivec2(batch.scissor.x + batch.scissor.z, batch.scissor.y + batch.scissor.w));
             s = glm::ivec4(lo, glm::max(hi - lo, glm::ivec2(0)));
         }
         glScissor(s.x, s.y, s.z, s.w);
@@ -768,7 +779,8 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     float texelWorld = 0.0f;
     if (shadows) {
         if (frame.shadows.mapSize < 16 || frame.shadows.mapSize > 8192) {
-            report.errors.push_back("shadows: map size " + std::to_string(frame.shadows.mapSize) + " is outside 16..8192");
+            report.errors.push_back("shadows: map size " + std::to_string(frame.shadows.mapSize) +
+                                    " is outside 16..8192");
             shadows = false;
         } else {
             r.EnsureShadowMap(frame.shadows.mapSize);
@@ -786,13 +798,14 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
-    if (camera.clear != ClearMode::Nothing && (screenRect.x > 0 || screenRect.y > 0 || screenRect.z < fb.x || screenRect.w < fb.y)) {
+    if (camera.clear != ClearMode::Nothing &&
+        (screenRect.x > 0 || screenRect.y > 0 || screenRect.z < fb.x || screenRect.w < fb.y)) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const Rect cameraRect = camera.viewport.Empty()
-                                ? Rect{0, 0, static_cast<float>(screen.virtualSize.x), static_cast<float>(screen.virtualSize.y)}
-                                : camera.viewport;
+    const Rect cameraRect = camera.viewport.Empty() ? Rect{0, 0, static_cast<float>(screen.virtualSize.x),
+                                                           static_cast<float>(screen.virtualSize.y)}
+                                                    : camera.viewport;
     const Rect cam = screen.VirtualToFramebuffer(cameraRect);
     const glm::ivec4 vp(std::lround(cam.x), std::lround(cam.y), std::max(1L, std::lround(cam.width)),
                         std::max(1L, std::lround(cam.height)));
@@ -874,7 +887,8 @@ RenderReport Renderer::Render(const RenderFrame& frame, const ScreenMapping& scr
         glUniformMatrix3fv(lit.Uniform("uNormalMatrix"), 1, GL_FALSE, glm::value_ptr(normalMatrix));
         glUniform4f(lit.Uniform("uColor"), d.color.r, d.color.g, d.color.b, d.color.a);
         glUniform1i(lit.Uniform("uUnlit"), d.unlit ? 1 : 0);
-        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT, ByteOffset(range.firstIndex * sizeof(std::uint32_t)));
+        glDrawElements(GL_TRIANGLES, range.indexCount, GL_UNSIGNED_INT,
+                       ByteOffset(range.firstIndex * sizeof(std::uint32_t)));
         report.drawCalls += 1;
         report.triangles += range.indexCount / 3;
     }

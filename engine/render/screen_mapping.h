@@ -15,8 +15,8 @@ inline constexpr int kVirtualHeight = 1920;
 struct ScreenMapping {
     glm::ivec2 framebufferSize{0};
     glm::ivec2 virtualSize{kVirtualWidth, kVirtualHeight};
-    Rect viewport;        // where the virtual screen lands in the framebuffer
-    float scale = 1.0f;   // framebuffer pixels per virtual pixel
+    Rect viewport;       // where the virtual screen lands in the framebuffer
+    float scale = 1.0f;  // framebuffer pixels per virtual pixel
 
     glm::vec2 FramebufferToVirtual(glm::vec2 framebufferPixel) const;
     glm::vec2 VirtualToFramebuffer(glm::vec2 virtualPixel) const;

@@ -74,7 +74,8 @@ glm::vec2 WindowContext::WindowToVirtual(glm::vec2 windowPoint) const {
     SDL_GetWindowSize(window_, &w, &h);
     const glm::ivec2 drawable = DrawableSize();
     // Window points to drawable pixels, then flip y to the bottom-left origin.
-    const glm::vec2 density(w > 0 ? static_cast<float>(drawable.x) / w : 1.0f, h > 0 ? static_cast<float>(drawable.y) / h : 1.0f);
+    const glm::vec2 density(w > 0 ? static_cast<float>(drawable.x) / w : 1.0f,
+                            h > 0 ? static_cast<float>(drawable.y) / h : 1.0f);
     const glm::vec2 pixel(windowPoint.x * density.x, static_cast<float>(drawable.y) - windowPoint.y * density.y);
     return Mapping().FramebufferToVirtual(pixel);
 }

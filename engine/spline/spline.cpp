@@ -84,15 +84,17 @@ void SplineFollower::Update() {
     } else if (distance >= total || distance <= 0) {
         reachedEnd = true;
         switch (followMode) {
-            case SplineFollowMode::Once:
-                distance = std::clamp(distance, 0.0f, total);
-                finished_ = true;
-                break;
-            case SplineFollowMode::Loop: distance = std::fmod(std::fmod(distance, total) + total, total); break;
-            case SplineFollowMode::PingPong:
-                distance = distance >= total ? 2 * total - distance : -distance;
-                direction_ = -direction_;
-                break;
+        case SplineFollowMode::Once:
+            distance = std::clamp(distance, 0.0f, total);
+            finished_ = true;
+            break;
+        case SplineFollowMode::Loop:
+            distance = std::fmod(std::fmod(distance, total) + total, total);
+            break;
+        case SplineFollowMode::PingPong:
+            distance = distance >= total ? 2 * total - distance : -distance;
+            direction_ = -direction_;
+            break;
         }
     }
     Place();
@@ -102,9 +104,8 @@ void SplineFollower::Update() {
 }
 
 void RegisterSplineTypes(TypeRegistry& registry) {
-    RegisterEnum<SplineFollowMode>({{"Once", SplineFollowMode::Once},
-                                    {"Loop", SplineFollowMode::Loop},
-                                    {"PingPong", SplineFollowMode::PingPong}});
+    RegisterEnum<SplineFollowMode>(
+        {{"Once", SplineFollowMode::Once}, {"Loop", SplineFollowMode::Loop}, {"PingPong", SplineFollowMode::PingPong}});
     registry.Type<Spline>("Spline").Field("points", &Spline::points).Field("closed", &Spline::closed);
     registry.Type<SplineFollower>("SplineFollower")
         .Field("spline", &SplineFollower::spline)

@@ -26,7 +26,7 @@ public:
     // Call after changing `points` or `closed` from code.
     void Rebuild();
 
-    float length() const;  // in world units (the object's scale applies)
+    float length() const;                  // in world units (the object's scale applies)
     Vec3 PointAt(float distance) const;    // world position at a distance along the curve
     Vec3 TangentAt(float distance) const;  // world direction of travel there
     const SplineCurve& curve() const { return curve_; }
@@ -44,10 +44,10 @@ enum class SplineFollowMode { Once, Loop, PingPong };
 class SplineFollower : public Behaviour {
 public:
     Ref<Spline> spline;
-    float speed = 0;          // world units per second along the spline; 0 waits where it is
-    float distance = 0;       // travelled from the spline's start
+    float speed = 0;     // world units per second along the spline; 0 waits where it is
+    float distance = 0;  // travelled from the spline's start
     SplineFollowMode followMode = SplineFollowMode::Once;
-    bool faceForward = true;  // turn the object along the direction of travel
+    bool faceForward = true;    // turn the object along the direction of travel
     bool destroyAtEnd = false;  // a Once follower removes its object when it arrives
 
     // Called whenever the follower reaches an end of an open spline (each turn of a

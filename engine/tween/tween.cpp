@@ -179,7 +179,8 @@ size_t TweenManager::Count() const {
 
 void InstallTweens(Engine& engine) {
     engine.AddAfterUpdateHook([&engine](Scene& scene) {
-        if (auto* m = scene.FindService<TweenManager>()) m->AdvanceFrame(engine.time().frameCount, engine.time().deltaTime);
+        if (auto* m = scene.FindService<TweenManager>())
+            m->AdvanceFrame(engine.time().frameCount, engine.time().deltaTime);
     });
 }
 
@@ -199,47 +200,55 @@ Transform* TransformOf(const Ref<GameObject>& o) { return o ? &o->transform() : 
 
 Tween ScaleTo(Transform& target, float endValue, float duration) {
     Ref<GameObject> o(&target.gameObject());
-    return Make(target.gameObject(), o, o,
-                [o] { return Vec4(TransformOf(o)->localScale(), 0); },
-                [o](Vec4 v) { TransformOf(o)->SetLocalScale(Vec3(v)); }, Vec4(endValue, endValue, endValue, 0),
-                duration);
+    return Make(
+        target.gameObject(), o, o, [o] { return Vec4(TransformOf(o)->localScale(), 0); },
+        [o](Vec4 v) { TransformOf(o)->SetLocalScale(Vec3(v)); }, Vec4(endValue, endValue, endValue, 0), duration);
 }
 
 Tween MoveTo(Transform& target, Vec3 endValue, float duration) {
     Ref<GameObject> o(&target.gameObject());
-    return Make(target.gameObject(), o, o, [o] { return Vec4(TransformOf(o)->position(), 0); },
-                [o](Vec4 v) { TransformOf(o)->SetPosition(Vec3(v)); }, Vec4(endValue, 0), duration)
+    return Make(
+               target.gameObject(), o, o, [o] { return Vec4(TransformOf(o)->position(), 0); },
+               [o](Vec4 v) { TransformOf(o)->SetPosition(Vec3(v)); }, Vec4(endValue, 0), duration)
         .SetEase(Ease::Linear);
 }
 
 Tween LocalMoveTo(Transform& target, Vec3 endValue, float duration) {
     Ref<GameObject> o(&target.gameObject());
-    return Make(target.gameObject(), o, o, [o] { return Vec4(TransformOf(o)->localPosition(), 0); },
-                [o](Vec4 v) { TransformOf(o)->SetLocalPosition(Vec3(v)); }, Vec4(endValue, 0), duration);
+    return Make(
+        target.gameObject(), o, o, [o] { return Vec4(TransformOf(o)->localPosition(), 0); },
+        [o](Vec4 v) { TransformOf(o)->SetLocalPosition(Vec3(v)); }, Vec4(endValue, 0), duration);
 }
 
 Tween AnchorPosYTo(ui::RectTransform& target, float endValue, float duration) {
     Ref<ui::RectTransform> r(&target);
-    return Make(target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition().y, 0, 0, 0); },
-                [r](Vec4 v) { r->SetAnchoredPosition({r->anchoredPosition().x, v.x}); }, Vec4(endValue, 0, 0, 0), duration);
+    return Make(
+        target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition().y, 0, 0, 0); },
+        [r](Vec4 v) {
+            r->SetAnchoredPosition({r->anchoredPosition().x, v.x});
+        },
+        Vec4(endValue, 0, 0, 0), duration);
 }
 
 Tween AnchorPosTo(ui::RectTransform& target, Vec2 endValue, float duration) {
     Ref<ui::RectTransform> r(&target);
-    return Make(target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition(), 0, 0); },
-                [r](Vec4 v) { r->SetAnchoredPosition(Vec2(v)); }, Vec4(endValue, 0, 0), duration);
+    return Make(
+        target.gameObject(), KeyOf(target), r, [r] { return Vec4(r->anchoredPosition(), 0, 0); },
+        [r](Vec4 v) { r->SetAnchoredPosition(Vec2(v)); }, Vec4(endValue, 0, 0), duration);
 }
 
 Tween FadeTo(ui::Image& target, float endValue, float duration) {
     Ref<ui::Image> g(&target);
-    return Make(target.gameObject(), g, g, [g] { return Vec4(g->color.a, 0, 0, 0); },
-                [g](Vec4 v) { g->color.a = v.x; }, Vec4(endValue, 0, 0, 0), duration);
+    return Make(
+        target.gameObject(), g, g, [g] { return Vec4(g->color.a, 0, 0, 0); }, [g](Vec4 v) { g->color.a = v.x; },
+        Vec4(endValue, 0, 0, 0), duration);
 }
 
 Tween FadeTo(ui::Text& target, float endValue, float duration) {
     Ref<ui::Text> g(&target);
-    return Make(target.gameObject(), g, g, [g] { return Vec4(g->color.a, 0, 0, 0); },
-                [g](Vec4 v) { g->color.a = v.x; }, Vec4(endValue, 0, 0, 0), duration);
+    return Make(
+        target.gameObject(), g, g, [g] { return Vec4(g->color.a, 0, 0, 0); }, [g](Vec4 v) { g->color.a = v.x; },
+        Vec4(endValue, 0, 0, 0), duration);
 }
 
 Tween FloatTo(Object& owner, std::function<float()> get, std::function<void(float)> set, float endValue,
@@ -249,8 +258,9 @@ Tween FloatTo(Object& owner, std::function<float()> get, std::function<void(floa
         if (auto* c = dynamic_cast<Component*>(&owner)) object = &c->gameObject();
     if (!object) return {};
     Ref<Object> o(&owner);
-    return Make(*object, o, o, [get] { return Vec4(get(), 0, 0, 0); }, [set](Vec4 v) { set(v.x); },
-                Vec4(endValue, 0, 0, 0), duration);
+    return Make(
+        *object, o, o, [get] { return Vec4(get(), 0, 0, 0); }, [set](Vec4 v) { set(v.x); }, Vec4(endValue, 0, 0, 0),
+        duration);
 }
 
 int Kill(Transform& target, bool complete) { return Kill(target.gameObject(), complete); }

@@ -37,8 +37,8 @@ enum class LoopType { Restart, Yoyo };
 namespace detail {
 // One running tween. Values are carried as four floats (a scale uses three, an alpha one).
 struct TweenData {
-    Ref<Object> key;     // what Kill(target) matches: the object for transform tweens, else the component
-    Ref<Object> alive;   // the tween dies with this object
+    Ref<Object> key;    // what Kill(target) matches: the object for transform tweens, else the component
+    Ref<Object> alive;  // the tween dies with this object
     std::function<Vec4()> get;
     std::function<void(Vec4)> set;
     Vec4 start{0}, end{0};
@@ -46,7 +46,7 @@ struct TweenData {
     float delay = 0;
     double elapsed = 0;  // seconds since the tween was made, delay included (double: long loops stay exact)
     Ease ease = Ease::OutQuad;
-    int loops = 1;      // single plays; -1 repeats for ever
+    int loops = 1;  // single plays; -1 repeats for ever
     LoopType loopType = LoopType::Restart;
     std::function<void()> onComplete;
     bool started = false;  // start value captured (at the first advance past the delay)

@@ -42,7 +42,8 @@ namespace engine {
 
 namespace {
 
-const char* kBindingShape = "expected {\"target\": {\"ref\": \"<object id>\", \"component\": \"<Type>\"}, \"method\": \"<Name>\"}";
+const char* kBindingShape =
+    "expected {\"target\": {\"ref\": \"<object id>\", \"component\": \"<Type>\"}, \"method\": \"<Name>\"}";
 
 // The registered types a binding's target may name: its "component", or every type on the object.
 std::vector<std::string> CandidateTypes(const nlohmann::json& target, const CheckContext& ctx) {
@@ -87,8 +88,8 @@ std::string Codec<ui::UiBinding>::Check(const nlohmann::json& v, CheckContext& c
             return target["component"].get<std::string>() + " has no bindable method \"" + method +
                    "\" (its methods: " + (info ? MethodList(*info) : "none") + ")";
         }
-        return "no component of object \"" + target["ref"].get<std::string>() + "\" has a bindable method \"" +
-               method + "\"";
+        return "no component of object \"" + target["ref"].get<std::string>() + "\" has a bindable method \"" + method +
+               "\"";
     }
     const std::string name = foundType + "." + method;
     if (v.contains("argument")) {

@@ -16,13 +16,15 @@ float Canvas::ScaleFor(Vec2 screen) const {
     const float wr = screen.x / referenceResolution_.x;
     const float hr = screen.y / referenceResolution_.y;
     switch (screenMatchMode_) {
-        case ScreenMatchMode::Expand: return std::min(wr, hr);
-        case ScreenMatchMode::Shrink: return std::max(wr, hr);
-        case ScreenMatchMode::MatchWidthOrHeight: {
-            // Blending the logarithms keeps a 2x wider and a 2x taller screen symmetric.
-            const float m = std::clamp(matchWidthOrHeight_, 0.0f, 1.0f);
-            return std::exp2(std::log2(wr) * (1 - m) + std::log2(hr) * m);
-        }
+    case ScreenMatchMode::Expand:
+        return std::min(wr, hr);
+    case ScreenMatchMode::Shrink:
+        return std::max(wr, hr);
+    case ScreenMatchMode::MatchWidthOrHeight: {
+        // Blending the logarithms keeps a 2x wider and a 2x taller screen symmetric.
+        const float m = std::clamp(matchWidthOrHeight_, 0.0f, 1.0f);
+        return std::exp2(std::log2(wr) * (1 - m) + std::log2(hr) * m);
+    }
     }
     return 1;
 }

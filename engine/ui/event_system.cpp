@@ -80,19 +80,23 @@ bool EventSystem::IsFingerOnUi(int finger) const {
 void EventSystem::ProcessInput(const Input& input) {
     const std::vector<Touch> touches = input.touches();
     for (const Touch& t : touches) {
-        const bool known = std::any_of(presses_.begin(), presses_.end(), [&](const Press& p) { return p.finger == t.fingerId; });
+        const bool known =
+            std::any_of(presses_.begin(), presses_.end(), [&](const Press& p) { return p.finger == t.fingerId; });
         switch (t.phase) {
-            case TouchPhase::Began: PointerDown(t.fingerId, t.position); break;
-            case TouchPhase::Ended:
-                // A finger that went down and up within one frame is a whole tap.
-                if (!known) PointerDown(t.fingerId, t.position);
-                PointerUp(t.fingerId, t.position);
-                break;
-            case TouchPhase::Canceled:
-                if (known) PointerUp(t.fingerId, t.position, true);
-                break;
-            case TouchPhase::Moved:
-            case TouchPhase::Stationary: break;
+        case TouchPhase::Began:
+            PointerDown(t.fingerId, t.position);
+            break;
+        case TouchPhase::Ended:
+            // A finger that went down and up within one frame is a whole tap.
+            if (!known) PointerDown(t.fingerId, t.position);
+            PointerUp(t.fingerId, t.position);
+            break;
+        case TouchPhase::Canceled:
+            if (known) PointerUp(t.fingerId, t.position, true);
+            break;
+        case TouchPhase::Moved:
+        case TouchPhase::Stationary:
+            break;
         }
     }
     if (!input.mouseAsTouch) {
@@ -139,10 +143,12 @@ void InstallUiInput(Engine& engine) {
         const EventSystem* events = scene ? scene->FindService<EventSystem>() : nullptr;
         return events && events->Raycast(screen) != nullptr;
     };
-    engine.AddInputHook([&engine](Scene& scene) {
-        LayoutScene(scene, engine.screenSize());
-        scene.Service<EventSystem>().ProcessFrame(engine.time().frameCount, engine.input());
-    }, /*whilePaused=*/true);
+    engine.AddInputHook(
+        [&engine](Scene& scene) {
+            LayoutScene(scene, engine.screenSize());
+            scene.Service<EventSystem>().ProcessFrame(engine.time().frameCount, engine.input());
+        },
+        /*whilePaused=*/true);
     // After LateUpdate, before anything draws: what the frame's scripts, tweens and clips changed
     // is in place in the same frame, drawn or not.
     engine.AddRenderHook([&engine](Scene& scene) { LayoutScene(scene, engine.screenSize()); });

@@ -20,9 +20,15 @@ public:
 
 // Where the lines sit in the text's rectangle.
 enum class TextAnchor {
-    UpperLeft, UpperCenter, UpperRight,
-    MiddleLeft, MiddleCenter, MiddleRight,
-    LowerLeft, LowerCenter, LowerRight,
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight,
 };
 render::HAlign HorizontalOf(TextAnchor a);
 render::VAlign VerticalOf(TextAnchor a);

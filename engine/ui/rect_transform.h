@@ -64,9 +64,9 @@ private:
     Vec2 anchoredPosition_{0, 0};
     Vec2 sizeDelta_{100, 100};
 
-    std::optional<Vec2> laidOut_;  // the local x, y the last layout wrote
-    bool positionSet_ = false;     // anchoredPosition was set after the Transform's last move
-    bool queued_ = false;          // waits in its scene's LayoutQueue
+    std::optional<Vec2> laidOut_;           // the local x, y the last layout wrote
+    bool positionSet_ = false;              // anchoredPosition was set after the Transform's last move
+    bool queued_ = false;                   // waits in its scene's LayoutQueue
     std::optional<render::Rect> lastRect_;  // the local rectangle at the last layout: its children hang from it
 };
 

@@ -13,8 +13,8 @@ namespace engine {
 
 void RegisterUiTypes(TypeRegistry& registry) {
     using namespace ui;
-    RegisterEnum<CanvasRenderMode>({{"ScreenSpaceOverlay", CanvasRenderMode::ScreenSpaceOverlay},
-                                    {"WorldSpace", CanvasRenderMode::WorldSpace}});
+    RegisterEnum<CanvasRenderMode>(
+        {{"ScreenSpaceOverlay", CanvasRenderMode::ScreenSpaceOverlay}, {"WorldSpace", CanvasRenderMode::WorldSpace}});
     RegisterEnum<ScreenMatchMode>({{"MatchWidthOrHeight", ScreenMatchMode::MatchWidthOrHeight},
                                    {"Expand", ScreenMatchMode::Expand},
                                    {"Shrink", ScreenMatchMode::Shrink}});

@@ -68,8 +68,10 @@ void ScrollSnap::RemovePanel(int index) {
     panel->transform().SetParent(nullptr, true);
     scene().Destroy(*panel);
     const int n = static_cast<int>(panels.size()) - 1;
-    if (n > 0 && spacing > 0) scroll_ = std::clamp(scroll_, 0.0f, static_cast<float>(n - 1) * spacing);
-    else scroll_ = 0;
+    if (n > 0 && spacing > 0)
+        scroll_ = std::clamp(scroll_, 0.0f, static_cast<float>(n - 1) * spacing);
+    else
+        scroll_ = 0;
     velocity_ = 0;
 }
 

@@ -15,11 +15,11 @@ namespace engine::ui {
 class ScrollSnap : public Behaviour {
 public:
     Ref<GameObject> content;
-    float spacing = 300;               // canvas units between panel centres
-    float decelerationRate = 0.135f;   // share of the speed left after one second
-    float snapSpeedThreshold = 200;    // canvas units per second
-    float snapTime = 0.15f;            // time constant of the ease to a panel, seconds
-    float closeUpTime = 0.1f;          // time constant of panels gliding to their places
+    float spacing = 300;              // canvas units between panel centres
+    float decelerationRate = 0.135f;  // share of the speed left after one second
+    float snapSpeedThreshold = 200;   // canvas units per second
+    float snapTime = 0.15f;           // time constant of the ease to a panel, seconds
+    float closeUpTime = 0.1f;         // time constant of panels gliding to their places
 
     // The panel nearest to the list's centre (0 for an empty list).
     int currentPanel() const;
@@ -41,9 +41,9 @@ private:
     bool PointerX(Vec2 screen, float& x) const;
     void Layout(float dt, bool snapAll);
 
-    float origin_ = 0;      // the content's x at rest
-    float scroll_ = 0;      // content x = origin_ - scroll_
-    float velocity_ = 0;    // of scroll_, units per second
+    float origin_ = 0;    // the content's x at rest
+    float scroll_ = 0;    // content x = origin_ - scroll_
+    float velocity_ = 0;  // of scroll_, units per second
     bool dragging_ = false;
     float grabX_ = 0, grabScroll_ = 0, lastX_ = 0;
 };

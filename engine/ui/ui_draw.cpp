@@ -25,7 +25,8 @@ Color Multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a 
 // The tint of a button that drives this image: the button on its object, unless that button names another graphic.
 Color TintOf(const Image& image) {
     const Button* b = image.GetComponent<Button>();
-    if (b && b->enabled() && (!b->targetGraphic.Assigned() || b->targetGraphic.Get() == &image)) return b->CurrentTint();
+    if (b && b->enabled() && (!b->targetGraphic.Assigned() || b->targetGraphic.Get() == &image))
+        return b->CurrentTint();
     return {1, 1, 1, 1};
 }
 
@@ -86,7 +87,8 @@ void AppendTree(Canvas& canvas, const Mat4& toSpace,
                 out.emplace_back(q);
             }
         }
-        if (const Text* text = o.GetComponent<Text>(); text && text->enabled() && !text->text.empty() && text->color.a > 0) {
+        if (const Text* text = o.GetComponent<Text>();
+            text && text->enabled() && !text->text.empty() && text->color.a > 0) {
             render::UiText t;
             t.text = text->text;
             t.rect = place(BoundsIn(o, toSpace));
@@ -130,8 +132,8 @@ std::optional<render::Rect> ScreenRectOf(GameObject& element) {
     const render::Rect r = LocalRectOf(element);
     const Mat4 m = element.transform().localToWorld();
     Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-    for (Vec2 c : {Vec2(r.x, r.y), Vec2(r.x + r.width, r.y), Vec2(r.x, r.y + r.height),
-                   Vec2(r.x + r.width, r.y + r.height)}) {
+    for (Vec2 c :
+         {Vec2(r.x, r.y), Vec2(r.x + r.width, r.y), Vec2(r.x, r.y + r.height), Vec2(r.x + r.width, r.y + r.height)}) {
         auto p = MainCameraProject(scene, Vec3(m * Vec4(c, 0, 1)));
         if (!p) return std::nullopt;
         lo = glm::min(lo, *p);

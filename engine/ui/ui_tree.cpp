@@ -55,8 +55,8 @@ render::Rect BoundsIn(const GameObject& object, const Mat4& toSpace) {
     const render::Rect r = LocalRectOf(object);
     const Mat4 m = toSpace * object.transform().localToWorld();
     Vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
-    for (Vec2 c : {Vec2(r.x, r.y), Vec2(r.x + r.width, r.y), Vec2(r.x, r.y + r.height),
-                   Vec2(r.x + r.width, r.y + r.height)}) {
+    for (Vec2 c :
+         {Vec2(r.x, r.y), Vec2(r.x + r.width, r.y), Vec2(r.x, r.y + r.height), Vec2(r.x + r.width, r.y + r.height)}) {
         const Vec2 p = Vec2(m * Vec4(c, 0, 1));
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);

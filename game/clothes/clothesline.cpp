@@ -49,8 +49,7 @@ void RopeClothesline::CreateRope() {
         if (attach->enabled()) attach->SetUp(rope);
     if (MockPegs* pegs = MockPegs::Instance.Get()) pegs->CreatePegsAtRopeParticles(*rope);
     if (SolverCollisionHandler* handler = SolverCollisionHandler::Instance.Get()) handler->isReady = true;
-    engine::Engine::Current().trace().Emit(
-        "clothes", {{"action", "line"}, {"particles", rope->activeParticleCount()}});
+    engine::Engine::Current().trace().Emit("clothes", {{"action", "line"}, {"particles", rope->activeParticleCount()}});
 }
 
 void RopeClothesline::Update() {

@@ -6,10 +6,10 @@
 
 #include <vector>
 
+#include "engine/content/codecs.h"
 #include "engine/core/component.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
-#include "engine/content/codecs.h"
 
 namespace engine {
 class RopeActor;

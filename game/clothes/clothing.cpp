@@ -29,15 +29,24 @@ void ClothingActorSetup::OnEnable() {
 
 GroupRef ClothingActorSetup::GroupOf(CLOTHING_ATTACH_CORNER corner) const {
     switch (corner) {
-    case CLOTHING_ATTACH_CORNER::A1: return A1;
-    case CLOTHING_ATTACH_CORNER::A2: return A2;
-    case CLOTHING_ATTACH_CORNER::B1: return B1;
-    case CLOTHING_ATTACH_CORNER::B2: return B2;
-    case CLOTHING_ATTACH_CORNER::C1: return C1;
-    case CLOTHING_ATTACH_CORNER::C2: return C2;
-    case CLOTHING_ATTACH_CORNER::D1: return D1;
-    case CLOTHING_ATTACH_CORNER::D2: return D2;
-    default: return nullptr;
+    case CLOTHING_ATTACH_CORNER::A1:
+        return A1;
+    case CLOTHING_ATTACH_CORNER::A2:
+        return A2;
+    case CLOTHING_ATTACH_CORNER::B1:
+        return B1;
+    case CLOTHING_ATTACH_CORNER::B2:
+        return B2;
+    case CLOTHING_ATTACH_CORNER::C1:
+        return C1;
+    case CLOTHING_ATTACH_CORNER::C2:
+        return C2;
+    case CLOTHING_ATTACH_CORNER::D1:
+        return D1;
+    case CLOTHING_ATTACH_CORNER::D2:
+        return D2;
+    default:
+        return nullptr;
     }
 }
 
@@ -49,7 +58,8 @@ void Clothing::Start() {
     bottomRightGroup = ClothingActorSetup::GetGroupByName("B1", *actor);
     bottomLeftGroup = ClothingActorSetup::GetGroupByName("B2", *actor);
     const CLOTHING_ATTACH_CORNER corners[] = {CLOTHING_ATTACH_CORNER::TOP_RIGHT, CLOTHING_ATTACH_CORNER::TOP_LEFT,
-                                              CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT, CLOTHING_ATTACH_CORNER::BOTTOM_LEFT};
+                                              CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT,
+                                              CLOTHING_ATTACH_CORNER::BOTTOM_LEFT};
     for (engine::ParticleAttachment* a : scene().FindObjectsOfType<engine::ParticleAttachment>()) {
         if (!a->isActiveAndEnabled()) continue;
         const particles::ParticleGroup* g = a->group();
@@ -77,30 +87,45 @@ void Clothing::Update() {
             positionTopLeftParticle = GetParticlePosition(g, *actor);
             rotTopLeftParticle = GetParticleRot(g, *actor);
             break;
-        case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT: positionBottomRightParticle = GetParticlePosition(g, *actor); break;
-        case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT: positionBottomLeftParticle = GetParticlePosition(g, *actor); break;
-        default: break;
+        case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT:
+            positionBottomRightParticle = GetParticlePosition(g, *actor);
+            break;
+        case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT:
+            positionBottomLeftParticle = GetParticlePosition(g, *actor);
+            break;
+        default:
+            break;
         }
     }
 }
 
 GroupRef Clothing::GroupOf(CLOTHING_ATTACH_CORNER corner) const {
     switch (corner) {
-    case CLOTHING_ATTACH_CORNER::TOP_RIGHT: return topRightGroup;
-    case CLOTHING_ATTACH_CORNER::TOP_LEFT: return topLeftGroup;
-    case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT: return bottomRightGroup;
-    case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT: return bottomLeftGroup;
-    default: return nullptr;
+    case CLOTHING_ATTACH_CORNER::TOP_RIGHT:
+        return topRightGroup;
+    case CLOTHING_ATTACH_CORNER::TOP_LEFT:
+        return topLeftGroup;
+    case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT:
+        return bottomRightGroup;
+    case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT:
+        return bottomLeftGroup;
+    default:
+        return nullptr;
     }
 }
 
 engine::Ref<engine::ParticleAttachment>* Clothing::AttachmentOf(CLOTHING_ATTACH_CORNER corner) {
     switch (corner) {
-    case CLOTHING_ATTACH_CORNER::TOP_RIGHT: return &topRightPA;
-    case CLOTHING_ATTACH_CORNER::TOP_LEFT: return &topLeftPA;
-    case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT: return &bottomRightPA;
-    case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT: return &bottomLeftPA;
-    default: return nullptr;
+    case CLOTHING_ATTACH_CORNER::TOP_RIGHT:
+        return &topRightPA;
+    case CLOTHING_ATTACH_CORNER::TOP_LEFT:
+        return &topLeftPA;
+    case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT:
+        return &bottomRightPA;
+    case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT:
+        return &bottomLeftPA;
+    default:
+        return nullptr;
     }
 }
 
@@ -146,7 +171,8 @@ void Clothing::AddParticleIndexToUsedList(int32_t index) {
     }
     // The force behaviour of the small physics kit, where the clothing has one, by its registered name.
     for (const auto& c : gameObject().components())
-        if (c->isBehaviour() && c->typeName() == "ActorApplyForce") static_cast<engine::Behaviour&>(*c).SetEnabled(true);
+        if (c->isBehaviour() && c->typeName() == "ActorApplyForce")
+            static_cast<engine::Behaviour&>(*c).SetEnabled(true);
 }
 
 bool Clothing::IsParticleTooNear(int32_t index) const {
@@ -154,7 +180,8 @@ bool Clothing::IsParticleTooNear(int32_t index) const {
 }
 
 void ClothingSetup::OnEnable() {
-    ScrollUIPanel::OnChangeClothing.Subscribe(Listener<engine::GameObject*>::Bind(this, &ClothingSetup::SelectedClothing));
+    ScrollUIPanel::OnChangeClothing.Subscribe(
+        Listener<engine::GameObject*>::Bind(this, &ClothingSetup::SelectedClothing));
 }
 
 void ClothingSetup::OnDisable() {
@@ -169,18 +196,28 @@ void ClothingSetup::SetParticleAttachmentTarget(engine::ParticleAttachment& atta
                                                 engine::Vec3) {
     engine::Ref<engine::GameObject>* target = nullptr;
     switch (attachCorner) {
-    case CLOTHING_ATTACH_CORNER::TOP_RIGHT: target = &attacherTopRight; break;
-    case CLOTHING_ATTACH_CORNER::TOP_LEFT: target = &attacherTopLeft; break;
-    case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT: target = &attacherBottomRight; break;
-    case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT: target = &attacherBottomLeft; break;
-    default: break;
+    case CLOTHING_ATTACH_CORNER::TOP_RIGHT:
+        target = &attacherTopRight;
+        break;
+    case CLOTHING_ATTACH_CORNER::TOP_LEFT:
+        target = &attacherTopLeft;
+        break;
+    case CLOTHING_ATTACH_CORNER::BOTTOM_RIGHT:
+        target = &attacherBottomRight;
+        break;
+    case CLOTHING_ATTACH_CORNER::BOTTOM_LEFT:
+        target = &attacherBottomLeft;
+        break;
+    default:
+        break;
     }
     if (target) attachment.SetTarget(target->Get());
     std::vector<engine::Transform*> stack{&transform()};
     while (!stack.empty()) {
         engine::Transform* t = stack.back();
         stack.pop_back();
-        for (ClothesDragger* d : t->gameObject().GetComponents<ClothesDragger>()) d->SetUp(&clothingSoftbody.gameObject());
+        for (ClothesDragger* d : t->gameObject().GetComponents<ClothesDragger>())
+            d->SetUp(&clothingSoftbody.gameObject());
         for (engine::Transform* c : t->children()) stack.push_back(c);
     }
 }

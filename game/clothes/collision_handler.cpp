@@ -20,9 +20,8 @@ void SolverCollisionHandler::Awake() {
 
 void SolverCollisionHandler::OnEnable() {
     if (engine::ParticleSolver* s = solver.Get())
-        s->OnCollision.Subscribe(
-            Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(
-                this, &SolverCollisionHandler::Solver_OnCollision));
+        s->OnCollision.Subscribe(Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(
+            this, &SolverCollisionHandler::Solver_OnCollision));
 }
 
 void SolverCollisionHandler::OnDisable() {
@@ -61,8 +60,10 @@ void SolverCollisionHandler::Solver_OnCollision(engine::ParticleSolver* sender,
                 ClothesHangPositioner* positioner = object.GetComponentInParent<ClothesHangPositioner>();
                 auto it = std::find_if(nearest.begin(), nearest.end(),
                                        [&](const Nearest& n) { return n.positioner == positioner; });
-                if (it == nearest.end()) nearest.push_back({positioner, contact.distance, owner.indexInActor});
-                else if (contact.distance <= it->distance) *it = {positioner, contact.distance, owner.indexInActor};
+                if (it == nearest.end())
+                    nearest.push_back({positioner, contact.distance, owner.indexInActor});
+                else if (contact.distance <= it->distance)
+                    *it = {positioner, contact.distance, owner.indexInActor};
             }
             if (object.CompareTag("Ground") && owner.actor) {
                 actorsTouchingGround.emplace_back(owner.actor);
@@ -95,7 +96,8 @@ void Ground::OnTouchGround() {
     LevelEndCheck* check = LevelEndCheck::Instance.Get();
     if (!check) return;
     // The knock sounds once as something lands, not on every step it lies there.
-    if (!check->isTouchingGround) if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->thud);
+    if (!check->isTouchingGround)
+        if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->thud);
     check->isTouchingGround = true;
 }
 

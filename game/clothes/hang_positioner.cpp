@@ -129,9 +129,8 @@ void ClothesHangPositioner::CurrentActiveMockPeg(MockPeg* peg) { pose_choice::Ad
 void ClothesHangPositioner::Turn() {
     if (!pose_choice::ShowNextPose(mockClothings, currentTurnIndex, activeMockClothing)) return;
     if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->turn);
-    engine::Engine::Current().trace().Emit("clothes", {{"action", "turned"},
-                                                       {"garment", gameObject().name()},
-                                                       {"pose", currentTurnIndex}});
+    engine::Engine::Current().trace().Emit(
+        "clothes", {{"action", "turned"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}});
 }
 
 void ClothesHangPositioner::Hang() {
@@ -148,10 +147,9 @@ void ClothesHangPositioner::Hang() {
     ClothingActorSetup* setup = clothing->GetComponent<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->hang);
-    engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
-                                                       {"garment", gameObject().name()},
-                                                       {"pose", currentTurnIndex},
-                                                       {"ropeParticles", chosen}});
+    engine::Engine::Current().trace().Emit(
+        "clothes",
+        {{"action", "hung"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}, {"ropeParticles", chosen}});
     gameObject().SetActive(false);
     if (WorldScroller* scroller = WorldScroller::Instance.Get()) {
         scroller->ShowScroller();
@@ -191,8 +189,7 @@ bool MockClothing::CrossesAPost(const engine::RopeActor& rope, int32_t left, int
     return middle - halfWidth < std::min(a, b) + kPostClearance || middle + halfWidth > std::max(a, b) - kPostClearance;
 }
 
-void MockClothing::CheckParticlesOnEitherSide(int32_t c,
-                                              const std::function<void(const std::vector<int32_t>&)>& found,
+void MockClothing::CheckParticlesOnEitherSide(int32_t c, const std::function<void(const std::vector<int32_t>&)>& found,
                                               const std::function<void()>& none) const {
     const RopeClothesline* line = RopeClothesline::Instance.Get();
     const engine::RopeActor* rope = line ? line->clothesLineRope.Get() : nullptr;
@@ -212,8 +209,10 @@ void MockClothing::CheckParticlesOnEitherSide(int32_t c,
             found({left, right});
         return;
     }
-    if (taken(c)) none();
-    else found({c});
+    if (taken(c))
+        none();
+    else
+        found({c});
 }
 
 namespace pose_choice {
@@ -232,7 +231,8 @@ std::vector<engine::Ref<MockClothing>> CollectPoses(engine::Transform& root) {
 
 void ChooseForShownPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t centre,
                         engine::Ref<MockClothing>& active,
-                        const std::function<void(const std::vector<int32_t>&)>& found, const std::function<void()>& none) {
+                        const std::function<void(const std::vector<int32_t>&)>& found,
+                        const std::function<void()>& none) {
     for (const auto& ref : poses) {
         MockClothing* m = ref.Get();
         if (!m || !m->isShown()) continue;
@@ -327,7 +327,8 @@ void MoveParticles(const engine::ParticleActor& actor, Map moved) {
 
 }  // namespace
 
-void LayOnTheLine(const engine::ParticleActor& actor, engine::Vec3 p0, engine::Vec3 p1, engine::Vec3 r0, engine::Vec3 r1) {
+void LayOnTheLine(const engine::ParticleActor& actor, engine::Vec3 p0, engine::Vec3 p1, engine::Vec3 r0,
+                  engine::Vec3 r1) {
     const float across = p1.x - p0.x;
     if (std::abs(across) < 1e-3f) return;
     // x' = r0.x + (x - p0.x) k, y' = y + (r0.y - p0.y) + (x - p0.x) m: p0 -> r0, p1 -> r1, and a
@@ -353,7 +354,6 @@ void FoldOverTheLine(const engine::ParticleActor& actor, engine::Vec3 r0, engine
         return above <= kFoldTolerance ? p : p - 2.0f * above * up + engine::Vec3{0, 0, kFoldGap};
     });
 }
-
 
 void StitchAndPeg(const MockClothing& pose, const std::vector<int32_t>& chosen, ClothingActorSetup* setup,
                   const std::vector<engine::Ref<MockPeg>>& pegs) {

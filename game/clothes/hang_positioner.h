@@ -104,7 +104,8 @@ std::vector<engine::Ref<MockClothing>> CollectPoses(engine::Transform& root);
 // Runs the choice of each shown pose around `centre`; the last shown pose becomes `active`.
 void ChooseForShownPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t centre,
                         engine::Ref<MockClothing>& active,
-                        const std::function<void(const std::vector<int32_t>&)>& found, const std::function<void()>& none);
+                        const std::function<void(const std::vector<int32_t>&)>& found,
+                        const std::function<void()>& none);
 // Hides the active pose and shows the next one (wrapping round); false when there are no poses.
 bool ShowNextPose(const std::vector<engine::Ref<MockClothing>>& poses, int32_t& turnIndex,
                   engine::Ref<MockClothing>& active);
@@ -123,7 +124,8 @@ void PlaceOnChosenParticles(engine::GameObject& clothing, const MockClothing& po
 // Maps the cloth in the line's plane so its points p0 and p1 lie on the rope particles r0 and
 // r1, keeping verticals vertical (a stretch along x and a shear in y): the points need no snap
 // and the hem stays under them. The particles start at rest.
-void LayOnTheLine(const engine::ParticleActor& actor, engine::Vec3 p0, engine::Vec3 p1, engine::Vec3 r0, engine::Vec3 r1);
+void LayOnTheLine(const engine::ParticleActor& actor, engine::Vec3 p0, engine::Vec3 p1, engine::Vec3 r0,
+                  engine::Vec3 r1);
 // A garment hung by points below its top edge (a towel by its side middles) would stand up over
 // the line as a plank, held up only by its own stiffness, and then flop over: the part above the
 // line through its two rope particles is folded down behind the line at once, at rest.

@@ -38,9 +38,12 @@ engine::GameObject* SelectedPositioner() {
 
 MOVE_STATE MoveOf(SwipeDirection direction, MOVE_STATE current) {
     switch (direction) {
-        case SwipeDirection::Left: return MOVE_STATE::LEFT;
-        case SwipeDirection::Right: return MOVE_STATE::RIGHT;
-        default: return current;
+    case SwipeDirection::Left:
+        return MOVE_STATE::LEFT;
+    case SwipeDirection::Right:
+        return MOVE_STATE::RIGHT;
+    default:
+        return current;
     }
 }
 
@@ -134,7 +137,9 @@ void MockClothesPositioner::OnClickHang() {
     // A refused Hang says why: no pegs where it stands yet, or another garment hangs there.
     if (activeAttachParticleIndexes.empty()) {
         const auto* attach = GetComponent<MockClothesLineAttach>();
-        if (ui) ui->ShowRefused(attach && attach->enabled() ? "SLIDE IT TO WHERE PEGS SHOW" : "SWIPE IT TO WHERE PEGS SHOW");
+        if (ui)
+            ui->ShowRefused(attach && attach->enabled() ? "SLIDE IT TO WHERE PEGS SHOW"
+                                                        : "SWIPE IT TO WHERE PEGS SHOW");
         return;
     }
     if (spotTaken) {
@@ -152,10 +157,9 @@ void MockClothesPositioner::OnClickHang() {
     ClothingActorSetup* setup = clothing->GetComponentInChildren<ClothingActorSetup>();
     pose_choice::StitchAndPeg(*pose, chosen, setup, mockPegs);
     if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->hang);
-    engine::Engine::Current().trace().Emit("clothes", {{"action", "hung"},
-                                                       {"garment", gameObject().name()},
-                                                       {"pose", currentTurnIndex},
-                                                       {"ropeParticles", chosen}});
+    engine::Engine::Current().trace().Emit(
+        "clothes",
+        {{"action", "hung"}, {"garment", gameObject().name()}, {"pose", currentTurnIndex}, {"ropeParticles", chosen}});
     hungParticles.clear();
     for (int32_t i = chosen.front(); i <= chosen.back(); ++i) hungParticles.push_back(i);
     gameObject().SetActive(false);
@@ -251,15 +255,20 @@ void MockClothingMoveControl::TouchControl() {
     const engine::Input& in = engine::Engine::Current().input();
     for (const engine::Touch& touch : in.touches()) {
         switch (touch.phase) {
-            case engine::TouchPhase::Began: fingerUpPosition = fingerDownPosition = touch.position; break;
-            case engine::TouchPhase::Moved:
-            case engine::TouchPhase::Stationary: timeHold += engine::Engine::Current().time().delta(); break;
-            case engine::TouchPhase::Ended:
-                fingerDownPosition = touch.position;
-                DetectSwipe();
-                timeHold = 0;
-                break;
-            case engine::TouchPhase::Canceled: break;
+        case engine::TouchPhase::Began:
+            fingerUpPosition = fingerDownPosition = touch.position;
+            break;
+        case engine::TouchPhase::Moved:
+        case engine::TouchPhase::Stationary:
+            timeHold += engine::Engine::Current().time().delta();
+            break;
+        case engine::TouchPhase::Ended:
+            fingerDownPosition = touch.position;
+            DetectSwipe();
+            timeHold = 0;
+            break;
+        case engine::TouchPhase::Canceled:
+            break;
         }
     }
 }
@@ -319,10 +328,12 @@ void MockClothingMover::AttachToFirstAvailableParticleOnRope() {
         // No pose of it finds a free stretch anywhere: the level cannot be won any more.
         bool anyFits = shown >= 0;
         for (const auto& ref : poses)
-            if (const MockClothing* pose = ref.Get(); pose && !anyFits) anyFits = nearestFree(pose->particelIndexOffsetEitherSide) >= 0;
+            if (const MockClothing* pose = ref.Get(); pose && !anyFits)
+                anyFits = nearestFree(pose->particelIndexOffsetEitherSide) >= 0;
         if (!anyFits && !poses.empty() && clothes::GameActive()) {
             engine::Engine::Current().trace().Emit("clothes", {{"action", "no room"}, {"garment", selected->name()}});
-            VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(selected->name()) + ".");
+            VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(selected->name()) +
+                                                 ".");
         }
     }
     // A garment just taken from the list waits where it is put: the direction the last one was
@@ -340,8 +351,10 @@ void MockClothingMover::Update() {
     if (!(currentMoveTime > intervalBtwMove)) return;
     currentMoveTime = 0;
     const int32_t n = rope->activeParticleCount();
-    if (moveState == MOVE_STATE::RIGHT) currentParticleIndex = std::min(currentParticleIndex + 1, n - 2);
-    else currentParticleIndex = std::max(currentParticleIndex - 1, 1);
+    if (moveState == MOVE_STATE::RIGHT)
+        currentParticleIndex = std::min(currentParticleIndex + 1, n - 2);
+    else
+        currentParticleIndex = std::max(currentParticleIndex - 1, 1);
     MoveSelectedToCurrentParticle();
 }
 
@@ -379,8 +392,10 @@ void MockClothesLineAttach::LateUpdate() {
     if (rotateOn) transform().SetRotation(engine::LookRotation(frame.tangent, frame.normal));
     if (!clothes::GameActive()) return;
     const float step = engine::Engine::Current().time().delta() * moveSpeed;
-    if (moveState == MOVE_STATE::RIGHT) m = std::min(m + step, maxM);
-    else if (moveState == MOVE_STATE::LEFT) m = std::max(m - step, minM);
+    if (moveState == MOVE_STATE::RIGHT)
+        m = std::min(m + step, maxM);
+    else if (moveState == MOVE_STATE::LEFT)
+        m = std::max(m - step, minM);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,9 +408,10 @@ void ClothingSelector::OnMouseUp() {
     auto* world = scene().FindService<engine::PhysicsWorld>();
     engine::RaycastHit hit;
     const engine::Vec2 p = engine::Engine::Current().input().mousePosition();
-    const bool onThis = cam && world &&
-                        world->Raycast(cam->ScreenPointToRay(p), engine::kInfinity, engine::kDefaultRaycastLayers, true, hit) &&
-                        &hit.collider->gameObject() == &gameObject();
+    const bool onThis =
+        cam && world &&
+        world->Raycast(cam->ScreenPointToRay(p), engine::kInfinity, engine::kDefaultRaycastLayers, true, hit) &&
+        &hit.collider->gameObject() == &gameObject();
     if (!onThis) {
         isSelected = false;
         return;
@@ -422,5 +438,6 @@ void ClothingSelector::OnMouseUp() {
         attach->StopMoving();
     }
     if (MockClothesPositionerUI* ui = MockClothesPositionerUI::Instance.Get()) ui->Show(canTurn);
-    engine::Engine::Current().trace().Emit("clothes", {{"action", "picked"}, {"garment", positioner->gameObject().name()}});
+    engine::Engine::Current().trace().Emit("clothes",
+                                           {{"action", "picked"}, {"garment", positioner->gameObject().name()}});
 }

@@ -64,7 +64,8 @@ void MockPeg::CheckIfParticleInFocus(int32_t index, int32_t leftIndex, int32_t r
         OnMockPegEnabled.Raise(this);
     }
     if (actorIndexAttachedTo == index)
-        if (VESK_COMMON::UIManager* ui = VESK_COMMON::UIManager::Instance.Get()) ui->ShowTouchHand(transform().position());
+        if (VESK_COMMON::UIManager* ui = VESK_COMMON::UIManager::Instance.Get())
+            ui->ShowTouchHand(transform().position());
 }
 
 void MockPeg::ParticleLostFocus() {

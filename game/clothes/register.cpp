@@ -2,11 +2,9 @@
 
 #include "engine/content/registry.h"
 #include "engine/gesture/gesture.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/scroll_snap.h"
-#include "engine/graphics/mesh_renderer.h"
-#include "particles/components/actors.h"
-#include "particles/components/solver_components.h"
 #include "game/clothes/clothes_list.h"
 #include "game/clothes/clothesline.h"
 #include "game/clothes/clothing.h"
@@ -15,6 +13,8 @@
 #include "game/clothes/mock_positioner.h"
 #include "game/clothes/pegs.h"
 #include "game/clothes/stitching.h"
+#include "particles/components/actors.h"
+#include "particles/components/solver_components.h"
 
 void RegisterClothesTypes(engine::TypeRegistry& registry) {
     using C = CLOTHING_ATTACH_CORNER;
@@ -115,7 +115,9 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Field("posZToChangePlaneToVertical", &ClothesSelectAndDrag::posZToChangePlaneToVertical)
         .Requires("WorldScroller")
         .Requires("UIManager");
-    registry.Type<MouseDrag3D>("MouseDrag3D").Field("CameraZDistance", &MouseDrag3D::CameraZDistance).Requires("WorldScroller");
+    registry.Type<MouseDrag3D>("MouseDrag3D")
+        .Field("CameraZDistance", &MouseDrag3D::CameraZDistance)
+        .Requires("WorldScroller");
     registry.Type<ClothesDragger>("ClothesDragger")
         .Field("pegVisual", &ClothesDragger::pegVisual)
         .Field("moveSpeed", &ClothesDragger::moveSpeed)
@@ -123,7 +125,8 @@ void RegisterClothesTypes(engine::TypeRegistry& registry) {
         .Field("clothesPeg", &ClothesDragger::clothesPeg);
     registry.Type<ClothesDraggerMain>("ClothesDraggerMain");
 
-    engine::RegisterEnum<MOVE_STATE>({{"NONE", MOVE_STATE::NONE}, {"LEFT", MOVE_STATE::LEFT}, {"RIGHT", MOVE_STATE::RIGHT}});
+    engine::RegisterEnum<MOVE_STATE>(
+        {{"NONE", MOVE_STATE::NONE}, {"LEFT", MOVE_STATE::LEFT}, {"RIGHT", MOVE_STATE::RIGHT}});
     registry.Type<MockClothesPositioner>("MockClothesPositioner")
         .Field("attachedClothing", &MockClothesPositioner::attachedClothing)
         .Requires("ClothingStitcher")

@@ -5,8 +5,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/routine.h"
-#include "engine/physics/collider.h"
 #include "engine/core/scene.h"
+#include "engine/physics/collider.h"
 #include "game/clothes/clothesline.h"
 #include "game/clothes/clothing.h"
 #include "game/clothes/collision_handler.h"
@@ -51,7 +51,8 @@ void LevelEndCheck::OnDisable() {
 
 void LevelEndCheck::HungClothing(engine::GameObject* clothing) {
     engine::Ref<engine::GameObject> ref(clothing);
-    if (std::find(allClothesHung.begin(), allClothesHung.end(), ref) == allClothesHung.end()) allClothesHung.push_back(ref);
+    if (std::find(allClothesHung.begin(), allClothesHung.end(), ref) == allClothesHung.end())
+        allClothesHung.push_back(ref);
     const ClothesLevelData* data = ClothesLevelData::Instance.Get();
     if (data && data->totalClothesToHang == static_cast<int32_t>(allClothesHung.size()) && !isTouchingGround)
         doFinalCheck = true;
@@ -63,7 +64,8 @@ void LevelEndCheck::Update() {
     if (isTouchingGround != tracedTouching_) {
         tracedTouching_ = isTouchingGround;
         engine::Engine::Current().trace().Emit(
-            "clothes", {{"action", "ground"}, {"touching", isTouchingGround}, {"groundTime", currentTimeTouchingGround}});
+            "clothes",
+            {{"action", "ground"}, {"touching", isTouchingGround}, {"groundTime", currentTimeTouchingGround}});
     }
     // Every garment hung and nothing on the ground: the clear's timer runs. A last stitch made
     // while something lay on the ground arms it here once that has lifted (no stitch is left to).
@@ -104,11 +106,14 @@ std::string LevelEndCheck::GroundLossReason() const {
     if (!actor) return "The clothes touched " + where;
     if (dynamic_cast<const engine::RopeActor*>(actor)) return "The line touched " + where;
     // The garment whose positioner hangs this cloth (its clothing is the cloth or holds it).
-    for (const engine::GameObject* o = &actor->gameObject(); o; o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
+    for (const engine::GameObject* o = &actor->gameObject(); o;
+         o = o->transform().parent() ? &o->transform().parent()->gameObject() : nullptr) {
         for (const ClothesHangPositioner* p : scene().FindObjectsOfType<ClothesHangPositioner>(true))
-            if (p->attachedClothing.Get() == o) return "The " + clothes::GarmentWord(p->gameObject().name()) + " touched " + where;
+            if (p->attachedClothing.Get() == o)
+                return "The " + clothes::GarmentWord(p->gameObject().name()) + " touched " + where;
         for (const MockClothesPositioner* p : scene().FindObjectsOfType<MockClothesPositioner>(true))
-            if (p->attachedClothing.Get() == o) return "The " + clothes::GarmentWord(p->gameObject().name()) + " touched " + where;
+            if (p->attachedClothing.Get() == o)
+                return "The " + clothes::GarmentWord(p->gameObject().name()) + " touched " + where;
     }
     return "The clothes touched " + where;
 }
@@ -142,12 +147,14 @@ void ClothesRoomCheck::Update() {
         for (const auto& ref : poses) {
             const MockClothing* pose = ref.Get();
             for (int32_t c = 1; pose && !fits && c < n - 1; ++c)
-                pose->CheckParticlesOnEitherSide(c, [&](const std::vector<int32_t>&) { fits = true; }, [] {});
+                pose->CheckParticlesOnEitherSide(
+                    c, [&](const std::vector<int32_t>&) { fits = true; }, [] {});
             if (fits) break;
         }
         if (fits) continue;
         engine::Engine::Current().trace().Emit("clothes", {{"action", "no room"}, {"garment", p->gameObject().name()}});
-        VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(p->gameObject().name()) + ".");
+        VESK_COMMON::EventManager::LoseLevel("No room left for the " + clothes::GarmentWord(p->gameObject().name()) +
+                                             ".");
         return;
     }
 }

@@ -29,7 +29,8 @@ public:
     engine::Ref<ClothingActorSetup> clothingActorSetup;
 
     void Awake() override;
-    void Stitch(CLOTHING_ATTACH_CORNER clothingAttachCorner, int32_t ropeParticleIndex, ClothingActorSetup* clothingActor);
+    void Stitch(CLOTHING_ATTACH_CORNER clothingAttachCorner, int32_t ropeParticleIndex,
+                ClothingActorSetup* clothingActor);
     void StitchToRope(int32_t ropeParticleIndex);
 };
 

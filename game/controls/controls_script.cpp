@@ -8,7 +8,9 @@
 namespace VESK_CONTROLS {
 
 float SwipeRecognizer::VerticalMovementDistance() const { return std::abs(fingerDownPosition.y - fingerUpPosition.y); }
-float SwipeRecognizer::HorizontalMovementDistance() const { return std::abs(fingerDownPosition.x - fingerUpPosition.x); }
+float SwipeRecognizer::HorizontalMovementDistance() const {
+    return std::abs(fingerDownPosition.x - fingerUpPosition.x);
+}
 bool SwipeRecognizer::IsVerticalSwipe() const { return VerticalMovementDistance() > HorizontalMovementDistance(); }
 
 bool SwipeRecognizer::SwipeDistanceCheckMet() const {

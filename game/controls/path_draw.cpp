@@ -48,7 +48,8 @@ void PathDraw::Update() {
         if (!stroke_) return;
         engine::Camera* camera = engine::Camera::main(scene());
         engine::RaycastHit hit;
-        if (camera && engine::Physics::Raycast(camera->ScreenPointToRay(input.mousePosition()), hit)) AddPoint(hit.point);
+        if (camera && engine::Physics::Raycast(camera->ScreenPointToRay(input.mousePosition()), hit))
+            AddPoint(hit.point);
     } else if (input.GetMouseButtonUp(0)) {
         if (!stroke_) return;
         stroke_ = false;

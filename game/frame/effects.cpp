@@ -32,14 +32,22 @@ void VFXManager::PlayParticle(VFXName vfxName, engine::Vec3 position, bool isLoo
     const engine::TemplateRef* chosen = nullptr;
     const char* field = "";
     switch (vfxName) {
-        case VFXName::HIT_ENEMY: chosen = &hitEnemyFX, field = "hitEnemyFX"; break;
-        case VFXName::HIT_PLAYER: chosen = &hitPLayerFX, field = "hitPLayerFX"; break;
-        case VFXName::SPAWN: chosen = &spawnFX, field = "spawnFX"; break;
-        case VFXName::COLLECT:
-            chosen = &collectFX, field = "collectFX";
-            if (SoundManager* sound = SoundManager::Instance.Get()) sound->PlaySfx(sound->collect);
-            break;
-        case VFXName::POWERUP: chosen = &powerupFX, field = "powerupFX"; break;
+    case VFXName::HIT_ENEMY:
+        chosen = &hitEnemyFX, field = "hitEnemyFX";
+        break;
+    case VFXName::HIT_PLAYER:
+        chosen = &hitPLayerFX, field = "hitPLayerFX";
+        break;
+    case VFXName::SPAWN:
+        chosen = &spawnFX, field = "spawnFX";
+        break;
+    case VFXName::COLLECT:
+        chosen = &collectFX, field = "collectFX";
+        if (SoundManager* sound = SoundManager::Instance.Get()) sound->PlaySfx(sound->collect);
+        break;
+    case VFXName::POWERUP:
+        chosen = &powerupFX, field = "powerupFX";
+        break;
     }
     if (!chosen) return;
     if (!*chosen) {
@@ -121,7 +129,8 @@ void Feedback::LateUpdate() {
     const float t = shakeTotal_ - shakeLeft_;
     const engine::Vec3 offset = engine::Vec3(std::sin(t * 71.0f), std::sin(t * 53.0f + 1.3f), 0) * (shakeStart_ * fade);
     shaking_ = shakeLeft_ > 0;
-    for (engine::Camera* cam : engine::Camera::allCameras(scene())) cam->drawShake = shaking_ ? offset : engine::Vec3(0);
+    for (engine::Camera* cam : engine::Camera::allCameras(scene()))
+        cam->drawShake = shaking_ ? offset : engine::Vec3(0);
 }
 
 }  // namespace VESK_COMMON

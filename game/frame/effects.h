@@ -45,7 +45,7 @@ public:
     engine::TemplateRef puffFX;      // spawned where a rope tears
     float shakeAmplitude = 0.12f;    // world units, at the start of a shake
     float shakeSeconds = 0.3f;
-    int tearVibration = 40;          // milliseconds
+    int tearVibration = 40;  // milliseconds
     int clearVibration = 120;
     int lossVibration = 250;
 

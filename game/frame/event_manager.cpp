@@ -5,10 +5,14 @@
 
 const char* EventTypeName(EVENT_TYPE type) {
     switch (type) {
-        case EVENT_TYPE::TAPPED_START: return "TAPPED_START";
-        case EVENT_TYPE::LEVEL_CLEAR: return "LEVEL_CLEAR";
-        case EVENT_TYPE::GAME_OVER: return "GAME_OVER";
-        case EVENT_TYPE::TUTORIAL_HIDE: return "TUTORIAL_HIDE";
+    case EVENT_TYPE::TAPPED_START:
+        return "TAPPED_START";
+    case EVENT_TYPE::LEVEL_CLEAR:
+        return "LEVEL_CLEAR";
+    case EVENT_TYPE::GAME_OVER:
+        return "GAME_OVER";
+    case EVENT_TYPE::TUTORIAL_HIDE:
+        return "TUTORIAL_HIDE";
     }
     return "?";
 }

@@ -94,8 +94,6 @@ void SceneLoader::Awake() {
     Host().analytics().GameStarted();
 }
 
-void SceneLoader::Start() {
-    Host().LoadScene(StoredLevelScene("levelNumber"));
-}
+void SceneLoader::Start() { Host().LoadScene(StoredLevelScene("levelNumber")); }
 
 }  // namespace VESK_COMMON

@@ -82,7 +82,8 @@ LEVEL_KIND KindOfLevel(const std::string& sceneName) {
         }
     }
     if (kind == LEVEL_KIND::UNKNOWN)
-        engine::Log::Warning("level map: scene \"" + sceneName + "\" places no wall_stage, puller_stage or clothes_stage" +
+        engine::Log::Warning("level map: scene \"" + sceneName +
+                             "\" places no wall_stage, puller_stage or clothes_stage" +
                              (error.empty() ? "" : " (" + error + ")") + "; its kind is not shown");
     known[path] = kind;
     return kind;
@@ -90,10 +91,14 @@ LEVEL_KIND KindOfLevel(const std::string& sceneName) {
 
 const char* KindWord(LEVEL_KIND kind) {
     switch (kind) {
-        case LEVEL_KIND::WALL_ROPE: return "WALL ROPE";
-        case LEVEL_KIND::ROPE_PULLER: return "ROPE PULLER";
-        case LEVEL_KIND::CLOTHES: return "CLOTHES";
-        case LEVEL_KIND::UNKNOWN: break;
+    case LEVEL_KIND::WALL_ROPE:
+        return "WALL ROPE";
+    case LEVEL_KIND::ROPE_PULLER:
+        return "ROPE PULLER";
+    case LEVEL_KIND::CLOTHES:
+        return "CLOTHES";
+    case LEVEL_KIND::UNKNOWN:
+        break;
     }
     return "";
 }
@@ -118,8 +123,9 @@ void GameMenus::Awake() {
     const size_t cells = mapCells.size();
     if (mapCellImages.size() != cells || mapCellNumbers.size() != cells || mapCellKinds.size() != cells ||
         mapCellStates.size() != cells)
-        engine::Log::Warning(WhereIs(*this, "GameMenus.mapCells") +
-                             ": mapCellImages, mapCellNumbers, mapCellKinds and mapCellStates must have one item per cell");
+        engine::Log::Warning(
+            WhereIs(*this, "GameMenus.mapCells") +
+            ": mapCellImages, mapCellNumbers, mapCellKinds and mapCellStates must have one item per cell");
 }
 
 // The screens go with their scene; a pause they held must not outlive them.
@@ -183,7 +189,10 @@ void GameMenus::OnTapMap() {
 }
 
 void GameMenus::OnTapToggle(const std::string& which) {
-    const char* key = which == "sound" ? kSoundKey : which == "music" ? kMusicKey : which == "vibration" ? kVibrationKey : nullptr;
+    const char* key = which == "sound"       ? kSoundKey
+                      : which == "music"     ? kMusicKey
+                      : which == "vibration" ? kVibrationKey
+                                             : nullptr;
     if (!key) {
         engine::Log::Warning(WhereIs(*this, "GameMenus.OnTapToggle") + ": no switch \"" + which +
                              "\" (sound, music, vibration)");
@@ -223,8 +232,10 @@ void GameMenus::ShowMapPage() {
         if (auto* image = At(mapCellImages, static_cast<size_t>(c)))
             image->color = cleared ? clearedColor : next ? nextColor : lockedColor;
         if (auto* t = At(mapCellNumbers, static_cast<size_t>(c))) t->SetText(std::to_string(level + 1));
-        if (auto* t = At(mapCellKinds, static_cast<size_t>(c))) t->SetText(KindWord(KindOfLevel(levels[static_cast<size_t>(level)])));
-        if (auto* t = At(mapCellStates, static_cast<size_t>(c))) t->SetText(cleared ? "DONE" : next ? "PLAY" : "LOCKED");
+        if (auto* t = At(mapCellKinds, static_cast<size_t>(c)))
+            t->SetText(KindWord(KindOfLevel(levels[static_cast<size_t>(level)])));
+        if (auto* t = At(mapCellStates, static_cast<size_t>(c)))
+            t->SetText(cleared ? "DONE" : next ? "PLAY" : "LOCKED");
     }
     if (auto* t = mapPageText.Get()) t->SetText(std::to_string(page_ + 1) + " / " + std::to_string(pages));
     SetActive(mapPrevButton, page_ > 0);

@@ -1,16 +1,16 @@
 #include "game/frame/register.h"
 
 #include "engine/content/registry.h"
+#include "game/frame/animation.h"
+#include "game/frame/cameras.h"
+#include "game/frame/effects.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/game_state.h"
-#include "game/frame/sound_manager.h"
-#include "game/frame/cameras.h"
-#include "game/frame/small_behaviours.h"
-#include "game/frame/animation.h"
-#include "game/frame/effects.h"
-#include "game/frame/screens.h"
 #include "game/frame/level_bounds.h"
 #include "game/frame/menus.h"
+#include "game/frame/screens.h"
+#include "game/frame/small_behaviours.h"
+#include "game/frame/sound_manager.h"
 
 namespace VESK_COMMON {
 
@@ -110,7 +110,8 @@ void RegisterFrameTypes(engine::TypeRegistry& registry) {
 
 void RegisterScreenTypes(engine::TypeRegistry& registry) {
     using Stage = UILevelProgressSettings::STAGE_STATUS;
-    engine::RegisterEnum<Stage>({{"INCOMPLETE", Stage::INCOMPLETE}, {"COMPLETE", Stage::COMPLETE}, {"CURRENT", Stage::CURRENT}});
+    engine::RegisterEnum<Stage>(
+        {{"INCOMPLETE", Stage::INCOMPLETE}, {"COMPLETE", Stage::COMPLETE}, {"CURRENT", Stage::CURRENT}});
 
     registry.Type<GameMenus>("GameMenus")
         .Field("panelPause", &GameMenus::panelPause)

@@ -105,11 +105,9 @@ void UIManager::ShowTouchHand(engine::Vec3) {
     if (engine::GameObject* hint = tutorialText2.Get()) {
         hint->SetActive(true);
         const engine::Ref<UIManager> self(this);
-        engine::tween::ScaleTo(hint->transform(), 1.2f, 0.5f)
-            .SetLoops(5, engine::LoopType::Yoyo)
-            .OnComplete([self] {
-                if (UIManager* ui = self.Get()) ui->Complete();
-            });
+        engine::tween::ScaleTo(hint->transform(), 1.2f, 0.5f).SetLoops(5, engine::LoopType::Yoyo).OnComplete([self] {
+            if (UIManager* ui = self.Get()) ui->Complete();
+        });
     } else {
         CheckSet(*this, tutorialText2, "UIManager.tutorialText2");
     }
@@ -188,7 +186,8 @@ namespace {
 void WarnMismatch(const engine::Component& c, const char* a, size_t na, const char* b, size_t nb) {
     if (na == nb) return;
     engine::Log::Warning(WhereIs(c, std::string("UILevelProgressSettings.") + a) + " has " + std::to_string(na) +
-                         " items but " + b + " has " + std::to_string(nb) + "; the items without a partner are left as they are");
+                         " items but " + b + " has " + std::to_string(nb) +
+                         "; the items without a partner are left as they are");
 }
 
 }  // namespace
@@ -232,7 +231,8 @@ void UILevelProgressSettings::SetupUI() {
         if (level >= 0) {
             stagesStatus = StagesFor(level, stagesUI.size());
             stagesLineStatus = LinesFor(level, stagesUI.size());
-            if (stageLinesUI.size() != stagesLineStatus.size()) stagesLineStatus.resize(stageLinesUI.size(), STAGE_STATUS::INCOMPLETE);
+            if (stageLinesUI.size() != stagesLineStatus.size())
+                stagesLineStatus.resize(stageLinesUI.size(), STAGE_STATUS::INCOMPLETE);
             if (auto* text = levelText.Get()) text->SetText("LEVEL " + std::to_string(level + 1));
         }
     }
@@ -245,9 +245,12 @@ void UILevelProgressSettings::SetupUI() {
         SetActive(allCrosses[i], crossesStatus[i]);
     auto colourOf = [this](STAGE_STATUS s) {
         switch (s) {
-            case STAGE_STATUS::COMPLETE: return completedStageColor;
-            case STAGE_STATUS::INCOMPLETE: return incompleteStageColor;
-            case STAGE_STATUS::CURRENT: return activeStageColor;
+        case STAGE_STATUS::COMPLETE:
+            return completedStageColor;
+        case STAGE_STATUS::INCOMPLETE:
+            return incompleteStageColor;
+        case STAGE_STATUS::CURRENT:
+            return activeStageColor;
         }
         return incompleteStageColor;
     };
@@ -291,7 +294,8 @@ void UIGameplay::ShowLevelButtons(bool on) {
     if (levelButtons.empty()) return;
     for (const auto& object : scene().objects()) {
         if (object->destroyed()) continue;
-        if (std::find(levelButtons.begin(), levelButtons.end(), object->name()) != levelButtons.end()) object->SetActive(on);
+        if (std::find(levelButtons.begin(), levelButtons.end(), object->name()) != levelButtons.end())
+            object->SetActive(on);
     }
 }
 
@@ -306,11 +310,9 @@ void UIGameplay::Started() {
     text->gameObject().SetActive(true);
     text->SetText(tutorialTextValue);
     const engine::Ref<UIGameplay> self(this);
-    engine::tween::ScaleTo(text->transform(), 0.85f, 0.5f)
-        .SetLoops(10, engine::LoopType::Yoyo)
-        .OnComplete([self] {
-            if (UIGameplay* ui = self.Get()) ui->CompletedTutorialJumpTween();
-        });
+    engine::tween::ScaleTo(text->transform(), 0.85f, 0.5f).SetLoops(10, engine::LoopType::Yoyo).OnComplete([self] {
+        if (UIGameplay* ui = self.Get()) ui->CompletedTutorialJumpTween();
+    });
 }
 
 void UIGameplay::Cleared() { ShowLevelButtons(false); }

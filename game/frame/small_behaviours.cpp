@@ -113,10 +113,12 @@ engine::Vec3 StretchBetween(engine::GameObject& object, engine::Vec3 from, engin
 engine::Vec3 HelperFunctions::GetScaleToSetForSpriteBetweenTwoPoints(engine::GameObject& _sprite,
                                                                      engine::Vec3 _initialPosition,
                                                                      engine::Vec3 _finalPosition, bool _mirrorZ) {
-    return StretchBetween(_sprite, _initialPosition, _finalPosition, _mirrorZ, "GetScaleToSetForSpriteBetweenTwoPoints");
+    return StretchBetween(_sprite, _initialPosition, _finalPosition, _mirrorZ,
+                          "GetScaleToSetForSpriteBetweenTwoPoints");
 }
 
-engine::Vec3 HelperFunctions::GetScaleToSetForCubeBetweenTwoPoints(engine::GameObject& cube, engine::Vec3 _initialPosition,
+engine::Vec3 HelperFunctions::GetScaleToSetForCubeBetweenTwoPoints(engine::GameObject& cube,
+                                                                   engine::Vec3 _initialPosition,
                                                                    engine::Vec3 _finalPosition, bool _mirrorZ) {
     return StretchBetween(cube, _initialPosition, _finalPosition, _mirrorZ, "GetScaleToSetForCubeBetweenTwoPoints");
 }
@@ -136,7 +138,8 @@ void MoveBetweenTwoPositions::Update() {
     if (!isMoving) return;
     const engine::Vec3 p = isMovingToPos1 ? pos1 : pos2;
     const engine::Quat q = isMovingToPos1 ? rot1 : rot2;
-    transform().SetPosition(engine::MoveTowards(transform().position(), p, speed * engine::Engine::Current().time().delta()));
+    transform().SetPosition(
+        engine::MoveTowards(transform().position(), p, speed * engine::Engine::Current().time().delta()));
     transform().SetRotation(q);
     if (glm::length(p - transform().position()) < 0.1f) isMovingToPos1 = !isMovingToPos1;
 }
@@ -164,7 +167,8 @@ void EventTriggerTest::Update() {
 
 void HealthBar::Awake() {
     Instance = engine::Ref<HealthBar>(this);
-    healthBar = engine::Ref<engine::ui::ProgressBar>(gameObject().GetComponentInChildren<engine::ui::ProgressBar>(true));
+    healthBar =
+        engine::Ref<engine::ui::ProgressBar>(gameObject().GetComponentInChildren<engine::ui::ProgressBar>(true));
     if (!healthBar) engine::Log::Error(WhereIs(*this, "HealthBar") + ": no ProgressBar among the object's children");
 }
 

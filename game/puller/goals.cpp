@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/graphics/mesh_renderer.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/collision.h"
-#include "engine/graphics/mesh_renderer.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/rigidbody.h"
 #include "game/frame/event_manager.h"
@@ -138,7 +138,8 @@ void CrumblingGround::Update() {
     fallen_ += fallSpeed_ * dt;
     transform().SetPosition(home_ - engine::Vec3(0, fallen_, 0));
     for (size_t i = 0; i < riders_.size() && i < riderHomes_.size(); ++i)
-        if (RopePullerMain* puller = riders_[i].Get()) puller->transform().SetPosition(riderHomes_[i] - engine::Vec3(0, fallen_, 0));
+        if (RopePullerMain* puller = riders_[i].Get())
+            puller->transform().SetPosition(riderHomes_[i] - engine::Vec3(0, fallen_, 0));
     if (fallen_ < kGoneDepth) return;
     for (const auto& rider : riders_)
         if (RopePullerMain* puller = rider.Get()) puller->gameObject().SetActive(false);

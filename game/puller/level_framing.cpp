@@ -21,7 +21,8 @@ std::vector<Vec3> LevelFraming::Points() const {
         const Vec3 p = object->transform().position();
         for (float dx : {-targetRadius, targetRadius})
             for (float dz : {-targetRadius, targetRadius})
-                for (float y : {0.0f, targetHeight}) points.push_back({p.x + dx, std::max(p.y - 0.5f, 0.0f) + y, p.z + dz});
+                for (float y : {0.0f, targetHeight})
+                    points.push_back({p.x + dx, std::max(p.y - 0.5f, 0.0f) + y, p.z + dz});
     }
     return points;
 }

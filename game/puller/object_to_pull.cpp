@@ -87,14 +87,16 @@ void ObjectToPull::GameOver() {}
 void ObjectToPull::Update() {
     const float len = glm::length(directionOfForce);
     if (len > 0) directionOfForce /= len;
-    if (isFlying && canMove) transform().Translate(Vec3(0, 0, 1) * moveSpeed * engine::Engine::Current().time().delta());
+    if (isFlying && canMove)
+        transform().Translate(Vec3(0, 0, 1) * moveSpeed * engine::Engine::Current().time().delta());
 }
 
 // The steady pull goes in once per physics step: a force added every frame
 // would pile up between steps and pull harder the higher the frame rate.
 void ObjectToPull::FixedUpdate() {
     const float len = glm::length(directionOfForce);
-    if (auto* body = GetComponent<engine::Rigidbody>(); body && len > 0) body->AddForce(-directionOfForce / len * forceValue);
+    if (auto* body = GetComponent<engine::Rigidbody>(); body && len > 0)
+        body->AddForce(-directionOfForce / len * forceValue);
 }
 
 void ObjectToPull::OnCollisionEnter(const engine::Collision& collision) {

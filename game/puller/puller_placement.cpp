@@ -45,7 +45,8 @@ bool PointerHit(engine::LayerMask mask, engine::RaycastHit& hit) {
 
 void ControlsScript::Update() {
     if (auto* events = engine::ui::EventSystem::current())
-        if (engine::GameObject* selected = events->currentSelectedGameObject(); selected && selected->CompareTag("CutButton"))
+        if (engine::GameObject* selected = events->currentSelectedGameObject();
+            selected && selected->CompareTag("CutButton"))
             return;
     LevelData* data = LevelData::Instance.Get();
     if (!data || data->numOfPuller < 1) {

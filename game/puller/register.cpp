@@ -31,7 +31,7 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("pullerOffsetAfterFall", &LevelData::pullerOffsetAfterFall)
         .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValue", &LevelData::ropeTearValue)
         .FieldWith<engine::Within<engine::bounds::kTearStrain>>("ropeTearValueIfMoreThanOneAttached",
-                                                                  &LevelData::ropeTearValueIfMoreThanOneAttached)
+                                                                &LevelData::ropeTearValueIfMoreThanOneAttached)
         .Field("numOfPuller", &LevelData::numOfPuller)
         .Field("pullerTemplate", &LevelData::pullerTemplate)
         .Field("isRopeCuttingNeededLevel", &LevelData::isRopeCuttingNeededLevel)
@@ -60,7 +60,9 @@ void RegisterPullerTypes(engine::TypeRegistry& registry) {
         .Field("startXClosePos", &Gate::startXClosePos)
         .Method("StartMoving", &Gate::StartMoving)
         .Method("StopMoving", &Gate::StopMoving);
-    registry.Type<Obstacle>("Obstacle").Field("particleFX", &Obstacle::particleFX).Field("lossReason", &Obstacle::lossReason);
+    registry.Type<Obstacle>("Obstacle")
+        .Field("particleFX", &Obstacle::particleFX)
+        .Field("lossReason", &Obstacle::lossReason);
     registry.Type<ObstacleCollider>("ObstacleCollider")
         .Field("lossReason", &ObstacleCollider::lossReason)
         .Field("knocksPullers", &ObstacleCollider::knocksPullers);

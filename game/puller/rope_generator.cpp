@@ -27,14 +27,16 @@ void RopeGenerator::OnEnable() {
     VESK_COMMON::StartListeningLevel(onStarted, onCleared, onGameOver);
     GoalTrigger::OnCutRope.Subscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
     InGameUI::OnCutActiveRopes.Subscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
-    RopeHolder::OnAddedRope.Subscribe(engine::Listener<Vec3, engine::GameObject*>::Bind(this, &RopeGenerator::AddedRope));
+    RopeHolder::OnAddedRope.Subscribe(
+        engine::Listener<Vec3, engine::GameObject*>::Bind(this, &RopeGenerator::AddedRope));
 }
 
 void RopeGenerator::OnDisable() {
     VESK_COMMON::StopListeningLevel(onStarted, onCleared, onGameOver);
     GoalTrigger::OnCutRope.Unsubscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
     InGameUI::OnCutActiveRopes.Unsubscribe(engine::Listener<>::Bind(this, &RopeGenerator::Cut));
-    RopeHolder::OnAddedRope.Unsubscribe(engine::Listener<Vec3, engine::GameObject*>::Bind(this, &RopeGenerator::AddedRope));
+    RopeHolder::OnAddedRope.Unsubscribe(
+        engine::Listener<Vec3, engine::GameObject*>::Bind(this, &RopeGenerator::AddedRope));
 }
 
 void RopeGenerator::Start() {
@@ -97,8 +99,8 @@ void RopeGenerator::Cut() {
         // The goal cuts on every step once it has counted down; a refusal repeats
         // then on every step, so it is reported once per rope.
         if (torn || !refusalReported_)
-            engine::Engine::Current().trace().Emit("rope", {{"action", torn ? "torn" : "tear refused"},
-                                                            {"owner", gameObject().name()}});
+            engine::Engine::Current().trace().Emit(
+                "rope", {{"action", torn ? "torn" : "tear refused"}, {"owner", gameObject().name()}});
         refusalReported_ = refusalReported_ || !torn;
     }
     if (auto* puller = GetComponent<RopePullerMain>()) puller->Cut();
@@ -140,12 +142,12 @@ void RopeGenerator::RopeColorThicknessAdjuster() {
     const float s = Strain();
     const float span = limit > 1 ? limit - 1 : limit;
     const float t = std::max(0.0f, (limit - s) / span);
-    if (auto* tube = ropeExtrudedRenderer.Get()) tube->thicknessScale = std::max(ropeThicknessMax * t, ropeThicknessMin);
+    if (auto* tube = ropeExtrudedRenderer.Get())
+        tube->thicknessScale = std::max(ropeThicknessMax * t, ropeThicknessMin);
     const float k = std::clamp(t, 0.0f, 1.0f);
-    const engine::Color c{tensionColor.r + (normalColor.r - tensionColor.r) * k,
-                          tensionColor.g + (normalColor.g - tensionColor.g) * k,
-                          tensionColor.b + (normalColor.b - tensionColor.b) * k,
-                          tensionColor.a + (normalColor.a - tensionColor.a) * k};
+    const engine::Color c{
+        tensionColor.r + (normalColor.r - tensionColor.r) * k, tensionColor.g + (normalColor.g - tensionColor.g) * k,
+        tensionColor.b + (normalColor.b - tensionColor.b) * k, tensionColor.a + (normalColor.a - tensionColor.a) * k};
     if (engine::RopeActor* r = rope.Get()) engine::ActorMaterial(r->gameObject()).color = c;
 }
 

@@ -6,7 +6,9 @@
 #include "game/puller/rope_generator.h"
 #include "game/puller/rope_puller.h"
 
-void RopeHolder::OnEnable() { InGameUI::OnRetractRopes.Subscribe(engine::Listener<>::Bind(this, &RopeHolder::Retract)); }
+void RopeHolder::OnEnable() {
+    InGameUI::OnRetractRopes.Subscribe(engine::Listener<>::Bind(this, &RopeHolder::Retract));
+}
 
 void RopeHolder::OnDisable() {
     InGameUI::OnRetractRopes.Unsubscribe(engine::Listener<>::Bind(this, &RopeHolder::Retract));
@@ -41,7 +43,8 @@ void RopeHolder::Update() {
 }
 
 void RopeHolder::Retract() {
-    if (RopeGenerator* generator = ropeGenerator.Get()) currentRetractSpeed = ropeRetractSpeedFinal * generator->retractMultiple;
+    if (RopeGenerator* generator = ropeGenerator.Get())
+        currentRetractSpeed = ropeRetractSpeedFinal * generator->retractMultiple;
 }
 
 void RopeHolder::StopRetract() { currentRetractSpeed = ropeRetractSpeedFinal; }

@@ -117,7 +117,8 @@ void RopePullerMain::ClickRopeBtn(ROPE_PULLER_COLOR rColor, InGameUI::Callback c
         SetState(PULLER_STATE::IS_RETRACTING);
         if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->reel);
         RopeGenerator* generator = holder ? holder->ropeGenerator.Get() : nullptr;
-        if (holder && generator) holder->currentRetractSpeed = holder->ropeRetractSpeedFinal * generator->retractMultiple;
+        if (holder && generator)
+            holder->currentRetractSpeed = holder->ropeRetractSpeedFinal * generator->retractMultiple;
     }
 }
 
@@ -201,11 +202,14 @@ bool RopePullerMain::CanStillReel() const {
 bool RopePullerMain::CanStillAct() const {
     if (!isActiveAndEnabled()) return false;
     switch (pullerState) {
-        case PULLER_STATE::CAN_MAKE_ROPE: return true;
-        case PULLER_STATE::CAN_RETRACT:
-        case PULLER_STATE::IS_RETRACTING:
-        case PULLER_STATE::PULLED_TO_MAX: return CanStillReel();
-        default: return false;
+    case PULLER_STATE::CAN_MAKE_ROPE:
+        return true;
+    case PULLER_STATE::CAN_RETRACT:
+    case PULLER_STATE::IS_RETRACTING:
+    case PULLER_STATE::PULLED_TO_MAX:
+        return CanStillReel();
+    default:
+        return false;
     }
 }
 

@@ -116,7 +116,8 @@ void RopePuller::CutRope() {
 bool VariantMoveLeft(engine::Scene& scene) {
     for (RopePuller* puller : scene.FindObjectsOfType<RopePuller>()) {
         if (!puller->isActiveAndEnabled() || puller->isCut) continue;
-        if (puller->pullerState == PULLER_STATE::CAN_MAKE_ROPE && puller->isTapToThrowRope && !puller->isPulling) return true;
+        if (puller->pullerState == PULLER_STATE::CAN_MAKE_ROPE && puller->isTapToThrowRope && !puller->isPulling)
+            return true;
         RopeGenerator* generator = puller->GetComponent<RopeGenerator>();
         engine::RopeActor* rope = puller->rope.Get();
         if (puller->isPulling && puller->retractRope && generator && generator->HasIntactRope() && rope &&

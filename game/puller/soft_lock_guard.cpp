@@ -29,7 +29,8 @@ bool SoftLockGuard::AnyMoveLeft(engine::Scene& scene) {
         if (puller->CanStillAct()) return true;
     if (VariantMoveLeft(scene)) return true;
     LevelData* data = LevelData::Instance.Get();
-    return data && data->numOfPuller > 0 && data->pullerTemplate && scene.FindObjectOfType<VESK_CONTROLS::ControlsScript>();
+    return data && data->numOfPuller > 0 && data->pullerTemplate &&
+           scene.FindObjectOfType<VESK_CONTROLS::ControlsScript>();
 }
 
 void SoftLockGuard::Update() {

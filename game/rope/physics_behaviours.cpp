@@ -21,13 +21,15 @@ void SetActorVelocity(engine::ParticleActor& actor, engine::Vec3 velocity) {
     engine::ParticleSolver* solver = actor.solver();
     if (!solver) return;
     const auto& indices = actor.solverIndices();
-    for (int i = 0; i < actor.activeParticleCount(); ++i) solver->SetVelocity(indices[static_cast<size_t>(i)], velocity);
+    for (int i = 0; i < actor.activeParticleCount(); ++i)
+        solver->SetVelocity(indices[static_cast<size_t>(i)], velocity);
 }
 
 void ClothMove::Awake() {
     engine::ClothActor* cloth = GetComponent<engine::ClothActor>();
     if (!cloth) return;
-    cloth->OnBlueprintLoaded.Subscribe(engine::Listener<engine::ParticleActor*>::Bind(this, &ClothMove::BlueprintLoaded));
+    cloth->OnBlueprintLoaded.Subscribe(
+        engine::Listener<engine::ParticleActor*>::Bind(this, &ClothMove::BlueprintLoaded));
     if (cloth->isLoaded()) Throw();
 }
 

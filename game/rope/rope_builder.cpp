@@ -22,7 +22,8 @@ std::string Codec<particles::RopeSection>::Check(const nlohmann::json& v, CheckC
     if (!v.is_array() || v.size() < 3 || v.size() > kMaxSides)
         return "expected a number of sides or a list of 3 to 64 [x, y] points";
     for (size_t i = 0; i < v.size(); ++i)
-        if (const std::string e = codec::Floats(v[i], 2, 2); !e.empty()) return "section point " + std::to_string(i) + ": " + e;
+        if (const std::string e = codec::Floats(v[i], 2, 2); !e.empty())
+            return "section point " + std::to_string(i) + ": " + e;
     return "";
 }
 
@@ -159,7 +160,8 @@ ActorT& RopeBuilder::BuildStraight(Vec3 pointA, Vec3 pointB, const BuildSettings
     // A little give lets the pins' offsets, which stretch a freshly thrown rope
     // by a few per cent, settle over a few steps instead of yanking the object.
     if (how.give) {
-        if constexpr (std::is_same_v<ActorT, engine::RopeActor>) actor.rope().stretchCompliance = kRopeStretchCompliance;
+        if constexpr (std::is_same_v<ActorT, engine::RopeActor>)
+            actor.rope().stretchCompliance = kRopeStretchCompliance;
     }
     actor.SetBlueprint(blueprint);
     if (engine::ParticleSolver* s = solver.Get()) object.transform().SetParent(&s->transform(), true);
@@ -174,10 +176,10 @@ void RopeBuilder::TraceBuilt(const engine::RopeActor& rope) {
                                                     {"restLength", rope.isLoaded() ? rope.restLength() : 0.0f}});
 }
 
-template engine::RopeActor& RopeBuilder::BuildStraight<engine::RopeActor, particles::RopeBlueprint>(Vec3, Vec3,
-                                                                                                     const BuildSettings&);
+template engine::RopeActor& RopeBuilder::BuildStraight<engine::RopeActor, particles::RopeBlueprint>(
+    Vec3, Vec3, const BuildSettings&);
 template engine::RodActor& RopeBuilder::BuildStraight<engine::RodActor, particles::RodBlueprint>(Vec3, Vec3,
-                                                                                                  const BuildSettings&);
+                                                                                                 const BuildSettings&);
 
 RopeBuilder::BuildSettings TubeRopeBuilder::TubeBuild(const char* objectName) {
     BuildSettings how;

@@ -136,8 +136,8 @@ void RopeBuilderFields(engine::TypeBuilder<T>& type, bool withSolver) {
             "blueprintPooledParticles", AsFieldOf<T>(&RopeBuilder::blueprintPooledParticles))
         .template FieldWith<engine::WholeInRange<1, RopeBuilder::kMaxSubsteps>>(
             "solverSubsteps", AsFieldOf<T>(&RopeBuilder::solverSubsteps))
-        .template FieldWith<engine::WithinEach<engine::bounds::kGravity>>(
-            "solverGravity", AsFieldOf<T>(&RopeBuilder::solverGravity));
+        .template FieldWith<engine::WithinEach<engine::bounds::kGravity>>("solverGravity",
+                                                                          AsFieldOf<T>(&RopeBuilder::solverGravity));
     if (withSolver) type.Field("solver", AsFieldOf<T>(&RopeBuilder::solver));
     if constexpr (std::is_base_of_v<TubeRopeBuilder, T>)
         type.template FieldWith<engine::Within<engine::bounds::kTearStrain>>(

@@ -74,9 +74,8 @@ void RopeCutter::ScreenSpaceCut(Vec2 lineStart, Vec2 lineEnd) {
     if (!torn) return;
     if (auto* sound = VESK_COMMON::SoundManager::Instance.Get()) sound->PlaySfx(sound->whoosh);
     r->RebuildConstraintsFromElements();
-    engine::Engine::Current().trace().Emit("wallRope", {{"action", "cut by swipe"},
-                                                        {"rope", gameObject().name()},
-                                                        {"crossings", crossings}});
+    engine::Engine::Current().trace().Emit(
+        "wallRope", {{"action", "cut by swipe"}, {"rope", gameObject().name()}, {"crossings", crossings}});
     if (Rope* owner = GetComponent<Rope>()) owner->Cut();
     scene().Destroy(gameObject(), 5);
 }

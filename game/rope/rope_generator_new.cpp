@@ -72,8 +72,8 @@ engine::RopeActor* RopeGeneratorNew::GenerateRope(Vec3 pointA, Vec3, engine::Par
     engine::ParticleActor* body = cloth ? cloth->GetComponent<engine::ParticleActor>() : nullptr;
     const int chosen = body ? NearestBodyParticle(*body, pointA) : -1;
     if (chosen < 0) return nullptr;  // no body particles to stitch to: no rope, and no message
-    auto& actor = BuildStraight<engine::RopeActor, particles::RopeBlueprint>(
-        pointA, body->GetParticlePosition(chosen), TubeBuild("rope"));
+    auto& actor = BuildStraight<engine::RopeActor, particles::RopeBlueprint>(pointA, body->GetParticlePosition(chosen),
+                                                                             TubeBuild("rope"));
     rope = engine::Ref<engine::RopeActor>(&actor);
     engine::GameObject& object = actor.gameObject();
     object.AddComponent<engine::RopeCursor>().cursorMu = 0;

@@ -126,9 +126,8 @@ void RopeManager::CreateRope(Vec3 startPos, engine::GameObject* wall) {
     engine::ParticleCollider* wallCollider = wall->GetComponent<engine::ParticleCollider>();
     engine::ParticleCollider* own = GetComponent<engine::ParticleCollider>();
     engine::RopeActor* rope =
-        isRopeBtwObjects
-            ? generator->GenerateRopeBtwObjects(startPos, transform().position(), wallCollider, own)
-            : generator->GenerateRope(startPos, transform().position(), wallCollider, own, &gameObject());
+        isRopeBtwObjects ? generator->GenerateRopeBtwObjects(startPos, transform().position(), wallCollider, own)
+                         : generator->GenerateRope(startPos, transform().position(), wallCollider, own, &gameObject());
     if (!rope) return;
     ropes.emplace_back(rope);
 }
@@ -195,8 +194,7 @@ void Rope::Update() {
     engine::RopeCursor* c = cursor.Get();
     if (!retractRope || keepsLength || hasBeenCut || !r || !c || !r->isLoaded()) return;
     const float length = r->restLength();
-    if (length > retractedLength)
-        c->ChangeLength(length - retractSpeed * engine::Engine::Current().time().delta());
+    if (length > retractedLength) c->ChangeLength(length - retractSpeed * engine::Engine::Current().time().delta());
 }
 
 void Rope::Cut() {
@@ -277,7 +275,8 @@ RopeShape MeasureRopeShape(const engine::RopeActor& rope) {
     const float length = glm::distance(a, b);
     if (length > 1e-4f) {
         const engine::Vec2 across = engine::Vec2(a.y - b.y, b.x - a.x) / length;
-        for (int i = 1; i + 1 < n; ++i) shape.sideways = std::max(shape.sideways, std::abs(glm::dot(at(i) - a, across)));
+        for (int i = 1; i + 1 < n; ++i)
+            shape.sideways = std::max(shape.sideways, std::abs(glm::dot(at(i) - a, across)));
     }
     // The turn at each point of the coarse polyline; a flip of its sign is an inflection.
     std::vector<engine::Vec2> points;

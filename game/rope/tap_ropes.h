@@ -118,9 +118,9 @@ public:
 // `kRopeShapeStride` particles apart, a turn counting when it is sharper than `kRopeShapeTurn`
 // radians): 0 for a straight rope or one smooth sag, 1 for an S, more for waves.
 struct RopeShape {
-    float sideways = 0;   // world units
+    float sideways = 0;  // world units
     int inflections = 0;
-    float chord = 0;      // distance between the ends
+    float chord = 0;  // distance between the ends
     float restLength = 0;
 };
 inline constexpr int kRopeShapeStride = 2;

@@ -15,17 +15,23 @@ namespace {
 
 const char* KindName(particles::ActorKind kind) {
     switch (kind) {
-    case particles::ActorKind::Rope: return "RopeActor";
-    case particles::ActorKind::Rod: return "RodActor";
-    case particles::ActorKind::Cloth: return "ClothActor";
-    case particles::ActorKind::SoftBody: return "SoftbodyActor";
-    case particles::ActorKind::None: break;
+    case particles::ActorKind::Rope:
+        return "RopeActor";
+    case particles::ActorKind::Rod:
+        return "RodActor";
+    case particles::ActorKind::Cloth:
+        return "ClothActor";
+    case particles::ActorKind::SoftBody:
+        return "SoftbodyActor";
+    case particles::ActorKind::None:
+        break;
     }
     return "particle actor";
 }
 
 // "scene "S", object "O": Type.field problem", the form every bad-content message takes.
-std::string FieldError(const Component& c, const std::string& type, const std::string& field, const std::string& problem) {
+std::string FieldError(const Component& c, const std::string& type, const std::string& field,
+                       const std::string& problem) {
     return c.where() + ": " + type + "." + field + " " + problem;
 }
 
@@ -97,7 +103,8 @@ void ParticleActor::TryLoad() {
     Unload();
     if (!found) return;
     if (!hasBlueprint()) {
-        Warn(kNoBlueprint, "has no blueprint; it is not loaded into the solver on \"" + found->gameObject().name() + "\"");
+        Warn(kNoBlueprint,
+             "has no blueprint; it is not loaded into the solver on \"" + found->gameObject().name() + "\"");
         return;
     }
     found->SyncSpace();
@@ -184,8 +191,9 @@ void ParticleActor::AddPinBatch(const PinConstraintBatch& batch) {
         ParticleCollider* pc = e.collider.Get();
         const int index = pc ? s.ColliderIndexOf(*pc) : -1;
         if (index < 0) {
-            Warn(kBadPin, "pin " + std::to_string(k) + " names a ParticleCollider that is gone or has no collider; "
-                          "the pin is left out");
+            Warn(kBadPin, "pin " + std::to_string(k) +
+                              " names a ParticleCollider that is gone or has no collider; "
+                              "the pin is left out");
             continue;
         }
         if (!s.solver().IsValidParticle(e.particle)) {
@@ -246,10 +254,14 @@ void RopeActor::Awake() {
 bool RopeActor::BuildFromPath() {
     if (blueprint_ || path.empty() || pathRefused_) return false;
     std::string field, problem;
-    if (path.size() < 2) field = "path", problem = "needs at least two points";
-    else if (!Positive(resolution)) field = "resolution", problem = "must be a positive number";
-    else if (!Positive(thickness)) field = "thickness", problem = "must be a positive number";
-    else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
+    if (path.size() < 2)
+        field = "path", problem = "needs at least two points";
+    else if (!Positive(resolution))
+        field = "resolution", problem = "must be a positive number";
+    else if (!Positive(thickness))
+        field = "thickness", problem = "must be a positive number";
+    else if (!Positive(particleMass))
+        field = "particleMass", problem = "must be a positive number";
     else if (pooledParticles < 0 || pooledParticles > kMaxParticles)
         field = "pooledParticles", problem = "must be 0 to " + std::to_string(kMaxParticles);
     std::shared_ptr<particles::RopeBlueprint> bp;
@@ -270,7 +282,8 @@ bool RopeActor::BuildFromPath() {
         // A long path or a high resolution would make a rope that costs every frame.
         const double count = std::ceil(static_cast<double>(bp->path.Length()) * resolution) + pooledParticles;
         if (!(count <= kMaxParticles))
-            field = "resolution", problem = "makes a rope of " + std::to_string(static_cast<long long>(std::min(count, 1e15))) +
+            field = "resolution", problem = "makes a rope of " +
+                                            std::to_string(static_cast<long long>(std::min(count, 1e15))) +
                                             " particles along its path, more than " + std::to_string(kMaxParticles);
     }
     if (!problem.empty()) {
@@ -304,15 +317,20 @@ bool ClothActor::Generate() {
     std::string problem;
     std::string field;
     const std::string cells = "must be 2 to " + std::to_string(kMaxCells) + " (found ";
-    if (columns < 2 || columns > kMaxCells) field = "columns", problem = cells + std::to_string(columns) + ")";
-    else if (rows < 2 || rows > kMaxCells) field = "rows", problem = cells + std::to_string(rows) + ")";
-    else if (!Positive(spacing)) field = "spacing", problem = "must be a positive number";
-    else if (!Positive(particleMass)) field = "particleMass", problem = "must be a positive number";
-    else if (!Positive(particleRadius)) field = "particleRadius", problem = "must be a positive number";
+    if (columns < 2 || columns > kMaxCells)
+        field = "columns", problem = cells + std::to_string(columns) + ")";
+    else if (rows < 2 || rows > kMaxCells)
+        field = "rows", problem = cells + std::to_string(rows) + ")";
+    else if (!Positive(spacing))
+        field = "spacing", problem = "must be a positive number";
+    else if (!Positive(particleMass))
+        field = "particleMass", problem = "must be a positive number";
+    else if (!Positive(particleRadius))
+        field = "particleRadius", problem = "must be a positive number";
     for (size_t g = 0; problem.empty() && g < groups.size(); ++g) {
         const ClothGroupRange& r = groups[g];
-        if (r.name.empty() || std::min({r.c0, r.r0, r.c1, r.r1}) < 0 || r.c0 > r.c1 || r.r0 > r.r1 ||
-            r.c1 >= columns || r.r1 >= rows)
+        if (r.name.empty() || std::min({r.c0, r.r0, r.c1, r.r1}) < 0 || r.c0 > r.c1 || r.r0 > r.r1 || r.c1 >= columns ||
+            r.r1 >= rows)
             field = "groups", problem = "item " + std::to_string(g) + " (\"" + r.name +
                                         "\") needs a name and cells inside the " + std::to_string(columns) + " x " +
                                         std::to_string(rows) + " grid";
@@ -322,8 +340,10 @@ bool ClothActor::Generate() {
         return false;
     }
     auto bp = std::make_shared<particles::ClothBlueprint>();
-    if (garment == particles::GarmentShape::Towel) bp->Generate(columns, rows, spacing, particleMass, particleRadius);
-    else *bp = particles::MakeGarment(garment, columns, rows, spacing, particleMass, particleRadius);
+    if (garment == particles::GarmentShape::Towel)
+        bp->Generate(columns, rows, spacing, particleMass, particleRadius);
+    else
+        *bp = particles::MakeGarment(garment, columns, rows, spacing, particleMass, particleRadius);
     for (const ClothGroupRange& r : groups) bp->AddGroup(r.name, r.c0, r.r0, r.c1, r.r1);
     SetBlueprint(std::move(bp));
     return true;
@@ -362,11 +382,14 @@ bool SoftbodyActor::Generate() {
 
 std::shared_ptr<particles::SoftbodyBlueprint> SoftbodyActor::MakeBlueprint() {
     std::string field, problem;
-    if (!Positive(radius)) field = "radius", problem = "must be a positive number";
+    if (!Positive(radius))
+        field = "radius", problem = "must be a positive number";
     else if (subdivisions < 0 || subdivisions > 3)
         field = "subdivisions", problem = "must be 0 to 3 (found " + std::to_string(subdivisions) + ")";
-    else if (!Positive(totalMass)) field = "totalMass", problem = "must be a positive number";
-    else if (!Positive(particleRadius)) field = "particleRadius", problem = "must be a positive number";
+    else if (!Positive(totalMass))
+        field = "totalMass", problem = "must be a positive number";
+    else if (!Positive(particleRadius))
+        field = "particleRadius", problem = "must be a positive number";
     for (size_t g = 0; problem.empty() && g < groups.size(); ++g)
         if (groups[g].name.empty() || !Positive(groups[g].radius))
             field = "groups", problem = "item " + std::to_string(g) + " needs a name and a positive radius";
@@ -380,7 +403,8 @@ std::shared_ptr<particles::SoftbodyBlueprint> SoftbodyActor::MakeBlueprint() {
     for (const SoftbodyGroupRange& r : groups) {
         particles::ParticleGroup g{r.name, {}};
         for (int i = 0; i < bp->ParticleCount(); ++i)
-            if (glm::length(bp->positions[static_cast<size_t>(i)] - r.center) <= r.radius) g.particleIndices.push_back(i);
+            if (glm::length(bp->positions[static_cast<size_t>(i)] - r.center) <= r.radius)
+                g.particleIndices.push_back(i);
         bp->groups.push_back(std::move(g));
     }
     return bp;

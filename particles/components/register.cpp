@@ -64,7 +64,8 @@ struct FilterCodec {
         return "";
     }
     static void Read(const Json& v, ResolveContext&, uint32_t& out) {
-        out = v.is_number_unsigned() ? static_cast<uint32_t>(v.get<uint64_t>()) : static_cast<uint32_t>(v.get<int64_t>());
+        out =
+            v.is_number_unsigned() ? static_cast<uint32_t>(v.get<uint64_t>()) : static_cast<uint32_t>(v.get<int64_t>());
     }
 };
 

@@ -19,8 +19,10 @@ void WriteMesh(const particles::MeshBuffers& from, render::DynamicMesh& mesh) {
     mesh.positions.assign(from.positions.begin(), from.positions.end());
     mesh.normals.assign(from.normals.begin(), from.normals.end());
     mesh.indices.assign(from.indices.begin(), from.indices.end());
-    if (from.colors.size() == from.positions.size()) mesh.colors.assign(from.colors.begin(), from.colors.end());
-    else mesh.colors.clear();
+    if (from.colors.size() == from.positions.size())
+        mesh.colors.assign(from.colors.begin(), from.colors.end());
+    else
+        mesh.colors.clear();
 }
 
 void ClearMesh(render::DynamicMesh& mesh) {
@@ -30,13 +32,12 @@ void ClearMesh(render::DynamicMesh& mesh) {
     mesh.colors.clear();
 }
 
-
 // Applies the rope's look to a mesh built over `path` with `perFrame` vertices per path frame
 // (`around`: a vertex's share of the way round its ring, from its u coordinate):
 // strand shading and normals, then the reveal and snap-back, which drop the triangles of the
 // frames that are not shown. `tornTime` is set on the first build that finds the rope in pieces.
-void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, double bornTime,
-                   double& tornTime, float uScale, particles::MeshBuffers& mesh) {
+void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, double bornTime, double& tornTime,
+                   float uScale, particles::MeshBuffers& mesh) {
     const auto& chunks = path.Chunks();
     size_t frames = 0;
     for (const auto& c : chunks) frames += c.size();
@@ -93,9 +94,12 @@ void ApplyRopeLook(const particles::PathSmoother& path, const RopeLook& look, do
         const float len = chunks[c].empty() ? 0 : chunks[c].back().distance;
         float from = 0, to = len;
         if (snap > 0) {
-            if (c == 0) to = len * (1 - snap);
-            else if (c + 1 == chunks.size()) from = len * snap;
-            else from = len * snap * 0.5f, to = len * (1 - snap * 0.5f);
+            if (c == 0)
+                to = len * (1 - snap);
+            else if (c + 1 == chunks.size())
+                from = len * snap;
+            else
+                from = len * snap * 0.5f, to = len * (1 - snap * 0.5f);
         }
         for (size_t f = 0; f < chunks[c].size(); ++f, ++k) {
             const float d = chunks[c][f].distance;

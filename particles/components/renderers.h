@@ -47,10 +47,10 @@ private:
 // a throw reads as a flight. Snap-back: once torn, each piece shrinks back into its held end
 // over snapBackSeconds and is then no longer drawn.
 struct RopeLook {
-    float strandShade = 0.28f;   // 0: a plain rope; 1: black grooves between the strands
-    float strandPitch = 0.45f;   // length of rope per full turn of a strand
-    float revealSeconds = 0;     // 0: whole at once
-    float snapBackSeconds = 0;   // 0: torn pieces stay drawn
+    float strandShade = 0.28f;  // 0: a plain rope; 1: black grooves between the strands
+    float strandPitch = 0.45f;  // length of rope per full turn of a strand
+    float revealSeconds = 0;    // 0: whole at once
+    float snapBackSeconds = 0;  // 0: torn pieces stay drawn
 };
 
 class RopeLineRenderer : public Behaviour {

@@ -22,8 +22,9 @@ constexpr int kInfluences = 4;
 void ExtractRotation(const glm::mat3& A, Quat& q, int iterations) {
     for (int k = 0; k < iterations; ++k) {
         const glm::mat3 R = glm::mat3_cast(q);
-        const Vec3 omega = (glm::cross(R[0], A[0]) + glm::cross(R[1], A[1]) + glm::cross(R[2], A[2])) *
-                           (1.0f / (std::abs(glm::dot(R[0], A[0]) + glm::dot(R[1], A[1]) + glm::dot(R[2], A[2])) + 1e-9f));
+        const Vec3 omega =
+            (glm::cross(R[0], A[0]) + glm::cross(R[1], A[1]) + glm::cross(R[2], A[2])) *
+            (1.0f / (std::abs(glm::dot(R[0], A[0]) + glm::dot(R[1], A[1]) + glm::dot(R[2], A[2])) + 1e-9f));
         const float w = glm::length(omega);
         if (!(w > 1e-9f)) break;
         q = glm::normalize(glm::angleAxis(w, omega / w) * q);
@@ -31,7 +32,8 @@ void ExtractRotation(const glm::mat3& A, Quat& q, int iterations) {
 }
 
 // An icosphere of `radius` around `centre`, appended to the vertex and index lists.
-void AppendSphere(Vec3 centre, Vec3 scale, int subdivisions, std::vector<Vec3>& vertices, std::vector<uint32_t>& indices) {
+void AppendSphere(Vec3 centre, Vec3 scale, int subdivisions, std::vector<Vec3>& vertices,
+                  std::vector<uint32_t>& indices) {
     particles::SoftbodyBlueprint sphere;
     sphere.Sphere(1, subdivisions, 1, 0.01f);
     const uint32_t base = static_cast<uint32_t>(vertices.size());
@@ -56,9 +58,7 @@ void ForSolidColliders(const ParticleActor& actor, Visit visit) {
 
 }  // namespace
 
-void SkinnedParticleRenderer::Awake() {
-    ActorMaterial(gameObject()).color = material;
-}
+void SkinnedParticleRenderer::Awake() { ActorMaterial(gameObject()).color = material; }
 
 void SkinnedParticleRenderer::SetMaterial(Color color) {
     material = color;
@@ -85,7 +85,8 @@ bool SkinnedParticleRenderer::Bind(const ParticleActor& actor) {
         // Two flattened dark eyes on the front, a little above the middle, just out of the surface.
         const Vec3 front = glm::normalize(faceDirection);
         const Vec3 up0(0, 1, 0);
-        const Vec3 side = glm::length(glm::cross(up0, front)) > 1e-3f ? glm::normalize(glm::cross(up0, front)) : Vec3(1, 0, 0);
+        const Vec3 side =
+            glm::length(glm::cross(up0, front)) > 1e-3f ? glm::normalize(glm::cross(up0, front)) : Vec3(1, 0, 0);
         const Vec3 up = glm::cross(front, side);
         for (float s : {-1.0f, 1.0f}) {
             const Vec3 dir = glm::normalize(front + side * (0.38f * s) + up * 0.3f);
@@ -154,7 +155,8 @@ void SkinnedParticleRenderer::LateUpdate() {
     scratch_.normals.assign(rest_.size(), Vec3(0));
     for (size_t t = 0; t + 2 < indices_.size(); t += 3) {
         const uint32_t a = indices_[t], b = indices_[t + 1], c = indices_[t + 2];
-        const Vec3 nrm = glm::cross(scratch_.positions[b] - scratch_.positions[a], scratch_.positions[c] - scratch_.positions[a]);
+        const Vec3 nrm =
+            glm::cross(scratch_.positions[b] - scratch_.positions[a], scratch_.positions[c] - scratch_.positions[a]);
         scratch_.normals[a] += nrm;
         scratch_.normals[b] += nrm;
         scratch_.normals[c] += nrm;

@@ -23,8 +23,8 @@ class ParticleActor;
 class SkinnedParticleRenderer : public Behaviour {
 public:
     Color material{1, 0.78f, 0.2f, 1};
-    int subdivisions = 3;        // detail of the surface mesh (0 to 4)
-    float inflate = 0;           // added to the rest shape's radius (about a particle radius)
+    int subdivisions = 3;          // detail of the surface mesh (0 to 4)
+    float inflate = 0;             // added to the rest shape's radius (about a particle radius)
     Vec3 faceDirection{0, 0, -1};  // where the eyes look, in the actor's local space
     Color eyeColor{0.08f, 0.08f, 0.12f, 1};
     bool eyes = true;
@@ -53,13 +53,13 @@ private:
     // Moves every drawn vertex inside such a collider onto its surface.
     void KeepOutOfColliders(const ParticleActor& actor);
 
-    std::vector<Vec3> rest_;                 // vertex rest positions, actor local space
-    std::vector<Influence> influences_;      // kInfluences per vertex
-    std::vector<Vec3> restParticles_;        // particle rest positions
+    std::vector<Vec3> rest_;             // vertex rest positions, actor local space
+    std::vector<Influence> influences_;  // kInfluences per vertex
+    std::vector<Vec3> restParticles_;    // particle rest positions
     Vec3 restCentre_{0};
     std::vector<Vec4> colors_;
     std::vector<uint32_t> indices_;
-    std::vector<Vec3> current_;              // particle positions this frame, world space
+    std::vector<Vec3> current_;  // particle positions this frame, world space
     Quat rotation_{1, 0, 0, 0};
     particles::MeshBuffers scratch_;
 };

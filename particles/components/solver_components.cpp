@@ -50,7 +50,8 @@ particles::ColliderShape ShapeOf(const Collider& c) {
         const auto& cap = static_cast<const CapsuleCollider&>(c);
         Vec3 a, b;
         cap.WorldSegment(a, b);
-        return particles::ColliderShape::Capsule(cap.worldRadius(), glm::length(b - a), std::clamp(cap.direction, 0, 2));
+        return particles::ColliderShape::Capsule(cap.worldRadius(), glm::length(b - a),
+                                                 std::clamp(cap.direction, 0, 2));
     }
     case ShapeKind::Plane:
         return particles::ColliderShape::Plane();
@@ -66,7 +67,8 @@ void InstallParticles(Engine& engine) {
     if (it != engines.end() && !it->second.expired()) return;
     auto token = std::make_shared<PhaseToken>();
     engines[&engine] = token;
-    engine.AddStepPhase(kParticlePhaseOrder, "particles", [token](Scene& scene, float dt) { StepParticles(scene, dt); });
+    engine.AddStepPhase(kParticlePhaseOrder, "particles",
+                        [token](Scene& scene, float dt) { StepParticles(scene, dt); });
 }
 
 // ---- ParticleSolver ----
@@ -349,7 +351,8 @@ ParticleBodyCoupling* ParticleCollider::coupling() const {
 
 void ParticleCollider::OnEnable() {
     if (!collider() && !warnedNoCollider_) {
-        Log::Error(where() + ": ParticleCollider needs a BoxCollider, SphereCollider, CapsuleCollider or PlaneCollider on "
+        Log::Error(where() +
+                   ": ParticleCollider needs a BoxCollider, SphereCollider, CapsuleCollider or PlaneCollider on "
                    "the same object");
         warnedNoCollider_ = true;
     }

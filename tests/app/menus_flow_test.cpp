@@ -48,7 +48,7 @@ json WithPause(const json& replay, int64_t at, int64_t hold) {
 }
 
 app::RunResult RunLevel(const std::string& scene, const std::string& replay, const std::string& data,
-                   const std::string& trace = "") {
+                        const std::string& trace = "") {
     app::Options o;
     o.headless = true;
     o.scene = scene;
@@ -93,7 +93,8 @@ TEST_P(PauseHoldsTheLevel, APausedWinEndsAsThePlainWinDoes) {
     int64_t pausedAt = -1, resumedAt = -1;
     for (std::string line; std::getline(in, line);) {
         const json e = json::parse(line);
-        if (e["event"] == "pause") (e["paused"] ? pausedAt : resumedAt) = e["frame"];
+        if (e["event"] == "pause")
+            (e["paused"] ? pausedAt : resumedAt) = e["frame"];
         else if (pausedAt >= 0 && resumedAt < 0 && e.contains("frame") && e["frame"] > pausedAt)
             ADD_FAILURE() << "while paused: " << e.dump();
     }
@@ -111,8 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, PauseHoldsTheLevel,
 TEST(MenusFlow, TheMapReplaysALevelAndTheSwitchesOutliveARestart) {
     const std::string dir = testing_support::TempDir("menus-flow");
     const std::string data = dir + "/data";
-    const app::RunResult first = RunLevel("_Level0", std::string(TETHER_FIXTURE_DIR) + "/map_pause_settings.json", data,
-                                     dir + "/trace.jsonl");
+    const app::RunResult first =
+        RunLevel("_Level0", std::string(TETHER_FIXTURE_DIR) + "/map_pause_settings.json", data, dir + "/trace.jsonl");
     ASSERT_EQ(first.exitStatus, 0) << first.error;
     ASSERT_EQ(first.scenes.size(), 2u);
     EXPECT_EQ(first.scenes[0], (std::pair<std::string, std::string>{"_Level0", "LEVEL_CLEAR"}));

@@ -90,7 +90,8 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
         {{"--seed", "seven"}, "--seed: expected"},
         {{"--seed", "-1"}, "--seed: expected"},
         {{"--seed", "18446744073709551616"}, "--seed: expected"},
-        {{"--replay", "/no/such/file.json"}, "--replay: expected a replay file, got \"/no/such/file.json\" (not found)"},
+        {{"--replay", "/no/such/file.json"},
+         "--replay: expected a replay file, got \"/no/such/file.json\" (not found)"},
         {{"--replay", pipe}, "--replay: expected a replay file, got \"" + pipe + "\" (a named pipe)"},
         {{"--replay", "/dev/zero"}, "(a device)"},
         {{"--replay", dir}, "(a folder)"},
@@ -100,7 +101,8 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
         {{"--scene"}, "--scene: expected NAME, got nothing"},
         {{"--scene", "_Level0", "--scene", "_Level1"}, "--scene: expected once, got 2 times"},
         {{"--headless=yes"}, "--headless: expected no value, got \"yes\""},
-        {{"--replay-shift", "9223372036854775807"}, "--replay-shift: expected a whole number from -2147483646 to 2147483646"},
+        {{"--replay-shift", "9223372036854775807"},
+         "--replay-shift: expected a whole number from -2147483646 to 2147483646"},
         {{"--replay-shift", "3"}, "--replay-shift: only with --replay FILE"},
         {{"--fps", "0"}, "--fps: expected a whole number from 1 to 1000, got \"0\""},
         {{"--fps", "fast"}, "--fps: expected a whole number from 1 to 1000, got \"fast\""},
@@ -121,9 +123,12 @@ TEST(Runner, BadArgumentsStopWithStatusTwoAndOneLine) {
         EXPECT_NE(err.find(message), std::string::npos) << err;
     }
     app::Options o;
-    EXPECT_FALSE(Parse({"--headless", "--size", "720x1280", "--frames", "3", "--screenshot", dir, "--every", "2", "--seed",
-                        "18446744073709551615", "--fps", "30", "--replay", TETHER_FIXTURE_DIR "/tap_start.json",
-                        "--replay-shift", "-4", "--audio", "--profile", "--until-end"}, o).has_value());
+    EXPECT_FALSE(Parse({"--headless",           "--size", "720x1280", "--frames",  "3",
+                        "--screenshot",         dir,      "--every",  "2",         "--seed",
+                        "18446744073709551615", "--fps",  "30",       "--replay",  TETHER_FIXTURE_DIR "/tap_start.json",
+                        "--replay-shift",       "-4",     "--audio",  "--profile", "--until-end"},
+                       o)
+                     .has_value());
     EXPECT_EQ(o.seed, UINT64_MAX);
     EXPECT_EQ(o.size, engine::Vec2(720, 1280));
     EXPECT_EQ(o.frames, 3);
@@ -145,14 +150,17 @@ TEST(Runner, HelpAndTheReadmeListEveryOption) {
     std::string readme, line;
     bool inSection = false;
     while (std::getline(in, line)) {
-        if (line.rfind("## ", 0) == 0) inSection = line == "## The command line";
-        else if (inSection) readme += line + "\n";
+        if (line.rfind("## ", 0) == 0)
+            inSection = line == "## The command line";
+        else if (inSection)
+            readme += line + "\n";
     }
     auto options = [](const std::string& text) {
         std::set<std::string> found;
         for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
             size_t end = at + 2;
-            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-'))
+                ++end;
             if (end > at + 2) found.insert(text.substr(at, end - at));
         }
         return found;
@@ -185,8 +193,10 @@ TEST(Runner, SpecialFilesInContentOrAsTheReplayStopTheRunWithTheFileNamed) {
         fs::copy(TETHER_CONTENT_DIR, dir + "/content", fs::copy_options::recursive);
         const std::string path = c.file == "replay" ? dir + "/replay.json" : dir + "/content/" + c.file;
         fs::remove(path);
-        if (c.pipe) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        else fs::create_symlink("/dev/zero", path);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", path);
         app::Options o;
         o.headless = true;
         o.frames = 3;
@@ -208,8 +218,8 @@ TEST(Runner, HelpNamesTheDefaultsAndExitsZero) {
     const std::string help = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
-    for (const std::string& m : {engine::Settings::DefaultDataDir(), std::string("600"), std::string("36000"),
-                                 std::string("--content")})
+    for (const std::string& m :
+         {engine::Settings::DefaultDataDir(), std::string("600"), std::string("36000"), std::string("--content")})
         EXPECT_NE(help.find(m), std::string::npos) << m << "\n" << help;
 }
 
@@ -311,8 +321,8 @@ TEST(Runner, ACopiedBinaryUsesTheContentBesideIt) {
     fs::copy_file(std::string(TETHER_BINARY_DIR) + "/app/tether", dir + "/bin/tether");
     fs::copy(TETHER_CONTENT_DIR, dir + "/bin/content", fs::copy_options::recursive);
     std::ofstream(dir + "/bin/content/build.json", std::ios::trunc) << R"({"scenes": ["_Level2", "_Level0"]})";
-    const std::string command = "env -u DISPLAY '" + dir + "/bin/tether' --headless --frames 3 --data-dir '" + dir +
-                                "/data' 2>/dev/null";
+    const std::string command =
+        "env -u DISPLAY '" + dir + "/bin/tether' --headless --frames 3 --data-dir '" + dir + "/data' 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string out;

@@ -81,8 +81,8 @@ TEST(WallRopeShape, OnEveryWallRopeWinTheRopeNeverWaves) {
         const ShapeOverRun run = PlayAndMeasure(c.scene, c.replay, 1, c.frames, kSettleFrames);
         ASSERT_GT(run.framesWithRope, 60) << c.replay;
         EXPECT_LE(run.mostInflections, 1) << c.replay << ": at frame " << run.worstFrame;
-        EXPECT_LE(run.framesBent * 10, run.framesWithRope) << c.replay << ": bent on " << run.framesBent << " of "
-                                                           << run.framesWithRope << " frames";
+        EXPECT_LE(run.framesBent * 10, run.framesWithRope)
+            << c.replay << ": bent on " << run.framesBent << " of " << run.framesWithRope << " frames";
     }
 }
 

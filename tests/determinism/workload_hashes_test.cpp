@@ -19,11 +19,10 @@
 
 namespace {
 
-constexpr int kSteps = 500; // 10 simulated seconds
+constexpr int kSteps = 500;  // 10 simulated seconds
 const std::vector<std::string> kWorkloads = {"rope", "ropes50", "cloth32", "cloth64"};
 
-std::string Hex(uint64_t h)
-{
+std::string Hex(uint64_t h) {
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, h);
     return text;
@@ -31,8 +30,7 @@ std::string Hex(uint64_t h)
 
 std::string Hash(const std::string& workload) { return Hex(peer::RunOurs(workload, kSteps)->StateHash()); }
 
-const char* LanePath()
-{
+const char* LanePath() {
 #if PARTICLES_LANES8
     return particles::lanes8::Enabled() ? "eight lanes (AVX)" : "four lanes (SSE2)";
 #elif PARTICLES_LANES_SSE
@@ -42,29 +40,24 @@ const char* LanePath()
 #endif
 }
 
-nlohmann::json PinnedWorkloads()
-{
+nlohmann::json PinnedWorkloads() {
     std::ifstream in(TETHER_DETERMINISM_TABLE);
-    if (!in)
-        return {};
+    if (!in) return {};
     nlohmann::json table = nlohmann::json::parse(in, nullptr, false);
     return table.is_object() && table.contains("workloads") ? table["workloads"] : nlohmann::json{};
 }
 
 class WorkloadHash : public testing::TestWithParam<bool> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
 #if PARTICLES_LANES8
         saved_ = particles::lanes8::Allowed();
         particles::lanes8::Allowed() = GetParam();
 #else
-        if (GetParam())
-            GTEST_SKIP() << "no eight-lane kernels in this build";
+        if (GetParam()) GTEST_SKIP() << "no eight-lane kernels in this build";
 #endif
     }
-    void TearDown() override
-    {
+    void TearDown() override {
 #if PARTICLES_LANES8
         particles::lanes8::Allowed() = saved_;
 #endif
@@ -72,40 +65,37 @@ protected:
     bool saved_ = true;
 };
 
-TEST_P(WorkloadHash, EveryWorkloadEndsWithItsPinnedBits)
-{
+TEST_P(WorkloadHash, EveryWorkloadEndsWithItsPinnedBits) {
     const nlohmann::json pinned = PinnedWorkloads();
     ASSERT_TRUE(pinned.is_object()) << TETHER_DETERMINISM_TABLE << " has no \"workloads\" object";
     for (const std::string& w : kWorkloads) {
         ASSERT_TRUE(pinned.contains(w) && pinned[w].is_string()) << "no pinned hash for workload " << w;
-        EXPECT_EQ(Hash(w), pinned[w].get<std::string>())
-            << "workload " << w << " moved on the " << LanePath() << " path (tests/determinism/update_hashes.sh pins it again)";
+        EXPECT_EQ(Hash(w), pinned[w].get<std::string>()) << "workload " << w << " moved on the " << LanePath()
+                                                         << " path (tests/determinism/update_hashes.sh pins it again)";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, WorkloadHash, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "EightLanesAllowed" : "FourLanes"; });
+INSTANTIATE_TEST_SUITE_P(Lanes, WorkloadHash, testing::Values(true, false), [](const testing::TestParamInfo<bool>& p) {
+    return p.param ? "EightLanesAllowed" : "FourLanes";
+});
 
-TEST(WorkloadHash, TheSameRunTwiceGivesTheSameBits)
-{
+TEST(WorkloadHash, TheSameRunTwiceGivesTheSameBits) {
     EXPECT_EQ(Hash("rope"), Hash("rope"));
     EXPECT_EQ(Hash("cloth32"), Hash("cloth32"));
 }
 
-TEST(WorkloadHash, AStepMoreMovesTheHash)
-{
+TEST(WorkloadHash, AStepMoreMovesTheHash) {
     // The hash sees the state: one more step of a falling cloth changes it.
-    EXPECT_NE(Hex(peer::RunOurs("cloth32", kSteps)->StateHash()), Hex(peer::RunOurs("cloth32", kSteps + 1)->StateHash()));
+    EXPECT_NE(Hex(peer::RunOurs("cloth32", kSteps)->StateHash()),
+              Hex(peer::RunOurs("cloth32", kSteps + 1)->StateHash()));
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--print") == 0) {
         nlohmann::ordered_json out;
-        for (const std::string& w : kWorkloads)
-            out[w] = Hash(w);
+        for (const std::string& w : kWorkloads) out[w] = Hash(w);
         std::printf("%s\n", out.dump().c_str());
         return 0;
     }

@@ -48,7 +48,9 @@ TEST(ActiveDevice, ReplaysHoldKeysAndSetThePad) {
     ASSERT_TRUE(replay.LoadJson(nlohmann::json::parse(R"([
         {"frame": 2, "key": "w", "hold": 3},
         {"frame": 6, "pad": [0.5, -1]},
-        {"frame": 8, "pad": [0, 0]}])"), "pad.json", &error)) << error;
+        {"frame": 8, "pad": [0, 0]}])"),
+                                "pad.json", &error))
+        << error;
     Input in;
     std::vector<Vec2> seen;
     for (int64_t f = 1; f <= 8; ++f) {

@@ -76,54 +76,80 @@ struct BadCase {
 
 TEST_F(ContentTest, BadContentIsRefusedWithFileObjectAndField) {
     const BadCase cases[] = {
-        {"unknown type", R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Flubber"}]}]})",
+        {"unknown type",
+         R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Flubber"}]}]})",
          {"Broken", "Crate", "unknown component type \"Flubber\""}},
-        {"misspelled field", R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "sped": 1}]}]})",
+        {"misspelled field",
+         R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "sped": 1}]}]})",
          {"Broken", "Crate", "field \"sped\"", "unknown field"}},
-        {"wrong value type", R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "speed": "fast"}]}]})",
+        {"wrong value type",
+         R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "speed": "fast"}]}]})",
          {"Crate", "field \"speed\"", "expected a number"}},
-        {"whole number expected", R"({"objects": [{"name": "Crate", "components": [{"type": "Holder", "count": 1.5}]}]})",
+        {"whole number expected",
+         R"({"objects": [{"name": "Crate", "components": [{"type": "Holder", "count": 1.5}]}]})",
          {"Crate", "field \"count\"", "whole number"}},
-        {"unknown enum value", R"({"objects": [{"name": "Crate", "components": [{"type": "Holder", "mood": "HAPPY"}]}]})",
+        {"unknown enum value",
+         R"({"objects": [{"name": "Crate", "components": [{"type": "Holder", "mood": "HAPPY"}]}]})",
          {"Crate", "field \"mood\"", "HAPPY", "CALM"}},
-        {"dangling reference", R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "target": {"ref": "ghost"}}]}]})",
+        {"dangling reference",
+         R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "target": {"ref": "ghost"}}]}]})",
          {"Crate", "field \"target\"", "ghost"}},
-        {"reference to the wrong kind", R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "peer": {"ref": "y"}}]},
+        {"reference to the wrong kind",
+         R"({"objects": [{"id": "x", "name": "Crate", "components": [{"type": "Holder", "peer": {"ref": "y"}}]},
                                                          {"id": "y", "name": "Empty"}]})",
          {"Crate", "field \"peer\"", "Holder"}},
-        {"dangling parent", R"({"objects": [{"id": "x", "name": "Crate", "parent": "nobody"}]})",
+        {"dangling parent",
+         R"({"objects": [{"id": "x", "name": "Crate", "parent": "nobody"}]})",
          {"Crate", "field \"parent\"", "nobody"}},
-        {"parent loop", R"({"objects": [{"id": "x", "name": "A", "parent": "y"}, {"id": "y", "name": "B", "parent": "x"}]})",
+        {"parent loop",
+         R"({"objects": [{"id": "x", "name": "A", "parent": "y"}, {"id": "y", "name": "B", "parent": "x"}]})",
          {"loop"}},
-        {"duplicate id", R"({"objects": [{"id": "x", "name": "A"}, {"id": "x", "name": "B"}]})", {"\"x\" is used twice"}},
+        {"duplicate id",
+         R"({"objects": [{"id": "x", "name": "A"}, {"id": "x", "name": "B"}]})",
+         {"\"x\" is used twice"}},
         {"bad layer", R"({"objects": [{"name": "A", "layer": 40}]})", {"A", "field \"layer\"", "0 to 31"}},
-        {"bad transform", R"({"objects": [{"name": "A", "transform": {"position": [1, 2]}}]})", {"A", "position", "3 numbers"}},
+        {"bad transform",
+         R"({"objects": [{"name": "A", "transform": {"position": [1, 2]}}]})",
+         {"A", "position", "3 numbers"}},
         {"unknown object key", R"({"objects": [{"name": "A", "colour": 3}]})", {"A", "unknown field \"colour\""}},
-        {"missing sound", R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "nope"}]}]})",
+        {"missing sound",
+         R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": "nope"}]}]})",
          {"A", "field \"clip\"", "nope.wav"}},
-        {"sound that is no name", R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": 3}]}]})",
+        {"sound that is no name",
+         R"({"objects": [{"name": "A", "components": [{"type": "AudioSource", "clip": 3}]}]})",
          {"A", "field \"clip\"", "expected a sound name"}},
-        {"picture that is no name", R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": [1]}]}]})",
+        {"picture that is no name",
+         R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": [1]}]}]})",
          {"A", "field \"sprite\"", "expected a picture name"}},
-        {"missing picture", R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nope"}]}]})",
+        {"missing picture",
+         R"({"objects": [{"name": "A", "components": [{"type": "Image", "sprite": "nope"}]}]})",
          {"A", "field \"sprite\"", "nope.png: picture file not found"}},
-        {"template that is no name", R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": 5}]}]})",
+        {"template that is no name",
+         R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": 5}]}]})",
          {"A", "field \"pullerTemplate\"", "expected a template name"}},
-        {"path in a template name", R"({"objects": [{"name": "A", "template": "../scenes/_Level0"}]})",
+        {"path in a template name",
+         R"({"objects": [{"name": "A", "template": "../scenes/_Level0"}]})",
          {"A", "field \"template\"", "not a plain name"}},
-        {"missing singleton", R"({"objects": [{"name": "A", "components": [{"type": "GameStateManager"}]}]})",
+        {"missing singleton",
+         R"({"objects": [{"name": "A", "components": [{"type": "GameStateManager"}]}]})",
          {"GameStateManager", "needs a SoundManager"}},
-        {"parent loop without ids", R"({"objects": [{"name": "A", "parent": "#1"}, {"name": "B", "parent": "#0"}]})",
+        {"parent loop without ids",
+         R"({"objects": [{"name": "A", "parent": "#1"}, {"name": "B", "parent": "#0"}]})",
          {"loop"}},
-        {"beyond the float range", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e39}]}]})",
+        {"beyond the float range",
+         R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e39}]}]})",
          {"A", "field \"speed\"", "expected a number from"}},
-        {"huge finite number", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e20}]}]})",
+        {"huge finite number",
+         R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e20}]}]})",
          {"A", "field \"speed\"", "expected a number from"}},
-        {"huge list item", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "points": [[0, 0, 1e30]]}]}]})",
+        {"huge list item",
+         R"({"objects": [{"name": "A", "components": [{"type": "Holder", "points": [[0, 0, 1e30]]}]}]})",
          {"A", "field \"points\"", "item 0", "item 2"}},
-        {"far position", R"({"objects": [{"name": "A", "transform": {"position": [0, 0, 1e9]}}]})",
+        {"far position",
+         R"({"objects": [{"name": "A", "transform": {"position": [0, 0, 1e9]}}]})",
          {"A", "position", "item 2"}},
-        {"huge rotation", R"({"objects": [{"name": "A", "transform": {"rotation": [1e39, 0, 0]}}]})",
+        {"huge rotation",
+         R"({"objects": [{"name": "A", "transform": {"rotation": [1e39, 0, 0]}}]})",
          {"A", "rotation", "item 0"}},
         {"rope resolution past its bound",
          R"({"objects": [{"name": "A", "components": [{"type": "RopeGenerator", "blueprintResolution": 100000}]}]})",
@@ -232,7 +258,8 @@ TEST_F(ContentTest, MessagesQuoteOddValuesShortAndSafely) {
          {"field \"sprite\"", "not found"}},
         {R"({"objects": [{"name": "A", "components": [{"type": "StayAboveGround", "mask": )" + deep + R"(}]}]})",
          {"field \"mask\""}},
-        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": )" + std::string(30, '9') + R"(}]}]})",
+        {R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": )" + std::string(30, '9') +
+             R"(}]}]})",
          {"field \"count\""}},
     };
     for (const auto& [text, mentions] : cases) {
@@ -268,15 +295,19 @@ TEST(ContentTemplates, LoopsThroughTemplateFieldsAreRefusedNotRecursed) {
     std::filesystem::create_directories(dir + "/templates");
     auto write = [&](const std::string& file, const std::string& text) { std::ofstream(dir + "/" + file) << text; };
     write("build.json", R"({"scenes": []})");
-    write("templates/spawner.json", R"({"objects": [{"name": "S", "components": [{"type": "LevelData", "pullerTemplate": "spawner"}]}]})");
-    write("templates/a.json", R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": "b"}]}]})");
+    write("templates/spawner.json",
+          R"({"objects": [{"name": "S", "components": [{"type": "LevelData", "pullerTemplate": "spawner"}]}]})");
+    write("templates/a.json",
+          R"({"objects": [{"name": "A", "components": [{"type": "LevelData", "pullerTemplate": "b"}]}]})");
     write("templates/b.json", R"({"objects": [{"name": "B", "template": "a"}]})");
     engine::EngineConfig config;
     config.contentDir = dir;
     testing_support::TestEngine e(config);
-    EXPECT_TRUE(e->LoadSceneFromJson("Spawn", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "spawner"}]})")))
+    EXPECT_TRUE(
+        e->LoadSceneFromJson("Spawn", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "spawner"}]})")))
         << e->loadError();
-    EXPECT_FALSE(e->LoadSceneFromJson("Loop", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "a"}]})")));
+    EXPECT_FALSE(
+        e->LoadSceneFromJson("Loop", nlohmann::json::parse(R"({"objects": [{"name": "X", "template": "a"}]})")));
     EXPECT_NE(e->loadError().find("contains itself"), std::string::npos) << e->loadError();
 }
 
@@ -288,7 +319,8 @@ TEST(ContentTemplates, ASpawnerThatSpawnsItselfIsRefused) {
     auto write = [&](const std::string& file, const std::string& text) { std::ofstream(dir + "/" + file) << text; };
     auto spawner = [](const std::string& name, const std::string& spawns) {
         return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "Spline"},
-            {"type": "SplineSpawner", "timeToNext": 0.05, "templates": [")" + spawns + R"("]}]}]})";
+            {"type": "SplineSpawner", "timeToNext": 0.05, "templates": [")" +
+               spawns + R"("]}]}]})";
     };
     write("build.json", R"({"scenes": []})");
     write("templates/plain.json", R"({"objects": [{"name": "P"}]})");
@@ -313,7 +345,8 @@ TEST(ContentTemplates, CopiesStopAtTheScenesCap) {
     const std::string dir = testing_support::TempDir("template-cap");
     std::filesystem::create_directories(dir + "/templates");
     std::ofstream(dir + "/build.json") << R"({"scenes": []})";
-    std::ofstream(dir + "/templates/pair.json") << R"({"objects": [{"id": "a", "name": "A"}, {"name": "B", "parent": "a"}]})";
+    std::ofstream(dir + "/templates/pair.json")
+        << R"({"objects": [{"id": "a", "name": "A"}, {"name": "B", "parent": "a"}]})";
     engine::EngineConfig config;
     config.contentDir = dir;
     testing_support::TestEngine e(config);

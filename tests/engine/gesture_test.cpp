@@ -74,7 +74,8 @@ TEST_F(GestureTest, TheSelectedObjectFollowsTheFingerAlongItsPlaneWithinTheBound
     struct Case {
         Vec3 finger, expected;
     };
-    const Case cases[] = {{{1, 1, 0}, {1, 1, 0}}, {{5, 1, 0}, {2, 1, 0}}, {{-1, -4, 0}, {-1, -1, 0}}, {{0.5f, 2.5f, 0}, {0.5f, 2.5f, 0}}};
+    const Case cases[] = {
+        {{1, 1, 0}, {1, 1, 0}}, {{5, 1, 0}, {2, 1, 0}}, {{-1, -4, 0}, {-1, -1, 0}}, {{0.5f, 2.5f, 0}, {0.5f, 2.5f, 0}}};
     for (const Case& c : cases) {
         in.FeedTouch(3, engine::TouchPhase::Moved, Screen(c.finger));
         e.Run(1);

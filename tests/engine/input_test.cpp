@@ -300,7 +300,9 @@ TEST(Replay, FeedsEventsAtTheirFrames) {
         {"frame": 2, "pointer": "down", "x": 5, "y": 6},
         {"frame": 3, "key": "space"},
         {"frame": 4, "pointer": "up", "x": 5, "y": 6}
-    ])"), "r.json", &error)) << error;
+    ])"),
+                           "r.json", &error))
+        << error;
     Input in;
     for (int64_t f = 1; f <= 5; ++f) {
         ASSERT_TRUE(r.Feed(f, nullptr, in, &error)) << error;
@@ -348,7 +350,9 @@ TEST(Replay, EachEventPlaysOnceAtItsFrame) {
         {"frame": 5, "key": "skipped"},
         {"frame": 2, "pointer": "down", "x": 3, "y": 4},
         {"frame": 1000000, "key": "late"}
-    ])"), "r.json", &error)) << error;
+    ])"),
+                           "r.json", &error))
+        << error;
     Input in;
     std::vector<std::string> downs;
     for (int64_t f : {1, 2, 2, 3, 4, 6, 7, 8, 1000000, 1000001}) {  // 2 twice, 5 never

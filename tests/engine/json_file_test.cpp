@@ -39,7 +39,8 @@ TEST(JsonFile, SpecialAndOversizedFilesAreRefusedWithoutReadingThem) {
         {"pipe.json", engine::ReadFailure::kNotRegular, "scene file is a named pipe, not a file"},
         {"zero.json", engine::ReadFailure::kNotRegular, "scene file is a device, not a file"},
         {"folder.json", engine::ReadFailure::kNotRegular, "scene file is a folder, not a file"},
-        {"huge.json", engine::ReadFailure::kTooBig, "larger than " + std::to_string(engine::kMaxJsonFileBytes) + " bytes"},
+        {"huge.json", engine::ReadFailure::kTooBig,
+         "larger than " + std::to_string(engine::kMaxJsonFileBytes) + " bytes"},
         {"over.json", engine::ReadFailure::kTooBig, "larger than"},
     };
     for (const Case& c : cases) {

@@ -115,7 +115,8 @@ TEST_F(LifecycleTest, InstantiateWakesACopyInTemplateOrder) {
     auto t = e->content().AddTemplate("pair", nlohmann::json::parse(R"({"objects": [
         {"id": "r", "name": "Root", "components": [{"type": "Probe"}]},
         {"id": "c", "name": "Child", "parent": "r", "transform": {"position": [0, 1, 0]}, "components": [{"type": "Probe"}]}
-    ]})"), &error);
+    ]})"),
+                                      &error);
     ASSERT_TRUE(t) << error;
     auto& s = e.Load({{"objects", nlohmann::json::array()}});
     journal.clear();

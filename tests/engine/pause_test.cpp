@@ -132,7 +132,8 @@ TEST_F(PauseTest, AButtonWorksWhilePausedAndCanResume) {
           {"type": "Image"},
           {"type": "Button", "onClick": [{"target": {"ref": "c", "component": "Resumer"}, "method": "Go"}]}]},
         {"id": "t", "name": "T", "components": [{"type": "Ticker"}]}
-    ]})"), "WithButton");
+    ]})"),
+           "WithButton");
     e.Run(2);
     e->Pause();
     const int updates = Ticker::updates;

@@ -1,7 +1,7 @@
 #include <csignal>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 
 #include "engine/core/analytics.h"
 #include "engine/core/log.h"
-#include "engine/core/trace.h"
 #include "engine/core/settings.h"
+#include "engine/core/trace.h"
 #include "support/test_engine.h"
 
 namespace fs = std::filesystem;
@@ -85,8 +85,12 @@ TEST(Settings, AKillBetweenWriteAndRenameKeepsTheOldValue) {
 }
 
 TEST(Settings, GarbageReadsAsAbsentIsKeptAsideAndWarns) {
-    const char* garbage[] = {"{\"levelNumber\": ", "\x01\x02\x03", "[1, 2]", "{\"levelNumber\": \"two\"}",
-                             "{\"levelNumber\": 99999999999}", "{\"levelNumber\": 18446744073709551615}"};
+    const char* garbage[] = {"{\"levelNumber\": ",
+                             "\x01\x02\x03",
+                             "[1, 2]",
+                             "{\"levelNumber\": \"two\"}",
+                             "{\"levelNumber\": 99999999999}",
+                             "{\"levelNumber\": 18446744073709551615}"};
     for (const char* text : garbage) {
         SCOPED_TRACE(text);
         const std::string dir = testing_support::TempDir("settings-garbage");
@@ -191,7 +195,10 @@ TEST(Analytics, ATornLastLineIsCutBeforeTheNextReport) {
     const std::string path = dir + "/analytics.jsonl";
     const std::string whole = "{\"report\": \"started\"}\n";
     const std::pair<std::string, size_t> cases[] = {
-        {"", 0}, {whole, 1}, {"{\"report\": \"fini", 0}, {whole + whole + "{\"report\": \"fini", 2},
+        {"", 0},
+        {whole, 1},
+        {"{\"report\": \"fini", 0},
+        {whole + whole + "{\"report\": \"fini", 2},
         {std::string(100000, 'x'), 1},  // no line end near the end: not our reports, kept, a line of its own after
     };
     for (const auto& [before, kept] : cases) {
@@ -252,8 +259,10 @@ TEST(Analytics, ASpecialFileInTheReportsPlaceIsNotWaitedOn) {
         SCOPED_TRACE(pipe ? "named pipe" : "folder");
         const std::string dir = testing_support::TempDir("analytics-special");
         const std::string path = dir + "/analytics.jsonl";
-        if (pipe) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        else fs::create_directories(path);
+        if (pipe)
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        else
+            fs::create_directories(path);
         engine::Log::Clear();
         engine::Trace trace;
         engine::Analytics analytics(dir, trace);

@@ -70,7 +70,8 @@ protected:
             {"id": "track", "name": "Track", "transform": {"position": [0, 0, 5]},
              "components": [{"type": "Spline", "points": [[0, 0, 0], [5, 0, 0], [10, 0, 0]]}]},
             {"id": "car", "name": "Car", "components": [{"type": "SplineFollower", "spline": {"ref": "track"},
-             "followMode": ")") + mode + R"(", "speed": )" + std::to_string(speed) + "}]}]}";
+             "followMode": ")") +
+                                mode + R"(", "speed": )" + std::to_string(speed) + "}]}]}";
         scene = &e.Load(nlohmann::json::parse(doc));
         auto& f = *scene->Find("Car")->GetComponent<engine::SplineFollower>();
         f.onEndReached = [this] { ++ends; };
@@ -153,8 +154,10 @@ TEST(SplineFollowerOnACurve, TravelsTheQuarterCircleByArcLength) {
 class PathMovementTest : public testing::Test {
 protected:
     engine::PathMovement& Load(const std::string& fields = "") {
-        scene = &e.Load(nlohmann::json::parse(R"({"objects": [{"id": "m", "name": "Mover", "transform": {"position": [0, 1, 0]},
-            "components": [{"type": "PathMovement", "speed": 6)" + fields + "}]}]}"));
+        scene = &e.Load(
+            nlohmann::json::parse(R"({"objects": [{"id": "m", "name": "Mover", "transform": {"position": [0, 1, 0]},
+            "components": [{"type": "PathMovement", "speed": 6)" +
+                                  fields + "}]}]}"));
         return *scene->Find("Mover")->GetComponent<engine::PathMovement>();
     }
     testing_support::TestEngine e;

@@ -83,14 +83,14 @@ struct Options {
     std::vector<int> gaps{30, 180};
     int late = 1260;  // 0: no late first move
     int spots = 3;
-    int sample = 0;   // sequences a level below the first move; 0: every one
+    int sample = 0;  // sequences a level below the first move; 0: every one
     uint64_t seed = 1;
     int jobs = 2;
     fs::path out = "explore-out";
     std::string known;
     bool listMoves = false;
     bool everyRun = false;
-    bool tail = true;  // spend the moves after each sequence
+    bool tail = true;   // spend the moves after each sequence
     bool merge = true;  // merge sequences that reach the same state
 };
 
@@ -112,7 +112,8 @@ std::string SequenceLabel(const Level& level, const std::vector<Step>& steps) {
     if (steps.empty()) return "(no move)";
     std::string label;
     for (const Step& s : steps)
-        label += (label.empty() ? "" : " | ") + std::to_string(s.gap) + " " + level.moves[static_cast<size_t>(s.move)].Label();
+        label += (label.empty() ? "" : " | ") + std::to_string(s.gap) + " " +
+                 level.moves[static_cast<size_t>(s.move)].Label();
     return label;
 }
 
@@ -150,9 +151,12 @@ bool Ended(std::string* outcome) {
     auto* state = VESK_COMMON::GameStateManager::Instance.Get();
     if (!state) return false;
     using VESK_COMMON::GAME_STATE;
-    if (state->gameState == GAME_STATE::LEVEL_CLEAR) *outcome = "LEVEL_CLEAR";
-    else if (state->gameState == GAME_STATE::GAME_OVER) *outcome = "GAME_OVER";
-    else return false;
+    if (state->gameState == GAME_STATE::LEVEL_CLEAR)
+        *outcome = "LEVEL_CLEAR";
+    else if (state->gameState == GAME_STATE::GAME_OVER)
+        *outcome = "GAME_OVER";
+    else
+        return false;
     return true;
 }
 
@@ -195,7 +199,8 @@ class StateTable {
 public:
     static constexpr size_t kSlots = size_t{1} << 22;
     StateTable() {
-        void* p = mmap(nullptr, kSlots * (sizeof(uint64_t) + 1), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        void* p =
+            mmap(nullptr, kSlots * (sizeof(uint64_t) + 1), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) {
             std::perror("tether_explore: mmap");
             std::exit(2);
@@ -231,7 +236,8 @@ public:
     using Planner = std::function<std::vector<explore::Event>(engine::Scene&, int64_t frame)>;
     explicit Driver(Planner next) : next_(std::move(next)) {
         pending_.push_back({kStartFrame, {{"frame", kStartFrame}, {"ui", "StartButton"}, {"action", "press"}}});
-        pending_.push_back({kStartFrame + 1, {{"frame", kStartFrame + 1}, {"ui", "StartButton"}, {"action", "release"}}});
+        pending_.push_back(
+            {kStartFrame + 1, {{"frame", kStartFrame + 1}, {"ui", "StartButton"}, {"action", "release"}}});
     }
     void Feed(int64_t frame, engine::Scene* scene, engine::Input& input) {
         if (pending_.empty() && scene && next_ && frame >= nextAt_) {
@@ -269,7 +275,8 @@ nlohmann::json Probe(const std::string& level, const Options& opt, const fs::pat
         if (!session.Frame(kFrame)) break;
     if (!e.activeScene()) return result["error"] = "no scene", result;
     nlohmann::json moves = nlohmann::json::array();
-    for (const explore::Move& m : explore::FindMoves(*e.activeScene(), e.screenSize(), opt.spots)) moves.push_back(m.ToJson());
+    for (const explore::Move& m : explore::FindMoves(*e.activeScene(), e.screenSize(), opt.spots))
+        moves.push_back(m.ToJson());
     result["moves"] = moves;
     session.Finish();
     return result;
@@ -280,7 +287,8 @@ nlohmann::json Probe(const std::string& level, const Options& opt, const fs::pat
 class Play {
 public:
     Play(const Level& level, const fs::path& data)
-        : level_(level), session_(std::make_unique<app::Session>(SessionOptions(level.name, data), kMaxFrames)),
+        : level_(level),
+          session_(std::make_unique<app::Session>(SessionOptions(level.name, data), kMaxFrames)),
           driver_([this](engine::Scene& scene, int64_t frame) { return Plan(scene, frame); }) {}
 
     // Starts the level and taps start; false (with the reason) when it cannot run.
@@ -430,8 +438,7 @@ std::string ReplayOutcome(const std::string& level, const std::string& replay, i
     std::string again = "ERROR";
     app::Session check(o, frames);
     if (check.Start()) {
-        while (check.Frame(kFrame)) {
-        }
+        while (check.Frame(kFrame)) {}
         const app::RunResult c = check.Finish();
         again = c.exitStatus == 0 ? c.outcome : "ERROR (" + c.error + ")";
     }
@@ -481,7 +488,8 @@ private:
         const uint64_t key = Mix(play.Key() ^ Mix(levelIndex_ + 1));
         if (opt_.merge && table_.ReachedBefore(key, depth)) return Record(steps, {{"outcome", "MERGED"}});
         engine::Log::Clear();
-        if (!InCopy([&] { Tail(play, steps, key); })) Record(steps, {{"outcome", "ERROR"}, {"error", "the run's process died"}});
+        if (!InCopy([&] { Tail(play, steps, key); }))
+            Record(steps, {{"outcome", "ERROR"}, {"error", "the run's process died"}});
         if (!steps.empty() && depth < opt_.depth) {
             for (int m = 0; m < static_cast<int>(level_.moves.size()); ++m)
                 for (int gap : opt_.gaps) {
@@ -499,11 +507,14 @@ private:
         const bool ok = InCopy([&] {
             std::string error;
             switch (play.Advance(step, &error)) {
-                case Play::Result::Error: return Record(steps, {{"outcome", "ERROR"}, {"error", error}});
-                case Play::Result::NoTarget: return Record(steps, {{"outcome", "NO_TARGET"}});
-                case Play::Result::Ended:
-                    return Record(steps, {{"outcome", play.outcome()}, {"frames", play.frames()}});
-                case Play::Result::Played: return Node(play, steps);
+            case Play::Result::Error:
+                return Record(steps, {{"outcome", "ERROR"}, {"error", error}});
+            case Play::Result::NoTarget:
+                return Record(steps, {{"outcome", "NO_TARGET"}});
+            case Play::Result::Ended:
+                return Record(steps, {{"outcome", play.outcome()}, {"frames", play.frames()}});
+            case Play::Result::Played:
+                return Node(play, steps);
             }
         });
         if (!ok) Record(steps, {{"outcome", "ERROR"}, {"error", "the run's process died"}});
@@ -580,7 +591,8 @@ std::vector<nlohmann::json> RunPool(size_t count, int workers, const fs::path& s
                 std::error_code ec;
                 fs::remove_all(data, ec);
                 fs::remove_all(data.string() + "-check", ec);
-                std::ofstream(scratch / (std::to_string(i) + ".json")) << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                std::ofstream(scratch / (std::to_string(i) + ".json"))
+                    << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             }
             std::fflush(nullptr);
             _exit(0);
@@ -654,20 +666,34 @@ int main(int argc, char** argv) {
     Options opt;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
-        if (flag == "--level") opt.levels.push_back(value);
-        else if (flag == "--depth") opt.depth = std::clamp(std::atoi(value.c_str()), 0, 32);
-        else if (flag == "--gaps") opt.gaps = ParseList(value);
-        else if (flag == "--late") opt.late = std::max(0, std::atoi(value.c_str()));
-        else if (flag == "--spots") opt.spots = std::max(1, std::atoi(value.c_str()));
-        else if (flag == "--sample") opt.sample = std::max(0, std::atoi(value.c_str()));
-        else if (flag == "--seed") opt.seed = std::strtoull(value.c_str(), nullptr, 10);
-        else if (flag == "--jobs") opt.jobs = std::max(1, std::atoi(value.c_str()));
-        else if (flag == "--out") opt.out = value;
-        else if (flag == "--known") opt.known = value;
-        else if (flag == "--list-moves") opt.listMoves = value == "1";
-        else if (flag == "--every-run") opt.everyRun = value == "1";
-        else if (flag == "--tail") opt.tail = value != "0";
-        else if (flag == "--merge") opt.merge = value != "0";
+        if (flag == "--level")
+            opt.levels.push_back(value);
+        else if (flag == "--depth")
+            opt.depth = std::clamp(std::atoi(value.c_str()), 0, 32);
+        else if (flag == "--gaps")
+            opt.gaps = ParseList(value);
+        else if (flag == "--late")
+            opt.late = std::max(0, std::atoi(value.c_str()));
+        else if (flag == "--spots")
+            opt.spots = std::max(1, std::atoi(value.c_str()));
+        else if (flag == "--sample")
+            opt.sample = std::max(0, std::atoi(value.c_str()));
+        else if (flag == "--seed")
+            opt.seed = std::strtoull(value.c_str(), nullptr, 10);
+        else if (flag == "--jobs")
+            opt.jobs = std::max(1, std::atoi(value.c_str()));
+        else if (flag == "--out")
+            opt.out = value;
+        else if (flag == "--known")
+            opt.known = value;
+        else if (flag == "--list-moves")
+            opt.listMoves = value == "1";
+        else if (flag == "--every-run")
+            opt.everyRun = value == "1";
+        else if (flag == "--tail")
+            opt.tail = value != "0";
+        else if (flag == "--merge")
+            opt.merge = value != "0";
         else {
             std::cerr << "tether_explore: unknown option " << flag << "\n";
             return 2;
@@ -700,14 +726,14 @@ int main(int argc, char** argv) {
 
     // The moves of every level.
     std::vector<Level> levels(opt.levels.size());
-    const auto probes = RunPool(opt.levels.size(), opt.jobs, scratch / "probe", [&](size_t i, const fs::path& data) {
-        return Probe(opt.levels[i], opt, data);
-    });
+    const auto probes = RunPool(opt.levels.size(), opt.jobs, scratch / "probe",
+                                [&](size_t i, const fs::path& data) { return Probe(opt.levels[i], opt, data); });
     for (size_t i = 0; i < levels.size(); ++i) {
         levels[i].name = opt.levels[i];
         if (probes[i].contains("moves"))
             for (const auto& m : probes[i]["moves"]) levels[i].moves.push_back(explore::Move::FromJson(m));
-        else levels[i].error = probes[i].value("error", "the probe failed");
+        else
+            levels[i].error = probes[i].value("error", "the probe failed");
         levels[i].keep = KeepShares(opt, levels[i].moves.size());
     }
 
@@ -743,7 +769,9 @@ int main(int argc, char** argv) {
             nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
             if (!j.is_discarded()) all.push_back(j);
         }
-        if (all.empty()) all.push_back({{"outcome", "ERROR"}, {"error", "the run left no result"}, {"steps", nlohmann::json::array()}});
+        if (all.empty())
+            all.push_back(
+                {{"outcome", "ERROR"}, {"error", "the run left no result"}, {"steps", nlohmann::json::array()}});
         std::error_code ec;
         fs::remove(lines, ec);
         return all;
@@ -778,7 +806,8 @@ int main(int argc, char** argv) {
             if (jobs[i].level != l) continue;
             for (const nlohmann::json& r : results[i].is_array() ? results[i] : nlohmann::json::array({results[i]})) {
                 std::vector<Step> steps;
-                for (const auto& s : r.value("steps", nlohmann::json::array())) steps.push_back({s[0].get<int>(), s[1].get<int>()});
+                for (const auto& s : r.value("steps", nlohmann::json::array()))
+                    steps.push_back({s[0].get<int>(), s[1].get<int>()});
                 const std::string outcome = r.value("outcome", "ERROR");
                 const std::string sequence = SequenceLabel(levels[l], steps);
                 ++sequences;
@@ -794,17 +823,21 @@ int main(int argc, char** argv) {
                 ++runs;
                 outcomes[outcome]++;
                 if (opt.everyRun)
-                    std::cout << nlohmann::ordered_json{{"level", levels[l].name}, {"sequence", sequence}, {"outcome", outcome},
-                                                        {"frames", r.value("frames", 0)}, {"replay", r.value("replay", "")},
-                                                        {"replayOutcome", r.value("replayOutcome", "")}, {"state", r.value("state", uint64_t{0})}}
+                    std::cout << nlohmann::ordered_json{{"level", levels[l].name},
+                                                        {"sequence", sequence},
+                                                        {"outcome", outcome},
+                                                        {"frames", r.value("frames", 0)},
+                                                        {"replay", r.value("replay", "")},
+                                                        {"replayOutcome", r.value("replayOutcome", "")},
+                                                        {"state", r.value("state", uint64_t{0})}}
                                      .dump()
                               << std::endl;
                 if (r.contains("state") && outcome != "ERROR") {
                     const auto [first, isNew] = byState.try_emplace(r["state"].get<uint64_t>(), sequence, outcome);
                     if (!isNew && first->second.second != outcome) {
                         errors.push_back({{"sequence", sequence},
-                                          {"error", "it reaches the state of \"" + first->second.first + "\" but ends " +
-                                                        outcome + ", not " + first->second.second}});
+                                          {"error", "it reaches the state of \"" + first->second.first +
+                                                        "\" but ends " + outcome + ", not " + first->second.second}});
                         ok = false;
                     }
                 }
@@ -813,8 +846,9 @@ int main(int argc, char** argv) {
                     ok = false;
                 } else if (r.contains("replayOutcome") && r["replayOutcome"] != outcome) {
                     // A play continued in a forked copy must end as its replay does from the start.
-                    errors.push_back({{"sequence", sequence},
-                                      {"error", "its replay ends " + r.value("replayOutcome", "") + ", the run " + outcome}});
+                    errors.push_back(
+                        {{"sequence", sequence},
+                         {"error", "its replay ends " + r.value("replayOutcome", "") + ", the run " + outcome}});
                     ok = false;
                 }
                 if (outcome == "NONE") {
@@ -822,8 +856,10 @@ int main(int argc, char** argv) {
                     seen.insert(key);
                     const bool isKnown = known.count(key) > 0;
                     ok = ok && isKnown;
-                    finds.push_back({{"sequence", sequence}, {"replay", r.value("replay", "")},
-                                     {"replayOutcome", r.value("replayOutcome", "")}, {"known", isKnown}});
+                    finds.push_back({{"sequence", sequence},
+                                     {"replay", r.value("replay", "")},
+                                     {"replayOutcome", r.value("replayOutcome", "")},
+                                     {"known", isKnown}});
                 }
             }
         }
@@ -836,7 +872,8 @@ int main(int argc, char** argv) {
         if (opt.sample > 0 && opt.depth >= 2) {
             nlohmann::ordered_json share;
             double s = 1;
-            for (size_t d = 2; d < levels[l].keep.size(); ++d) share[std::to_string(d)] = std::round((s *= levels[l].keep[d]) * 1e4) / 1e4;
+            for (size_t d = 2; d < levels[l].keep.size(); ++d)
+                share[std::to_string(d)] = std::round((s *= levels[l].keep[d]) * 1e4) / 1e4;
             line["share"] = share;
         }
         for (const auto& [k, n] : outcomes) line[k] = n;
@@ -851,8 +888,11 @@ int main(int argc, char** argv) {
             std::cout << nlohmann::json{{"noLongerFound", k}}.dump() << std::endl;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::cout << nlohmann::ordered_json{{"ok", ok},       {"levels", levels.size()}, {"runs", runs},
-                                        {"depth", opt.depth}, {"seconds", std::round(seconds)}}
+    std::cout << nlohmann::ordered_json{{"ok", ok},
+                                        {"levels", levels.size()},
+                                        {"runs", runs},
+                                        {"depth", opt.depth},
+                                        {"seconds", std::round(seconds)}}
                      .dump()
               << std::endl;
     return ok ? 0 : 1;

@@ -15,9 +15,9 @@
 #include "game/clothes/hang_positioner.h"
 #include "game/clothes/mock_positioner.h"
 #include "game/controls/controls_script.h"
-#include "game/puller/puller_placement.h"
 #include "game/controls/drag_along_plane.h"
 #include "game/controls/path_draw.h"
+#include "game/puller/puller_placement.h"
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/rope/rope_cutter.h"
@@ -35,7 +35,8 @@ const char* const kFrameScreens[] = {"PausePanel", "SettingsPanel", "MapPanel"};
 
 bool OnFrameScreen(const engine::GameObject& object) {
     for (const engine::Transform* t = &object.transform(); t; t = t->parent())
-        if (std::find(std::begin(kFrameScreens), std::end(kFrameScreens), t->gameObject().name()) != std::end(kFrameScreens))
+        if (std::find(std::begin(kFrameScreens), std::end(kFrameScreens), t->gameObject().name()) !=
+            std::end(kFrameScreens))
             return true;
     return false;
 }
@@ -65,7 +66,9 @@ nlohmann::json Finger(const char* phase, engine::Vec2 p) {
     return {{"touch", phase}, {"id", 0}, {"x", Round1(p.x)}, {"y", Round1(p.y)}};
 }
 
-bool OnScreen(engine::Vec2 p, engine::Vec2 screen) { return p.x >= 0 && p.y >= 0 && p.x <= screen.x && p.y <= screen.y; }
+bool OnScreen(engine::Vec2 p, engine::Vec2 screen) {
+    return p.x >= 0 && p.y >= 0 && p.x <= screen.x && p.y <= screen.y;
+}
 
 // Where the main camera shows a world point; empty behind the camera.
 std::optional<engine::Vec2> ScreenOf(engine::Vec3 world) {
@@ -162,21 +165,29 @@ std::string Move::Label() const {
     const std::string at = Number(to.x) + "," + Number(to.y);
     const std::string object = name + (index > 0 ? "#" + std::to_string(index) : "");
     switch (kind) {
-        case Kind::Button: return name;
-        case Kind::TapObject: return "tap " + object;
-        case Kind::TapPoint: return "tap " + at;
-        case Kind::SwipeRope: return "swipe rope";
-        case Kind::DragGarment: return "garment " + std::to_string(index) + " to " + at;
-        case Kind::DragObject: return "drag " + object + " to " + at;
-        case Kind::DrawPath: return "path " + object + " to " + at;
-        case Kind::Swipe: return std::string(direction < 0 ? "swipe left" : "swipe right") + (hold > 0 ? " held" : "");
+    case Kind::Button:
+        return name;
+    case Kind::TapObject:
+        return "tap " + object;
+    case Kind::TapPoint:
+        return "tap " + at;
+    case Kind::SwipeRope:
+        return "swipe rope";
+    case Kind::DragGarment:
+        return "garment " + std::to_string(index) + " to " + at;
+    case Kind::DragObject:
+        return "drag " + object + " to " + at;
+    case Kind::DrawPath:
+        return "path " + object + " to " + at;
+    case Kind::Swipe:
+        return std::string(direction < 0 ? "swipe left" : "swipe right") + (hold > 0 ? " held" : "");
     }
     return "?";
 }
 
 nlohmann::json Move::ToJson() const {
     return {{"kind", static_cast<int>(kind)}, {"name", name}, {"index", index}, {"x", to.x}, {"y", to.y},
-            {"direction", direction}, {"hold", hold}};
+            {"direction", direction},         {"hold", hold}};
 }
 
 Move Move::FromJson(const nlohmann::json& j) {
@@ -229,8 +240,7 @@ std::vector<Move> FindMoves(engine::Scene& scene, engine::Vec2 screen, int spots
             if (const auto r = engine::ui::ScreenRectOf(*pauseButton)) pause = *r;
         for (float y = kGridOrigin.y; camera && y < screen.y; y += kGridStep)
             for (float x = kGridOrigin.x; x < screen.x; x += kGridStep) {
-                if (pause.Contains({x, y}))
-                    continue;
+                if (pause.Contains({x, y})) continue;
                 engine::RaycastHit hit;
                 if (!engine::Physics::Raycast(camera->ScreenPointToRay(engine::Vec2(x, y)), hit, engine::kInfinity,
                                               controls->mask.value) ||
@@ -290,7 +300,8 @@ std::vector<Move> FindMoves(engine::Scene& scene, engine::Vec2 screen, int spots
     // One move per label (an object with two tappable components is one tap).
     std::vector<Move> unique;
     for (const Move& m : moves)
-        if (std::none_of(unique.begin(), unique.end(), [&](const Move& u) { return u.Label() == m.Label(); })) unique.push_back(m);
+        if (std::none_of(unique.begin(), unique.end(), [&](const Move& u) { return u.Label() == m.Label(); }))
+            unique.push_back(m);
     return unique;
 }
 
@@ -309,47 +320,49 @@ std::vector<Event> PlanMove(const Move& move, engine::Scene& scene, engine::Vec2
         add(frame + frames + std::max(hold, 1), Finger("ended", to));
     };
     switch (move.kind) {
-        case Move::Kind::Button:
-            if (!engine::ui::ScreenCentreOf(scene, move.name)) break;
-            add(frame, {{"ui", move.name}, {"action", "press"}});
-            add(frame + 1, {{"ui", move.name}, {"action", "release"}});
-            break;
-        case Move::Kind::TapObject:
-            if (engine::GameObject* o = ObjectNamed(scene, move.name, move.index))
-                if (auto p = ScreenOf(o->transform().position()); p && OnScreen(*p, screen)) tap(*p);
-            break;
-        case Move::Kind::TapPoint: tap(move.to); break;
-        case Move::Kind::SwipeRope:
-            if (engine::RopeActor* rope = NewestRope(scene)) {
-                const int n = rope->activeParticleCount();
-                auto a = ScreenOf(rope->GetParticlePosition(0)), b = ScreenOf(rope->GetParticlePosition(n - 1)),
-                     mid = ScreenOf(rope->GetParticlePosition(n / 2));
-                if (!a || !b || !mid || !OnScreen(*mid, screen)) break;
-                // Across the rope: perpendicular to its ends' line on screen.
-                engine::Vec2 along = *b - *a;
-                if (glm::length(along) < 1) along = {0, 1};
-                const engine::Vec2 across = glm::normalize(engine::Vec2(-along.y, along.x)) * (kSwipeLength / 2);
-                stroke(*mid - across, *mid + across, kSwipeFrames, 1);
-            }
-            break;
-        case Move::Kind::DragGarment: {
-            const std::vector<engine::Vec2> slots = GarmentSlots(scene, screen);
-            if (move.index < static_cast<int>(slots.size()))
-                stroke(slots[static_cast<size_t>(move.index)], move.to, kDragFrames, kHoldFrames);
-            break;
+    case Move::Kind::Button:
+        if (!engine::ui::ScreenCentreOf(scene, move.name)) break;
+        add(frame, {{"ui", move.name}, {"action", "press"}});
+        add(frame + 1, {{"ui", move.name}, {"action", "release"}});
+        break;
+    case Move::Kind::TapObject:
+        if (engine::GameObject* o = ObjectNamed(scene, move.name, move.index))
+            if (auto p = ScreenOf(o->transform().position()); p && OnScreen(*p, screen)) tap(*p);
+        break;
+    case Move::Kind::TapPoint:
+        tap(move.to);
+        break;
+    case Move::Kind::SwipeRope:
+        if (engine::RopeActor* rope = NewestRope(scene)) {
+            const int n = rope->activeParticleCount();
+            auto a = ScreenOf(rope->GetParticlePosition(0)), b = ScreenOf(rope->GetParticlePosition(n - 1)),
+                 mid = ScreenOf(rope->GetParticlePosition(n / 2));
+            if (!a || !b || !mid || !OnScreen(*mid, screen)) break;
+            // Across the rope: perpendicular to its ends' line on screen.
+            engine::Vec2 along = *b - *a;
+            if (glm::length(along) < 1) along = {0, 1};
+            const engine::Vec2 across = glm::normalize(engine::Vec2(-along.y, along.x)) * (kSwipeLength / 2);
+            stroke(*mid - across, *mid + across, kSwipeFrames, 1);
         }
-        case Move::Kind::DragObject:
-        case Move::Kind::DrawPath:
-            if (engine::GameObject* o = ObjectNamed(scene, move.name, move.index))
-                if (auto p = ScreenOf(o->transform().position()); p && OnScreen(*p, screen))
-                    stroke(*p, move.to, kDragFrames, move.kind == Move::Kind::DragObject ? kHoldFrames : 1);
-            break;
-        case Move::Kind::Swipe: {
-            const engine::Vec2 centre{screen.x / 2, screen.y * 0.57f};
-            const engine::Vec2 step{static_cast<float>(move.direction) * kSwipeLength / 2, 0};
-            stroke(centre, centre + step, kSwipeFrames, move.hold);
-            break;
-        }
+        break;
+    case Move::Kind::DragGarment: {
+        const std::vector<engine::Vec2> slots = GarmentSlots(scene, screen);
+        if (move.index < static_cast<int>(slots.size()))
+            stroke(slots[static_cast<size_t>(move.index)], move.to, kDragFrames, kHoldFrames);
+        break;
+    }
+    case Move::Kind::DragObject:
+    case Move::Kind::DrawPath:
+        if (engine::GameObject* o = ObjectNamed(scene, move.name, move.index))
+            if (auto p = ScreenOf(o->transform().position()); p && OnScreen(*p, screen))
+                stroke(*p, move.to, kDragFrames, move.kind == Move::Kind::DragObject ? kHoldFrames : 1);
+        break;
+    case Move::Kind::Swipe: {
+        const engine::Vec2 centre{screen.x / 2, screen.y * 0.57f};
+        const engine::Vec2 step{static_cast<float>(move.direction) * kSwipeLength / 2, 0};
+        stroke(centre, centre + step, kSwipeFrames, move.hold);
+        break;
+    }
     }
     for (Event& e : events) e.json["frame"] = e.frame;
     return events;
@@ -406,160 +419,165 @@ std::vector<Event> Finisher::Next(engine::Scene& scene, engine::Vec2 screen, int
         passedOver_.push_back(garment_);
         garment_ = nullptr;
     };
-    auto passed = [&](const void* g) { return std::find(passedOver_.begin(), passedOver_.end(), g) != passedOver_.end(); };
+    auto passed = [&](const void* g) {
+        return std::find(passedOver_.begin(), passedOver_.end(), g) != passedOver_.end();
+    };
     if (done_) return events;
     ClothesHangPositioner* dragged = Find<ClothesHangPositioner>(scene, garment_);
     switch (stage_) {
-        case Stage::Settle:
-            if (frame - since_ >= kSettle) stage_ = Stage::Pick;
-            return events;
-        case Stage::Pick: {
-            // The swipe-driven line: the garment on it, else the next list entry.
-            if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get()) {
-                engine::GameObject* selected = control->currentSelected.Get();
-                if (selected && selected->activeInHierarchy() && selected->GetComponent<MockClothesPositioner>()) {
-                    garment_ = selected->GetComponent<MockClothesPositioner>();
-                    stage_ = Stage::Watch;
-                    since_ = frame;
-                    reversals_ = turns_ = 0;
-                    lastX_ = -1;
-                    return events;
-                }
-                for (ClothingSelector* entry : scene.FindObjectsOfType<ClothingSelector>()) {
-                    if (entry->finished) continue;
-                    auto p = ScreenOf(entry->transform().position());
-                    if (!p || !OnScreen(*p, screen)) continue;
-                    add(frame, Finger("began", *p));
-                    add(frame + kTapFrames, Finger("ended", *p));
-                    settle();
-                    return events;
-                }
-                done_ = true;
+    case Stage::Settle:
+        if (frame - since_ >= kSettle) stage_ = Stage::Pick;
+        return events;
+    case Stage::Pick: {
+        // The swipe-driven line: the garment on it, else the next list entry.
+        if (MockClothingMoveControl* control = MockClothingMoveControl::Instance.Get()) {
+            engine::GameObject* selected = control->currentSelected.Get();
+            if (selected && selected->activeInHierarchy() && selected->GetComponent<MockClothesPositioner>()) {
+                garment_ = selected->GetComponent<MockClothesPositioner>();
+                stage_ = Stage::Watch;
+                since_ = frame;
+                reversals_ = turns_ = 0;
+                lastX_ = -1;
                 return events;
             }
-            // The drag-driven line: the leftmost garment waiting that no spot has refused yet.
-            ClothesHangPositioner* next = nullptr;
-            engine::Vec2 at{0, 0};
-            for (ClothesHangPositioner* p : scene.FindObjectsOfType<ClothesHangPositioner>()) {
-                if (!WaitsForDrag(*p) || passed(p)) continue;
-                auto s = ScreenOf(p->transform().position());
-                if (!s || !OnScreen(*s, screen)) continue;
-                if (!next || s->x < at.x) next = p, at = *s;
-            }
-            const std::vector<engine::Vec2> line = LineOnScreen();
-            if (!next || line.size() < 2) {
-                done_ = true;
+            for (ClothingSelector* entry : scene.FindObjectsOfType<ClothingSelector>()) {
+                if (entry->finished) continue;
+                auto p = ScreenOf(entry->transform().position());
+                if (!p || !OnScreen(*p, screen)) continue;
+                add(frame, Finger("began", *p));
+                add(frame + kTapFrames, Finger("ended", *p));
+                settle();
                 return events;
             }
-            garment_ = next;
-            // The free stretches the line offers it: the particles some pose of it hangs around
-            // (up to kLineSpots of them, spread out); none, and the line's spots spread along it.
-            std::vector<size_t> centres;
-            {
-                const auto poses = next->mockClothings.empty() ? pose_choice::CollectPoses(next->transform()) : next->mockClothings;
-                for (size_t c = 1; c + 1 < line.size(); ++c) {
-                    bool fits = false;
-                    for (const auto& ref : poses)
-                        if (const MockClothing* pose = ref.Get(); pose && !fits)
-                            pose->CheckParticlesOnEitherSide(static_cast<int32_t>(c), [&](const std::vector<int32_t>&) { fits = true; }, [] {});
-                    if (fits) centres.push_back(c);
-                }
-                std::vector<size_t> chosen;
-                for (int k = 0; k < kLineSpots && !centres.empty(); ++k) {
-                    const size_t c = centres[centres.size() * static_cast<size_t>(2 * k + 1) / (2 * kLineSpots)];
-                    if (chosen.empty() || chosen.back() != c) chosen.push_back(c);
-                }
-                centres = chosen;
-                if (centres.empty())
-                    for (int k = 0; k < kLineSpots; ++k)
-                        centres.push_back(static_cast<size_t>((static_cast<float>(k) + 0.5f) / kLineSpots * static_cast<float>(line.size() - 1)));
-            }
-            spots_.clear();
-            for (float below : kFingerBelow)
-                for (size_t c : centres) spots_.push_back({std::round(line[c].x), std::round(line[c].y - below)});
-            holdFrames_ = static_cast<int>(next->mockClothings.size() * next->turnInterval * 60.0f) + 10;
-            finger_ = from_ = at;
-            shown_ = 0;
-            add(frame, Finger("began", at));
-            stage_ = Stage::Carry;
-            since_ = frame;
+            done_ = true;
             return events;
         }
-        case Stage::Carry:
-        case Stage::Hold: {
-            if (!dragged) {
-                // Gone while held (hung, or the level ended): let go.
-                add(frame, Finger("ended", finger_));
-                settle();
-                return events;
-            }
-            shown_ = dragged->activeAttachParticleIndexes.empty() ? 0 : shown_ + 1;
-            if (shown_ >= kShownFrames) {
-                add(frame, Finger("ended", finger_));
-                settle();
-                return events;
-            }
-            if (stage_ == Stage::Carry) {
-                const float t = std::min(1.0f, static_cast<float>(frame - since_) / kCarryFrames);
-                finger_ = from_ + (spots_.front() - from_) * t;
-                add(frame, Finger("moved", finger_));
-                if (t >= 1) stage_ = Stage::Hold, since_ = frame;
-                return events;
-            }
-            if (frame - since_ < holdFrames_) return events;
-            spots_.erase(spots_.begin());
-            if (spots_.empty()) {
-                add(frame, Finger("ended", finger_));
-                passOver();
-                settle();
-                return events;
-            }
-            from_ = finger_;
-            stage_ = Stage::Carry;
-            since_ = frame;
+        // The drag-driven line: the leftmost garment waiting that no spot has refused yet.
+        ClothesHangPositioner* next = nullptr;
+        engine::Vec2 at{0, 0};
+        for (ClothesHangPositioner* p : scene.FindObjectsOfType<ClothesHangPositioner>()) {
+            if (!WaitsForDrag(*p) || passed(p)) continue;
+            auto s = ScreenOf(p->transform().position());
+            if (!s || !OnScreen(*s, screen)) continue;
+            if (!next || s->x < at.x) next = p, at = *s;
+        }
+        const std::vector<engine::Vec2> line = LineOnScreen();
+        if (!next || line.size() < 2) {
+            done_ = true;
             return events;
         }
-        case Stage::Watch:
-        case Stage::Swipe: {
-            auto* positioner = Find<MockClothesPositioner>(scene, garment_);
-            if (!positioner || !positioner->gameObject().activeInHierarchy()) {
-                settle();
-                return events;
+        garment_ = next;
+        // The free stretches the line offers it: the particles some pose of it hangs around
+        // (up to kLineSpots of them, spread out); none, and the line's spots spread along it.
+        std::vector<size_t> centres;
+        {
+            const auto poses =
+                next->mockClothings.empty() ? pose_choice::CollectPoses(next->transform()) : next->mockClothings;
+            for (size_t c = 1; c + 1 < line.size(); ++c) {
+                bool fits = false;
+                for (const auto& ref : poses)
+                    if (const MockClothing* pose = ref.Get(); pose && !fits)
+                        pose->CheckParticlesOnEitherSide(
+                            static_cast<int32_t>(c), [&](const std::vector<int32_t>&) { fits = true; }, [] {});
+                if (fits) centres.push_back(c);
             }
-            if (!positioner->activeAttachParticleIndexes.empty() && !positioner->spotTaken) {
-                if (!button("HangButton")) done_ = true;
-                settle();
-                return events;
+            std::vector<size_t> chosen;
+            for (int k = 0; k < kLineSpots && !centres.empty(); ++k) {
+                const size_t c = centres[centres.size() * static_cast<size_t>(2 * k + 1) / (2 * kLineSpots)];
+                if (chosen.empty() || chosen.back() != c) chosen.push_back(c);
             }
-            if (frame - since_ < kWatchFrames) return events;
-            const auto p = ScreenOf(positioner->transform().position());
-            const float x = p ? p->x : 0;
-            if (lastX_ >= 0 && std::abs(x - lastX_) < 2) {
-                // Against an end of the line: back the other way; both ends met twice, turn it.
-                direction_ = -direction_;
-                if (++reversals_ >= 3) {
-                    reversals_ = 0;
-                    if (++turns_ > static_cast<int>(positioner->mockClothings.size()) || !button("TurnButton")) {
-                        done_ = true;
-                        return events;
-                    }
-                    since_ = frame + 2;
-                    lastX_ = -1;
+            centres = chosen;
+            if (centres.empty())
+                for (int k = 0; k < kLineSpots; ++k)
+                    centres.push_back(static_cast<size_t>((static_cast<float>(k) + 0.5f) / kLineSpots *
+                                                          static_cast<float>(line.size() - 1)));
+        }
+        spots_.clear();
+        for (float below : kFingerBelow)
+            for (size_t c : centres) spots_.push_back({std::round(line[c].x), std::round(line[c].y - below)});
+        holdFrames_ = static_cast<int>(next->mockClothings.size() * next->turnInterval * 60.0f) + 10;
+        finger_ = from_ = at;
+        shown_ = 0;
+        add(frame, Finger("began", at));
+        stage_ = Stage::Carry;
+        since_ = frame;
+        return events;
+    }
+    case Stage::Carry:
+    case Stage::Hold: {
+        if (!dragged) {
+            // Gone while held (hung, or the level ended): let go.
+            add(frame, Finger("ended", finger_));
+            settle();
+            return events;
+        }
+        shown_ = dragged->activeAttachParticleIndexes.empty() ? 0 : shown_ + 1;
+        if (shown_ >= kShownFrames) {
+            add(frame, Finger("ended", finger_));
+            settle();
+            return events;
+        }
+        if (stage_ == Stage::Carry) {
+            const float t = std::min(1.0f, static_cast<float>(frame - since_) / kCarryFrames);
+            finger_ = from_ + (spots_.front() - from_) * t;
+            add(frame, Finger("moved", finger_));
+            if (t >= 1) stage_ = Stage::Hold, since_ = frame;
+            return events;
+        }
+        if (frame - since_ < holdFrames_) return events;
+        spots_.erase(spots_.begin());
+        if (spots_.empty()) {
+            add(frame, Finger("ended", finger_));
+            passOver();
+            settle();
+            return events;
+        }
+        from_ = finger_;
+        stage_ = Stage::Carry;
+        since_ = frame;
+        return events;
+    }
+    case Stage::Watch:
+    case Stage::Swipe: {
+        auto* positioner = Find<MockClothesPositioner>(scene, garment_);
+        if (!positioner || !positioner->gameObject().activeInHierarchy()) {
+            settle();
+            return events;
+        }
+        if (!positioner->activeAttachParticleIndexes.empty() && !positioner->spotTaken) {
+            if (!button("HangButton")) done_ = true;
+            settle();
+            return events;
+        }
+        if (frame - since_ < kWatchFrames) return events;
+        const auto p = ScreenOf(positioner->transform().position());
+        const float x = p ? p->x : 0;
+        if (lastX_ >= 0 && std::abs(x - lastX_) < 2) {
+            // Against an end of the line: back the other way; both ends met twice, turn it.
+            direction_ = -direction_;
+            if (++reversals_ >= 3) {
+                reversals_ = 0;
+                if (++turns_ > static_cast<int>(positioner->mockClothings.size()) || !button("TurnButton")) {
+                    done_ = true;
                     return events;
                 }
+                since_ = frame + 2;
+                lastX_ = -1;
+                return events;
             }
-            lastX_ = x;
-            const bool slides = positioner->GetComponent<MockClothesLineAttach>() != nullptr;
-            const int hold = slides ? kSlideHold : 1;
-            const engine::Vec2 centre{screen.x / 2, screen.y * 0.57f};
-            const engine::Vec2 end = centre + engine::Vec2(static_cast<float>(direction_) * kSwipeLength / 2, 0);
-            add(frame, Finger("began", centre));
-            for (int i = 1; i <= kSwipeFrames; ++i)
-                add(frame + i, Finger("moved", centre + (end - centre) * (static_cast<float>(i) / kSwipeFrames)));
-            add(frame + kSwipeFrames + hold, Finger("ended", end));
-            since_ = frame + kSwipeFrames + hold;
-            return events;
         }
+        lastX_ = x;
+        const bool slides = positioner->GetComponent<MockClothesLineAttach>() != nullptr;
+        const int hold = slides ? kSlideHold : 1;
+        const engine::Vec2 centre{screen.x / 2, screen.y * 0.57f};
+        const engine::Vec2 end = centre + engine::Vec2(static_cast<float>(direction_) * kSwipeLength / 2, 0);
+        add(frame, Finger("began", centre));
+        for (int i = 1; i <= kSwipeFrames; ++i)
+            add(frame + i, Finger("moved", centre + (end - centre) * (static_cast<float>(i) / kSwipeFrames)));
+        add(frame + kSwipeFrames + hold, Finger("ended", end));
+        since_ = frame + kSwipeFrames + hold;
+        return events;
+    }
     }
     return events;
 }

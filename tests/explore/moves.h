@@ -32,11 +32,11 @@ struct Move {
         DrawPath,     // a path drawn from a scene object to a point
         Swipe,        // a swipe left or right across the screen, its finger held `hold` frames
     } kind = Kind::Button;
-    std::string name;     // button or object name
-    int index = 0;        // which object of that name; the list slot for DragGarment
+    std::string name;       // button or object name
+    int index = 0;          // which object of that name; the list slot for DragGarment
     engine::Vec2 to{0, 0};  // a screen point: the tap, or where a drag or path ends
-    int direction = 0;    // Swipe: -1 left, 1 right
-    int hold = 0;         // Swipe: frames the finger stays down after the stroke
+    int direction = 0;      // Swipe: -1 left, 1 right
+    int hold = 0;           // Swipe: frames the finger stays down after the stroke
 
     // A short label, unique within a level, used in sequence names and the known-finds list.
     std::string Label() const;
@@ -74,16 +74,16 @@ private:
     bool done_ = false;
     std::vector<const void*> passedOver_;  // garments no spot took
     const void* garment_ = nullptr;
-    std::vector<engine::Vec2> spots_;      // finger points still to try for the garment carried
+    std::vector<engine::Vec2> spots_;  // finger points still to try for the garment carried
     engine::Vec2 finger_{0, 0};
     engine::Vec2 from_{0, 0};
-    int64_t since_ = 0;      // frame the stage began
-    int shown_ = 0;          // frames the pegs have shown in a row
-    int holdFrames_ = 0;     // how long to hold still at a spot
-    int direction_ = 1;      // swipe line: the way it is swiped
-    int reversals_ = 0;      // swipe line: ends met since the last turn
-    int turns_ = 0;          // swipe line: turns since the garment was taken
-    float lastX_ = -1;       // swipe line: where the garment showed before the last swipe
+    int64_t since_ = 0;   // frame the stage began
+    int shown_ = 0;       // frames the pegs have shown in a row
+    int holdFrames_ = 0;  // how long to hold still at a spot
+    int direction_ = 1;   // swipe line: the way it is swiped
+    int reversals_ = 0;   // swipe line: ends met since the last turn
+    int turns_ = 0;       // swipe line: turns since the garment was taken
+    float lastX_ = -1;    // swipe line: where the garment showed before the last swipe
 };
 
 // Feeds one replay event to the input exactly as the engine's replay player does (a UI click

@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,7 +41,17 @@
 
 namespace {
 
-enum Reader : uint8_t { kScene, kTemplate, kClip, kBuildList, kReplay, kSettings, kArguments, kFileShape, kReaderCount };
+enum Reader : uint8_t {
+    kScene,
+    kTemplate,
+    kClip,
+    kBuildList,
+    kReplay,
+    kSettings,
+    kArguments,
+    kFileShape,
+    kReaderCount
+};
 
 // Frames a scene that loads is run for: enough to wake, start and step everything once.
 constexpr int kSceneFrames = 8;
@@ -193,40 +203,55 @@ void RunFileShape(const std::string& text) {
     if (text.size() < 2) return;
     const auto root = Scratch() / "shapes";
     for (const char* sub : {"scenes", "templates", "clips", "data"}) std::filesystem::create_directories(root / sub);
-    const std::filesystem::path targets[] = {root / "scenes/Shape.json", root / "templates/shape.json", root / "clips/shape.json",
-                                             root / "build.json", root / "replay.json", root / "data/settings.json"};
+    const std::filesystem::path targets[] = {root / "scenes/Shape.json", root / "templates/shape.json",
+                                             root / "clips/shape.json",  root / "build.json",
+                                             root / "replay.json",       root / "data/settings.json"};
     const size_t which = static_cast<uint8_t>(text[1]) % std::size(targets);
     const std::filesystem::path& path = targets[which];
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
     switch (static_cast<uint8_t>(text[0]) % 4) {
-        case 0: ::mkfifo(path.c_str(), 0600); break;
-        case 1: std::filesystem::create_symlink("/dev/zero", path, ec); break;
-        case 2: std::filesystem::create_directories(path, ec); break;
-        default:
-            WriteFile(path, "");
-            std::filesystem::resize_file(path, 2ull << 30, ec);  // sparse
-            break;
+    case 0:
+        ::mkfifo(path.c_str(), 0600);
+        break;
+    case 1:
+        std::filesystem::create_symlink("/dev/zero", path, ec);
+        break;
+    case 2:
+        std::filesystem::create_directories(path, ec);
+        break;
+    default:
+        WriteFile(path, "");
+        std::filesystem::resize_file(path, 2ull << 30, ec);  // sparse
+        break;
     }
     engine::Content content(root.string(), Host().registry());
     std::string error;
     bool read = false;
     switch (which) {
-        case 0: read = content.LoadScene(Host(), "Shape", &error) != nullptr; break;
-        case 1: read = content.GetTemplate("shape", &error) != nullptr; break;
-        case 2: read = engine::LoadAnimationClip(content, "shape", &error) != nullptr; break;
-        case 3: read = content.LoadBuildList(&error); break;
-        case 4: {
-            engine::Replay replay;
-            read = replay.LoadFile(path.string(), &error);
-            break;
-        }
-        default: {
-            engine::Settings settings((root / "data").string());
-            read = settings.HasKey("levelNumber");
-            error = "settings read as empty";
-            break;
-        }
+    case 0:
+        read = content.LoadScene(Host(), "Shape", &error) != nullptr;
+        break;
+    case 1:
+        read = content.GetTemplate("shape", &error) != nullptr;
+        break;
+    case 2:
+        read = engine::LoadAnimationClip(content, "shape", &error) != nullptr;
+        break;
+    case 3:
+        read = content.LoadBuildList(&error);
+        break;
+    case 4: {
+        engine::Replay replay;
+        read = replay.LoadFile(path.string(), &error);
+        break;
+    }
+    default: {
+        engine::Settings settings((root / "data").string());
+        read = settings.HasKey("levelNumber");
+        error = "settings read as empty";
+        break;
+    }
     }
     // Nothing of these shapes reads as content: reaching here with one read is a fault too.
     if (read) std::abort();
@@ -241,15 +266,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto reader = static_cast<Reader>(data[0] % kReaderCount);
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (reader) {
-        case kScene: RunScene(text); break;
-        case kTemplate: RunTemplate(text); break;
-        case kClip: RunClip(text); break;
-        case kBuildList: RunBuildList(text); break;
-        case kReplay: RunReplay(text); break;
-        case kSettings: RunSettings(text); break;
-        case kArguments: RunArguments(text); break;
-        case kFileShape: RunFileShape(text); break;
-        default: break;
+    case kScene:
+        RunScene(text);
+        break;
+    case kTemplate:
+        RunTemplate(text);
+        break;
+    case kClip:
+        RunClip(text);
+        break;
+    case kBuildList:
+        RunBuildList(text);
+        break;
+    case kReplay:
+        RunReplay(text);
+        break;
+    case kSettings:
+        RunSettings(text);
+        break;
+    case kArguments:
+        RunArguments(text);
+        break;
+    case kFileShape:
+        RunFileShape(text);
+        break;
+    default:
+        break;
     }
     engine::Log::Clear();
     return 0;

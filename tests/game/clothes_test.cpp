@@ -81,7 +81,8 @@ protected:
         status = ClotheslineParticlesStatus::Instance.Get();
         handler = SolverCollisionHandler::Instance.Get();
         solver = scene->Find("Solver")->GetComponent<engine::ParticleSolver>();
-        for (const char* name : {"Pose0", "Pose1", "Pose2"}) poses.push_back(scene->Find(name)->GetComponent<MockClothing>());
+        for (const char* name : {"Pose0", "Pose1", "Pose2"})
+            poses.push_back(scene->Find(name)->GetComponent<MockClothing>());
     }
     void Start() {
         EventManager::TriggerEvent(EVENT_TYPE::TAPPED_START);
@@ -92,7 +93,8 @@ protected:
         auto* hanger = scene->Find("Hanger")->GetComponent<engine::ParticleCollider>();
         std::vector<particles::SolverContact> contacts;
         for (int a : ropeParticles)
-            contacts.push_back({distance, line->solverIndices()[static_cast<size_t>(a)], solver->ColliderIndexOf(*hanger)});
+            contacts.push_back(
+                {distance, line->solverIndices()[static_cast<size_t>(a)], solver->ColliderIndexOf(*hanger)});
         handler->Solver_OnCollision(solver, &contacts);
     }
     int shownPose() const {
@@ -154,11 +156,20 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
         std::vector<int> chosen;
     };
     const Case cases[] = {
-        {0, 10, {}, "found", {8, 12}},    {0, 10, {9}, "none", {}},     {0, 10, {8}, "none", {}},
-        {0, 10, {12}, "none", {}},        {0, 10, {7, 13}, "found", {8, 12}},
-        {1, 10, {8, 12}, "found", {10}},  {1, 10, {10}, "none", {}},    {0, 2, {}, "-", {}},
-        {0, 1, {}, "-", {}},              {0, 3, {}, "found", {1, 5}},  {0, 16, {}, "found", {14, 18}},
-        {0, 17, {}, "-", {}},             {1, 18, {}, "-", {}},         {2, 10, {10}, "none", {}},
+        {0, 10, {}, "found", {8, 12}},
+        {0, 10, {9}, "none", {}},
+        {0, 10, {8}, "none", {}},
+        {0, 10, {12}, "none", {}},
+        {0, 10, {7, 13}, "found", {8, 12}},
+        {1, 10, {8, 12}, "found", {10}},
+        {1, 10, {10}, "none", {}},
+        {0, 2, {}, "-", {}},
+        {0, 1, {}, "-", {}},
+        {0, 3, {}, "found", {1, 5}},
+        {0, 16, {}, "found", {14, 18}},
+        {0, 17, {}, "-", {}},
+        {1, 18, {}, "-", {}},
+        {2, 10, {10}, "none", {}},
     };
     for (const Case& c : cases) {
         status->clotheslineParticlesNotAvailableForHanging = c.taken;
@@ -172,9 +183,11 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
     // A pose whose outline (its quad, 1.2 m wide here) would reach into a post is refused.
     status->clotheslineParticlesNotAvailableForHanging.clear();
     poses[0]->transform().SetLocalScale({1.2f, 0.3f, 1});
-    for (const auto& [centre, fits] : {std::pair{10, true}, std::pair{5, false}, std::pair{14, false}, std::pair{7, true}}) {
+    for (const auto& [centre, fits] :
+         {std::pair{10, true}, std::pair{5, false}, std::pair{14, false}, std::pair{7, true}}) {
         std::string got = "-";
-        poses[0]->CheckParticlesOnEitherSide(centre, [&](const std::vector<int32_t>&) { got = "found"; }, [&] { got = "none"; });
+        poses[0]->CheckParticlesOnEitherSide(
+            centre, [&](const std::vector<int32_t>&) { got = "found"; }, [&] { got = "none"; });
         EXPECT_EQ(got, fits ? "found" : "none") << "wide pose, centre " << centre;
     }
     EXPECT_TRUE(status->DoesAnyUnAvialableParticleFallsInBetween(7, 7) == false);
@@ -187,8 +200,8 @@ TEST_F(ClothesTest, ChoicesRefuseTakenParticlesAndRangesWithATakenParticleInBetw
 TEST_F(ClothesTest, HoldingStillTurnsThroughThePosesAtTurnInterval) {
     ASSERT_FLOAT_EQ(positioner->turnInterval, VESK_COMMON::GameManager::Instance.Get()->turnInterval);
     positioner->turnInterval = 1;
-    positioner->Grab();           // a finger holds it
-    Touch({10});  // the first touch does not start the timer (previous centre 10000)
+    positioner->Grab();  // a finger holds it
+    Touch({10});         // the first touch does not start the timer (previous centre 10000)
     EXPECT_EQ(positioner->currentTurnTime, 0.0f);
     Touch({11});  // a one-particle move: the timer runs from here
     std::vector<int> turnedAt;
@@ -375,8 +388,8 @@ TEST_F(ClothesTest, AReleaseOverTheLineStitchesTheCornersAndRemovesThePanel) {
     auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
     const auto* a2 = cloth->GetGroup("A2");
     const auto* a1 = cloth->GetGroup("A1");
-    const engine::Vec3 corners =
-        0.5f * (cloth->GetParticlePosition(a2->particleIndices[0]) + cloth->GetParticlePosition(a1->particleIndices[0]));
+    const engine::Vec3 corners = 0.5f * (cloth->GetParticlePosition(a2->particleIndices[0]) +
+                                         cloth->GetParticlePosition(a1->particleIndices[0]));
     EXPECT_LT(glm::distance(corners, 0.5f * (line->GetParticlePosition(8) + line->GetParticlePosition(12))), 1e-3f);
     ASSERT_EQ(StitchersOnLine(), 2u);
     auto stitchersOn = line->gameObject().GetComponents<engine::ParticleStitcher>();

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/anim/animation.h"
+#include "engine/camera/camera.h"
 #include "engine/core/scene.h"
 #include "engine/effects/particle_effect.h"
 #include "game/frame/animation.h"
-#include "engine/camera/camera.h"
 #include "game/frame/effects.h"
 #include "game/frame/event_manager.h"
 #include "game/frame/sound_manager.h"
@@ -25,7 +25,9 @@ protected:
         ASSERT_TRUE(e->LoadSceneNow("_Level1")) << e->loadError();
         e.Run(1);
     }
-    std::vector<engine::ParticleEffect*> Effects() { return e->activeScene()->FindObjectsOfType<engine::ParticleEffect>(); }
+    std::vector<engine::ParticleEffect*> Effects() {
+        return e->activeScene()->FindObjectsOfType<engine::ParticleEffect>();
+    }
     const engine::NullAudioOutput& Audio() { return static_cast<engine::NullAudioOutput&>(e->audio()); }
     size_t Plays(const std::string& clip) {
         size_t n = 0;
@@ -141,8 +143,8 @@ TEST_F(PresentationTest, ClipPlayerLogsTheEndAndCallsBack) {
 
     // A clip replaced before its end never ends: its routine keeps waiting and does not call back.
     bool idleCalled = false, fallCalled = false;
-    clipPlayer.StartCoroutine(clipPlayer.PlayAnimationWithCallback(player, AnimationsManager::Instance->characterAnimations[0],
-                                                                   [&] { idleCalled = true; }));
+    clipPlayer.StartCoroutine(clipPlayer.PlayAnimationWithCallback(
+        player, AnimationsManager::Instance->characterAnimations[0], [&] { idleCalled = true; }));
     e.Run(1);
     clipPlayer.StartCoroutine(clipPlayer.PlayAnimationWithCallback(player, fall, [&] { fallCalled = true; }));
     e.RunFor(0.1);

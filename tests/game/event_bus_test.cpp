@@ -7,8 +7,8 @@
 
 namespace {
 
-using VESK_COMMON::EventManager;
 using VESK_COMMON::Action;
+using VESK_COMMON::EventManager;
 
 // Follows the listening convention; counts what it hears.
 class Ear : public engine::Behaviour {
@@ -28,12 +28,10 @@ public:
 
 class EventBusTest : public testing::Test {
 protected:
-    void SetUp() override {
-        e->registry().Type<Ear>("Ear").Field("leaveOnFirstCall", &Ear::leaveOnFirstCall);
-    }
+    void SetUp() override { e->registry().Type<Ear>("Ear").Field("leaveOnFirstCall", &Ear::leaveOnFirstCall); }
     engine::Scene& LoadWithBus(const std::string& ears) {
-        return e.Load(nlohmann::json::parse(R"({"objects": [{"name": "Bus", "components": [{"type": "EventManager"}]},)" +
-                                            ears + "]}"));
+        return e.Load(nlohmann::json::parse(
+            R"({"objects": [{"name": "Bus", "components": [{"type": "EventManager"}]},)" + ears + "]}"));
     }
     Ear* EarNamed(const std::string& n) { return e->activeScene()->Find(n)->GetComponent<Ear>(); }
     testing_support::TestEngine e;

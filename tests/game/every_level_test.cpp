@@ -79,7 +79,8 @@ TEST(EveryLevel, NothingMovesTowardsALossBeforeTheFirstTouch) {
                                  VESK_COMMON::GameStateName(GameStateManager::Instance->gameState) + ")");
             const std::vector<Spot> after = MainObjects(*e->activeScene());
             for (const Spot& b : before) {
-                const auto a = std::find_if(after.begin(), after.end(), [&](const Spot& s) { return s.name == b.name; });
+                const auto a =
+                    std::find_if(after.begin(), after.end(), [&](const Spot& s) { return s.name == b.name; });
                 if (a == after.end())
                     faults.push_back("main object " + b.name + " is gone");
                 else if (glm::distance(a->position, b.position) > kSettle)
@@ -116,9 +117,9 @@ bool Apart(const engine::render::Rect& a, const engine::render::Rect& b) {
 // hint card clear of the pegs, goals and the main object; on the wall-rope levels the pegs, goals
 // and the ball wholly on screen and the spikes' middle too.
 TEST(EveryLevel, FramesWhatMattersWithTheHintAndButtonsClearOnBothPhoneShapes) {
-    const char* elements[] = {"RedButton",  "GreenButton", "BlueButton", "RetractButton", "CutButton",
-                              "PullersLeftPanel", "HintCard", "StageStrip", "LevelLabel", "PauseButton",
-                              "TurnButton", "HangButton"};
+    const char* elements[] = {"RedButton",  "GreenButton",      "BlueButton", "RetractButton",
+                              "CutButton",  "PullersLeftPanel", "HintCard",   "StageStrip",
+                              "LevelLabel", "PauseButton",      "TurnButton", "HangButton"};
     testing_support::TestEngine e;
     for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
         e->SetScreenSize(size);
@@ -143,9 +144,11 @@ TEST(EveryLevel, FramesWhatMattersWithTheHintAndButtonsClearOnBothPhoneShapes) {
                 for (size_t j = i + 1; j < shown.size(); ++j)
                     EXPECT_TRUE(Apart(shown[i].second, shown[j].second))
                         << where << ": " << shown[i].first << " overlaps " << shown[j].first;
-            const auto hint = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == "HintCard"; });
+            const auto hint =
+                std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == "HintCard"; });
             EXPECT_NE(hint, shown.end()) << where << ": no hint card in play";
-            const auto pause = std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == "PauseButton"; });
+            const auto pause =
+                std::find_if(shown.begin(), shown.end(), [](const auto& s) { return s.first == "PauseButton"; });
             EXPECT_NE(pause, shown.end()) << where << ": no pause button in play";
 
             const bool wallRope = scene.FindObjectOfType<RopeManager>() != nullptr;

@@ -34,7 +34,9 @@ protected:
         GoalTrigger::OnCutRope.Subscribe(engine::Listener<>::Bind(counter, &CutCounter::Cut));
         e.Run(1);
     }
-    void TearDown() override { GoalTrigger::OnCutRope.Unsubscribe(engine::Listener<>::Bind(counter, &CutCounter::Cut)); }
+    void TearDown() override {
+        GoalTrigger::OnCutRope.Unsubscribe(engine::Listener<>::Bind(counter, &CutCounter::Cut));
+    }
     void Stay(double seconds) {
         main->transform().SetPosition({0, 0, 0});
         e.RunFor(seconds);

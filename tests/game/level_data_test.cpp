@@ -22,8 +22,8 @@ class LevelDataTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(e->content().AddTemplate("test_marker", nlohmann::json::parse(R"({"objects": [{"name": "Placed"}]})"),
-                                            &error))
+        ASSERT_TRUE(e->content().AddTemplate("test_marker",
+                                             nlohmann::json::parse(R"({"objects": [{"name": "Placed"}]})"), &error))
             << error;
         scene = &e.Load(nlohmann::json::parse(kScene));
         e.Run(1);

@@ -44,7 +44,7 @@ protected:
     std::string CellText(int cell, const char* part) {
         const auto& list = std::string(part) == "number" ? menus().mapCellNumbers
                            : std::string(part) == "kind" ? menus().mapCellKinds
-                                                          : menus().mapCellStates;
+                                                         : menus().mapCellStates;
         return list.at(static_cast<size_t>(cell))->text;
     }
     nlohmann::json Stored() {
@@ -96,9 +96,10 @@ TEST_F(MenusTest, TheMapListsEveryLevelOfTheBuildListWithItsKindAndProgress) {
         const char* kind;
         const char* state;
     };
-    for (const Cell& c : {Cell{0, "1", "WALL ROPE", "DONE"}, Cell{1, "2", "ROPE PULLER", "DONE"}, Cell{2, "3", "CLOTHES", "DONE"},
-                          Cell{4, "5", "WALL ROPE", "DONE"}, Cell{5, "6", "CLOTHES", "PLAY"}, Cell{6, "7", "ROPE PULLER", "LOCKED"},
-                          Cell{14, "15", "ROPE PULLER", "LOCKED"}}) {
+    for (const Cell& c :
+         {Cell{0, "1", "WALL ROPE", "DONE"}, Cell{1, "2", "ROPE PULLER", "DONE"}, Cell{2, "3", "CLOTHES", "DONE"},
+          Cell{4, "5", "WALL ROPE", "DONE"}, Cell{5, "6", "CLOTHES", "PLAY"}, Cell{6, "7", "ROPE PULLER", "LOCKED"},
+          Cell{14, "15", "ROPE PULLER", "LOCKED"}}) {
         EXPECT_EQ(CellText(c.cell, "number"), c.number) << c.cell;
         EXPECT_EQ(CellText(c.cell, "kind"), c.kind) << c.cell;
         EXPECT_EQ(CellText(c.cell, "state"), c.state) << c.cell;
@@ -253,9 +254,9 @@ TEST_F(MenusTest, TheSwitchesAreStoredAndTakeEffectAtOnce) {
         menus().OnTapSettings();
         menus().OnTapToggle(s.which);
         EXPECT_EQ(e()->settings().GetInt(s.key, -1), 0) << s.which;
-        const auto& label = std::string(s.which) == "sound" ? menus().soundLabel
+        const auto& label = std::string(s.which) == "sound"   ? menus().soundLabel
                             : std::string(s.which) == "music" ? menus().musicLabel
-                                                               : menus().vibrationLabel;
+                                                              : menus().vibrationLabel;
         EXPECT_EQ(label->text, std::string(s.label) + ": OFF");
         menus().OnTapBack();
     }

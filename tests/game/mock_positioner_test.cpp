@@ -6,6 +6,7 @@
 #include "engine/camera/camera.h"
 #include "engine/core/scene.h"
 #include "engine/graphics/mesh_renderer.h"
+#include "engine/ui/graphic.h"
 #include "game/clothes/clothes_list.h"
 #include "game/clothes/clothesline.h"
 #include "game/clothes/clothing.h"
@@ -18,7 +19,6 @@
 #include "game/frame/game_state.h"
 #include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
-#include "engine/ui/graphic.h"
 #include "support/test_engine.h"
 
 namespace {
@@ -29,8 +29,12 @@ using VESK_COMMON::EventManager;
 class SwipeRecorder : public engine::Behaviour {
 public:
     std::vector<SwipeDirection> swipes;
-    void OnEnable() override { MockClothingMoveControl::OnSwipe.Subscribe(engine::Listener<SwipeData>::Bind(this, &SwipeRecorder::Swiped)); }
-    void OnDisable() override { MockClothingMoveControl::OnSwipe.Unsubscribe(engine::Listener<SwipeData>::Bind(this, &SwipeRecorder::Swiped)); }
+    void OnEnable() override {
+        MockClothingMoveControl::OnSwipe.Subscribe(engine::Listener<SwipeData>::Bind(this, &SwipeRecorder::Swiped));
+    }
+    void OnDisable() override {
+        MockClothingMoveControl::OnSwipe.Unsubscribe(engine::Listener<SwipeData>::Bind(this, &SwipeRecorder::Swiped));
+    }
     void Swiped(SwipeData d) { swipes.push_back(d.Direction); }
 };
 
@@ -133,8 +137,8 @@ protected:
         e.Run(1);
         const int steps = static_cast<int>(std::ceil(std::max(std::abs(dx), std::abs(dy))));
         for (int i = 1; i <= steps; ++i) {
-            e->input().FeedPointer(engine::PointerAction::Move,
-                                   {from.x + dx * static_cast<float>(i) / steps, from.y + dy * static_cast<float>(i) / steps});
+            e->input().FeedPointer(engine::PointerAction::Move, {from.x + dx * static_cast<float>(i) / steps,
+                                                                 from.y + dy * static_cast<float>(i) / steps});
             e.Run(1);
         }
         e->input().FeedPointer(engine::PointerAction::Up, {from.x + dx, from.y + dy});
@@ -145,7 +149,8 @@ protected:
         auto* collider = Any(sensor)->GetComponent<engine::ParticleCollider>();
         std::vector<particles::SolverContact> contacts;
         for (int a : ropeParticles)
-            contacts.push_back({-0.01f, line->solverIndices()[static_cast<size_t>(a)], solver->ColliderIndexOf(*collider)});
+            contacts.push_back(
+                {-0.01f, line->solverIndices()[static_cast<size_t>(a)], solver->ColliderIndexOf(*collider)});
         handler->Solver_OnCollision(solver, &contacts);
     }
     size_t StitchersOnLine() const { return line->gameObject().GetComponents<engine::ParticleStitcher>().size(); }
@@ -180,7 +185,8 @@ TEST_F(MockPositionerTest, TheSwipeMoverCarriesThePositionerAlongTheRopeAndStops
         float dx;
         std::vector<int> visits;
     };
-    const Leg legs[] = {{30, {11, 12, 13, 14, 15, 16, 17, 18, 19}}, {-30, {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}}};
+    const Leg legs[] = {{30, {11, 12, 13, 14, 15, 16, 17, 18, 19}},
+                        {-30, {18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}}};
     for (const Leg& leg : legs) {
         mover->currentMoveTime = 0;
         const int start = mover->currentParticleIndex;
@@ -197,9 +203,11 @@ TEST_F(MockPositionerTest, TheSwipeMoverCarriesThePositionerAlongTheRopeAndStops
             gaps.push_back(frame - last);
             last = frame;
             // Where the rope's particle is now (actor index, not solver index).
-            EXPECT_LT(glm::distance(Any("Mock")->transform().position(), line->GetParticlePosition(mover->currentParticleIndex)), 1e-4f);
+            EXPECT_LT(glm::distance(Any("Mock")->transform().position(),
+                                    line->GetParticlePosition(mover->currentParticleIndex)),
+                      1e-4f);
         }
-        EXPECT_EQ(visits, leg.visits) << "dx " << leg.dx ;
+        EXPECT_EQ(visits, leg.visits) << "dx " << leg.dx;
         for (size_t i = 1; i < gaps.size(); ++i) {
             EXPECT_GE(gaps[i], 30) << "a step only after more than 0.5 s";
             EXPECT_LE(gaps[i], 31);
@@ -226,11 +234,9 @@ TEST_F(MockPositionerTest, DragsBecomeOneSwipePerTwentyPixelsAndOnlyHorizontalOn
     };
     using D = SwipeDirection;
     const Case cases[] = {
-        {-30, 0, {D::Left}, MOVE_STATE::LEFT},
-        {-50, 0, {D::Left, D::Left}, MOVE_STATE::LEFT},
-        {0, 30, {D::Up}, MOVE_STATE::LEFT},   // vertical: the mover keeps its direction
-        {0, -30, {D::Down}, MOVE_STATE::LEFT},
-        {20, 0, {}, MOVE_STATE::LEFT},        // not more than 20 px: no swipe
+        {-30, 0, {D::Left}, MOVE_STATE::LEFT},   {-50, 0, {D::Left, D::Left}, MOVE_STATE::LEFT},
+        {0, 30, {D::Up}, MOVE_STATE::LEFT},  // vertical: the mover keeps its direction
+        {0, -30, {D::Down}, MOVE_STATE::LEFT},   {20, 0, {}, MOVE_STATE::LEFT},  // not more than 20 px: no swipe
         {30, 10, {D::Right}, MOVE_STATE::RIGHT},
     };
     for (const Case& c : cases) {
@@ -298,7 +304,8 @@ TEST_F(MockPositionerTest, HangStitchesTheShownPoseAtTheCurrentChoice) {
     EXPECT_TRUE(Any("List")->activeSelf());
     EXPECT_TRUE(ClotheslineParticlesStatus::Instance.Get()->clotheslineParticlesNotAvailableForHanging.empty())
         << "this way of hanging reserves no particle";
-    EXPECT_TRUE(scene->Find("Content")->GetComponent<ScrollPanels>()->scrollPanels.empty()) << "the tap removed the entry";
+    EXPECT_TRUE(scene->Find("Content")->GetComponent<ScrollPanels>()->scrollPanels.empty())
+        << "the tap removed the entry";
 }
 
 TEST_F(MockPositionerTest, ANewGarmentAppearsOnAFreeSpotAndATakenSpotShowsAsTakenAndRefusesTheHang) {
@@ -389,7 +396,8 @@ TEST_F(MockPositionerTest, TheLineAttachRidesThePathBetweenItsLimitsWhileTheFing
     EXPECT_TRUE(attach->isAttached);
     control->currentSelected = engine::Ref<engine::GameObject>(Any("Rider"));
     e.Run(1);
-    EXPECT_LT(glm::distance(Any("Rider")->transform().position(), line->GetParticlePosition(0)), 0.02f) << "m = 0: the start";
+    EXPECT_LT(glm::distance(Any("Rider")->transform().position(), line->GetParticlePosition(0)), 0.02f)
+        << "m = 0: the start";
     // Held and swiped right: m grows (through values below minM) up to maxM and stays there.
     e->input().FeedPointer(engine::PointerAction::Down, {300, 300});
     e.Run(1);
@@ -465,7 +473,8 @@ TEST_F(MockPositionerTest, ASlidingGarmentStartsInTheMiddleChoosesWhileItSlidesA
     MockClothesPositionerUI::Instance.Get()->OnClickHang();
     ASSERT_EQ(StitchersOnLine(), 1u);
     auto* cloth = Any("Cloth")->GetComponent<engine::ClothActor>();
-    EXPECT_LT(glm::distance(cloth->GetParticlePosition(cloth->GetGroup("A1")->particleIndices[0]), line->GetParticlePosition(c)),
+    EXPECT_LT(glm::distance(cloth->GetParticlePosition(cloth->GetGroup("A1")->particleIndices[0]),
+                            line->GetParticlePosition(c)),
               0.01f)
         << "hung where it stopped";
 }
@@ -482,7 +491,8 @@ TEST_F(MockPositionerTest, ALastStitchOverTheGroundIsArmedOnceNothingLiesThereAn
     EXPECT_FALSE(check->doFinalCheck) << "something lay on the ground at the last stitch";
     check->isTouchingGround = false;
     e.RunFor(0.1);
-    EXPECT_TRUE(check->doFinalCheck) << "no stitch is left to arm it: the level-end check does once the ground is clear";
+    EXPECT_TRUE(check->doFinalCheck)
+        << "no stitch is left to arm it: the level-end check does once the ground is clear";
     e.RunFor(3.1);
     EXPECT_EQ(VESK_COMMON::GameStateManager::Instance.Get()->gameState, VESK_COMMON::GAME_STATE::LEVEL_CLEAR);
 }

@@ -13,7 +13,6 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/spline/spline.h"
 #include "engine/ui/button.h"
-#include "particles/components/actors.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_draw.h"
 #include "game/controls/drag_along_plane.h"
@@ -27,11 +26,12 @@
 #include "game/puller/level_framing.h"
 #include "game/puller/object_to_pull.h"
 #include "game/puller/rope_dragger.h"
+#include "game/puller/rope_generator.h"
 #include "game/puller/rope_puller.h"
 #include "game/puller/rope_puller_variants.h"
 #include "game/puller/scenery.h"
-#include "game/puller/rope_generator.h"
 #include "game/rope/physics_behaviours.h"
+#include "particles/components/actors.h"
 #include "particles/components/solver_components.h"
 #include "support/test_engine.h"
 
@@ -168,8 +168,8 @@ TEST_F(PullerLevel, EachLevelShowsItsOwnButtonsWhileItRuns) {
         const char* level;
         std::vector<std::string> shown;
     };
-    const std::vector<std::string> all = {"RedButton", "GreenButton", "BlueButton", "RetractButton", "CutButton",
-                                          "PullersLeftPanel"};
+    const std::vector<std::string> all = {"RedButton",     "GreenButton", "BlueButton",
+                                          "RetractButton", "CutButton",   "PullersLeftPanel"};
     const Case cases[] = {{"_Level1", {"RedButton", "GreenButton"}},
                           {"_Level3", {"PullersLeftPanel"}},
                           {"_Level6", {"RedButton", "GreenButton", "BlueButton"}},
@@ -244,7 +244,7 @@ TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
     e.RunFor(0.2);
     ui.OnClickCutRopes();
     e.RunFor(5);
-    EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE);  // red can still throw
+    EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE);    // red can still throw
     Puller("RopePuller_RED")->NoGroundBelowFeet();  // and now it cannot
     e.RunFor(2.5);
     EXPECT_EQ(State(), GAME_STATE::GAME_ACTIVE);
@@ -259,9 +259,9 @@ TEST_F(PullerLevel, ALevelWithNoMoveLeftIsLostAfterAGrace) {
 // both phone shapes.
 TEST_F(PullerLevel, EachLevelHasItsOwnHintAndNoElementsOverlap) {
     const char* levels[] = {"_Level1", "_Level3", "_Level6", "_Level7", "_Level10", "_Level11", "_Level14", "_Level15"};
-    const char* elements[] = {"RedButton",        "GreenButton", "BlueButton", "RetractButton", "CutButton",
-                              "PullersLeftPanel", "EscapePanel", "HintCard",  "StageStrip",    "LevelLabel",
-                              "PauseButton"};
+    const char* elements[] = {"RedButton",  "GreenButton",      "BlueButton",  "RetractButton",
+                              "CutButton",  "PullersLeftPanel", "EscapePanel", "HintCard",
+                              "StageStrip", "LevelLabel",       "PauseButton"};
     for (const engine::Vec2 size : {engine::Vec2(1080, 1920), engine::Vec2(1080, 2340)}) {
         e->SetScreenSize(size);
         std::map<std::string, std::string> hints;  // hint -> the level that shows it
@@ -295,8 +295,8 @@ TEST_F(PullerLevel, EachLevelHasItsOwnHintAndNoElementsOverlap) {
                 for (size_t j = i + 1; j < shown.size(); ++j) {
                     const auto& a = shown[i].second;
                     const auto& b = shown[j].second;
-                    const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
-                                       b.y + b.height <= a.y;
+                    const bool apart =
+                        a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y || b.y + b.height <= a.y;
                     EXPECT_TRUE(apart) << where << ": " << shown[i].first << " overlaps " << shown[j].first;
                 }
         }
@@ -321,9 +321,12 @@ TEST_F(PullerLevel, EveryLevelFramesWhatMattersOnBothPhoneShapes) {
             const std::string where = std::string(level) + " at 1080x" + std::to_string(int(size.y));
             std::vector<Thing> things;
             const std::vector<float> character = {0.0f, 1.8f};
-            for (auto* p : scene.FindObjectsOfType<RopePullerMain>()) things.push_back({"puller", &p->gameObject(), character});
-            for (auto* p : scene.FindObjectsOfType<RopePuller>()) things.push_back({"puller", &p->gameObject(), character});
-            for (auto* c : scene.FindObjectsOfType<ObjectToPull>()) things.push_back({"crate", &c->gameObject(), character});
+            for (auto* p : scene.FindObjectsOfType<RopePullerMain>())
+                things.push_back({"puller", &p->gameObject(), character});
+            for (auto* p : scene.FindObjectsOfType<RopePuller>())
+                things.push_back({"puller", &p->gameObject(), character});
+            for (auto* c : scene.FindObjectsOfType<ObjectToPull>())
+                things.push_back({"crate", &c->gameObject(), character});
             for (auto* g : scene.FindObjectsOfType<GoalTrigger>()) things.push_back({"goal", &g->gameObject(), {0.0f}});
             for (auto* o : scene.FindObjectsOfType<ObstacleCollider>()) {
                 const engine::Transform* parent = o->transform().parent();
@@ -478,8 +481,8 @@ TEST_F(PullerLevel, ARopeLiesAgainstTheRocks) {
             const engine::Transform& rock = scene.Find(name)->transform();
             for (int i = 0; i < rope->activeParticleCount(); ++i) {
                 // In the rock's own frame its box is -0.5..0.5 on each axis.
-                const engine::Vec3 local =
-                    glm::inverse(rock.rotation()) * (rope->GetParticlePosition(i) - rock.position()) / rock.localScale();
+                const engine::Vec3 local = glm::inverse(rock.rotation()) *
+                                           (rope->GetParticlePosition(i) - rock.position()) / rock.localScale();
                 if (std::abs(local.x) < 0.5f && std::abs(local.y) < 0.5f && std::abs(local.z) < 0.5f) ++inside;
             }
         }
@@ -512,9 +515,12 @@ TEST_F(PullerLevel, NothingMovesBeforeTheStartTap) {
         e.Run(1);
         engine::Scene& scene = *e->activeScene();
         std::vector<std::pair<engine::GameObject*, engine::Vec3>> watched;
-        for (auto* o : scene.FindObjectsOfType<ObjectToPull>()) watched.emplace_back(&o->gameObject(), o->transform().position());
-        for (auto* p : scene.FindObjectsOfType<RopePullerMain>()) watched.emplace_back(&p->gameObject(), p->transform().position());
-        for (auto* t : scene.FindObjectsOfType<TrainEngineController>()) watched.emplace_back(&t->gameObject(), t->transform().position());
+        for (auto* o : scene.FindObjectsOfType<ObjectToPull>())
+            watched.emplace_back(&o->gameObject(), o->transform().position());
+        for (auto* p : scene.FindObjectsOfType<RopePullerMain>())
+            watched.emplace_back(&p->gameObject(), p->transform().position());
+        for (auto* t : scene.FindObjectsOfType<TrainEngineController>())
+            watched.emplace_back(&t->gameObject(), t->transform().position());
         e.RunFor(25);
         EXPECT_NE(State(), GAME_STATE::GAME_OVER) << level;
         for (const auto& [object, at] : watched)

@@ -29,7 +29,8 @@ const char* kTug = R"({"objects": [
 float FastestParticle(RopeGenerator& g) {
     engine::RopeActor* rope = g.rope.Get();
     float fastest = 0;
-    for (int i = 0; i < rope->activeParticleCount(); ++i) fastest = std::max(fastest, glm::length(rope->GetParticleVelocity(i)));
+    for (int i = 0; i < rope->activeParticleCount(); ++i)
+        fastest = std::max(fastest, glm::length(rope->GetParticleVelocity(i)));
     return fastest;
 }
 

@@ -130,7 +130,8 @@ TEST_F(PullerTest, ARopeNeverHoldsMoreParticlesThanALevelUses) {
         ASSERT_NE(rope, nullptr);
         EXPECT_LE(static_cast<int>(rope->solverIndices().size()), RopeGenerator::kMaxRopeParticles);
         bool logged = false;
-        for (const auto& entry : engine::Log::Entries()) logged = logged || entry.text.find("limited to") != std::string::npos;
+        for (const auto& entry : engine::Log::Entries())
+            logged = logged || entry.text.find("limited to") != std::string::npos;
         EXPECT_EQ(logged, limited);
         if (!limited) {
             EXPECT_GE(rope->activeParticleCount(), static_cast<int>(distance * resolution));
@@ -190,9 +191,11 @@ TEST(EscapeCountdown, SecondsLeftOrComingDown) {
         float height, rise;
         const char* label;
     };
-    const Case cases[] = {{5, 1, "FLIES AWAY IN 7 s"},  {11, 2, "FLIES AWAY IN 1 s"}, {10.5f, 0.5f, "FLIES AWAY IN 3 s"},
-                          {13, 1, "FLIES AWAY IN 0 s"}, {8, 0, "COMING DOWN"},        {8, -2, "COMING DOWN"}};
-    for (const Case& c : cases) EXPECT_EQ(EscapeCountdown::LabelFor(c.height, c.rise, 12), c.label) << c.height << " " << c.rise;
+    const Case cases[] = {
+        {5, 1, "FLIES AWAY IN 7 s"},  {11, 2, "FLIES AWAY IN 1 s"}, {10.5f, 0.5f, "FLIES AWAY IN 3 s"},
+        {13, 1, "FLIES AWAY IN 0 s"}, {8, 0, "COMING DOWN"},        {8, -2, "COMING DOWN"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EscapeCountdown::LabelFor(c.height, c.rise, 12), c.label) << c.height << " " << c.rise;
 }
 
 // A puller struck by the train loses its rope and falls; a fallen one stays down.
@@ -233,8 +236,9 @@ TEST(SwipeRule, DirectionsAndThreshold) {
         float dx, dy;
         std::optional<SwipeDirection> expected;
     };
-    const Case cases[] = {{30, 10, SwipeDirection::Right}, {-10, -25, SwipeDirection::Down}, {15, 15, std::nullopt},
-                          {25, 25, SwipeDirection::Right}, {-25, 0, SwipeDirection::Left}, {0, 21, SwipeDirection::Up}};
+    const Case cases[] = {{30, 10, SwipeDirection::Right}, {-10, -25, SwipeDirection::Down},
+                          {15, 15, std::nullopt},          {25, 25, SwipeDirection::Right},
+                          {-25, 0, SwipeDirection::Left},  {0, 21, SwipeDirection::Up}};
     for (const auto& c : cases) {
         VESK_CONTROLS::SwipeRecognizer r;
         r.fingerUpPosition = {100, 100};
@@ -258,7 +262,7 @@ TEST_F(PullerTest, AnOverStrainedRopeTearsAfterTheLevelsWaitUnlessAnotherRopeArr
     InGameUI::Instance->OnClickRopePullerBtn("Green");
     RopeGenerator& generator = *scene->Find("Green")->GetComponent<RopeGenerator>();
     Holder("Green").retractRope = false;  // keep the strain steady
-    e.RunFor(1.2);                         // past the first second's lenient limit
+    e.RunFor(1.2);                        // past the first second's lenient limit
     auto pins = [&] { return generator.rope->pinBatchCount(); };
 
     // At the limit exactly nothing happens.
@@ -305,9 +309,11 @@ TEST_F(PullerTest, StrainThinsAndReddensTheRope) {
     for (const auto& c : cases) {
         generator.ropeStrainMaxValueBeforeTearing = c.limit;
         generator.RopeColorThicknessAdjuster();
-        EXPECT_NEAR(generator.ropeExtrudedRenderer->thicknessScale, std::max(c.thickness, generator.ropeThicknessMin), 1e-3f);
+        EXPECT_NEAR(generator.ropeExtrudedRenderer->thicknessScale, std::max(c.thickness, generator.ropeThicknessMin),
+                    1e-3f);
         const engine::Color colour = engine::ActorMaterial(generator.rope->gameObject()).color;
-        const float expected = generator.tensionColor.g + (generator.normalColor.g - generator.tensionColor.g) * c.toNormal;
+        const float expected =
+            generator.tensionColor.g + (generator.normalColor.g - generator.tensionColor.g) * c.toNormal;
         EXPECT_NEAR(colour.g, expected, 1e-3f);
     }
 }

@@ -187,7 +187,8 @@ TEST_F(VariantsTest, ADraggedRopeNeverHoldsMoreParticlesThanALevelUses) {
         ASSERT_NE(rope, nullptr);
         EXPECT_LE(static_cast<int>(rope->solverIndices().size()), RopeGenerator::kMaxRopeParticles);
         bool logged = false;
-        for (const auto& entry : engine::Log::Entries()) logged = logged || entry.text.find("limited to") != std::string::npos;
+        for (const auto& entry : engine::Log::Entries())
+            logged = logged || entry.text.find("limited to") != std::string::npos;
         EXPECT_EQ(logged, limited);
         if (!limited) {
             EXPECT_GE(rope->activeParticleCount(), static_cast<int>(distance * generator.blueprintResolution));
@@ -282,7 +283,8 @@ TEST(SplineSpawner, SendsOneCopyAlongItsSplineEveryInterval) {
     testing_support::TestEngine e;
     std::string error;
     ASSERT_TRUE(e->content().AddTemplate("test_log", nlohmann::json::parse(R"({"objects": [
-        {"id": "log", "name": "Log", "components": [{"type": "SplineFollower", "speed": 1}]}]})"), &error))
+        {"id": "log", "name": "Log", "components": [{"type": "SplineFollower", "speed": 1}]}]})"),
+                                         &error))
         << error;
     engine::Scene& scene = e.Load(nlohmann::json::parse(R"({"objects": [
         {"id": "frame", "template": "level_frame"},

@@ -24,14 +24,9 @@ std::vector<std::string> Names(const engine::TypeInfo& type) {
 // Every rope builder keeps the content fields the scenes know, by name and in order, and a value
 // set through a field lands in the builder's own setting.
 TEST(RopeBuilder, EveryBuilderKeepsItsContentFields) {
-    const std::vector<std::string> tube = {"material",
-                                           "blueprintResolution",
-                                           "blueprintThickness",
-                                           "ropeThicknessMax",
-                                           "ropeThicknessMin",
-                                           "blueprintPooledParticles",
-                                           "solverSubsteps",
-                                           "solverGravity"};
+    const std::vector<std::string> tube = {"material",         "blueprintResolution", "blueprintThickness",
+                                           "ropeThicknessMax", "ropeThicknessMin",    "blueprintPooledParticles",
+                                           "solverSubsteps",   "solverGravity"};
     const std::vector<std::string> look = {"ropeStrainMaxValueBeforeTearing", "normalColor", "tensionColor", "section"};
     auto join = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());

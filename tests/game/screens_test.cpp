@@ -352,7 +352,8 @@ TEST_F(StageStripTest, AShorterStatusListLeavesTheRestAndSaysWhich) {
     bool named = false;
     for (const auto& entry : engine::Log::Entries())
         if (entry.level == engine::LogLevel::Warning)
-            named = entry.text.find("Strip") != std::string::npos && entry.text.find("stagesStatus") != std::string::npos;
+            named =
+                entry.text.find("Strip") != std::string::npos && entry.text.find("stagesStatus") != std::string::npos;
     EXPECT_TRUE(named);
 }
 

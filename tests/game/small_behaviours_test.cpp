@@ -44,10 +44,12 @@ TEST_F(SmallBehavioursTest, SpawnsOneRingAtTheEndOfTheFirstFrame) {
     ASSERT_TRUE(t) << error;
     std::vector<engine::GameObject*> got;
     bool called = false;
-    HelperFunctions::Instance->SpawnAroundCenterInCircle(3, 2, 1, 8, t, [&](auto objects) {
-        got = objects;
-        called = true;
-    }, {0, 0, 0});
+    HelperFunctions::Instance->SpawnAroundCenterInCircle(3, 2, 1, 8, t,
+                                                         [&](auto objects) {
+                                                             got = objects;
+                                                             called = true;
+                                                         },
+                                                         {0, 0, 0});
     EXPECT_FALSE(called);
     e.Run(1);
     ASSERT_TRUE(called);
@@ -83,7 +85,8 @@ TEST_F(SmallBehavioursTest, ShuttleHeadsForPoseOneThenBackAndStopsAtTheEnd) {
 }
 
 TEST_F(SmallBehavioursTest, SpinnerTurnsByItsSpeedEveryFrame) {
-    auto& s = LoadLevel(R"(, {"name": "Spinner", "components": [{"type": "RotatingScript", "yRotation": 1, "SpeedRotation": 3}]})");
+    auto& s = LoadLevel(
+        R"(, {"name": "Spinner", "components": [{"type": "RotatingScript", "yRotation": 1, "SpeedRotation": 3}]})");
     e.Run(30);
     EXPECT_NEAR(s.Find("Spinner")->transform().eulerAngles().y, 90.0f, 1e-3f);
 }

@@ -15,17 +15,18 @@ using namespace VESK_COMMON;
 using engine::Vec3;
 
 void ExpectNear(Vec3 got, Vec3 want, const char* what) {
-    EXPECT_NEAR(glm::length(got - want), 0.0f, 1e-5f) << what << ": (" << got.x << ", " << got.y << ", " << got.z << ")";
+    EXPECT_NEAR(glm::length(got - want), 0.0f, 1e-5f)
+        << what << ": (" << got.x << ", " << got.y << ", " << got.z << ")";
 }
 
 TEST(StretchBetweenTwoPoints, PlacesTurnsAndScalesQuadsAndBoxes) {
     struct Case {
         const char* label;
-        bool sprite;          // the Quad call, else the Cube call
-        float width;          // x scale before the call: the renderer's world width
+        bool sprite;  // the Quad call, else the Cube call
+        float width;  // x scale before the call: the renderer's world width
         Vec3 from, to;
         bool mirror;
-        Vec3 right;           // the object's right axis afterwards
+        Vec3 right;  // the object's right axis afterwards
         float scaleX;
     };
     const std::vector<Case> cases = {
@@ -39,9 +40,10 @@ TEST(StretchBetweenTwoPoints, PlacesTurnsAndScalesQuadsAndBoxes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         testing_support::TestEngine e;
-        auto& s = e.Load(nlohmann::json::parse(R"({"objects": [{"id": "h", "name": "Helpers", "components": [{"type": "HelperFunctions"}]},
+        auto& s = e.Load(nlohmann::json::parse(
+            R"({"objects": [{"id": "h", "name": "Helpers", "components": [{"type": "HelperFunctions"}]},
             {"id": "o", "name": "Piece", "components": [{"type": "MeshRenderer", "mesh": ")" +
-                                               std::string(c.sprite ? "Quad" : "Cube") + R"("}]}]})"));
+            std::string(c.sprite ? "Quad" : "Cube") + R"("}]}]})"));
         engine::GameObject& piece = *s.Find("Piece");
         piece.transform().SetLocalScale({c.width, 1, 1});
         HelperFunctions& h = *HelperFunctions::Instance;
@@ -56,7 +58,8 @@ TEST(StretchBetweenTwoPoints, PlacesTurnsAndScalesQuadsAndBoxes) {
             const engine::Mat4 m = piece.transform().localToWorld();
             const Vec3 a = Vec3(m * engine::Vec4(-0.5f, 0, 0, 1)), b = Vec3(m * engine::Vec4(0.5f, 0, 0, 1));
             // Its two ends lie on the two points (mirrored: the other way round).
-            EXPECT_LT(std::min(glm::distance(a, c.from) + glm::distance(b, c.to), glm::distance(a, c.to) + glm::distance(b, c.from)),
+            EXPECT_LT(std::min(glm::distance(a, c.from) + glm::distance(b, c.to),
+                               glm::distance(a, c.to) + glm::distance(b, c.from)),
                       1e-4f);
         }
     }
@@ -64,9 +67,11 @@ TEST(StretchBetweenTwoPoints, PlacesTurnsAndScalesQuadsAndBoxes) {
 
 TEST(StretchBetweenTwoPoints, AnObjectWithoutARendererIsNamedAndLeftAlone) {
     testing_support::TestEngine e;
-    auto& s = e.Load(nlohmann::json::parse(R"({"objects": [{"id": "h", "name": "Helpers", "components": [{"type": "HelperFunctions"}]},
+    auto& s = e.Load(nlohmann::json::parse(
+        R"({"objects": [{"id": "h", "name": "Helpers", "components": [{"type": "HelperFunctions"}]},
         {"id": "o", "name": "Bare", "transform": {"scale": [2, 2, 2]}}]})"));
-    const Vec3 scale = HelperFunctions::Instance->GetScaleToSetForCubeBetweenTwoPoints(*s.Find("Bare"), {0, 0, 0}, {1, 0, 0}, false);
+    const Vec3 scale =
+        HelperFunctions::Instance->GetScaleToSetForCubeBetweenTwoPoints(*s.Find("Bare"), {0, 0, 0}, {1, 0, 0}, false);
     ExpectNear(scale, {2, 2, 2}, "scale");
     ExpectNear(s.Find("Bare")->transform().position(), {0, 0, 0}, "position");
     ASSERT_EQ(engine::Log::Count(engine::LogLevel::Error), 1u);
@@ -101,7 +106,8 @@ TEST_F(HealthBarTest, FindsItsBarAndLowersItByPercent) {
 
 TEST(TweenMoveTestBehaviour, MovesLinearlyToTheTargetFromItsFirstFrame) {
     testing_support::TestEngine e;
-    auto& s = e.Load(nlohmann::json::parse(R"({"objects": [{"id": "t", "name": "Target", "transform": {"position": [6, 0, -3]}},
+    auto& s = e.Load(
+        nlohmann::json::parse(R"({"objects": [{"id": "t", "name": "Target", "transform": {"position": [6, 0, -3]}},
         {"id": "m", "name": "Mover", "transform": {"position": [0, 0, 3]},
          "components": [{"type": "TweenMoveTest", "target": {"ref": "t"}, "time": 2}]}]})"));
     engine::Transform& mover = s.Find("Mover")->transform();

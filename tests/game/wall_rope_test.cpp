@@ -103,14 +103,14 @@ TEST_F(WallRopeTest, OnlyAPressAndAReleaseBothOnAWallMakeARope) {
 // A peg is narrower than a fingertip: a tap that misses it by less than about 60 px of a 1080-wide
 // screen still takes it, the nearer of two pegs wins, and a tap further off takes none.
 TEST_F(WallRopeTest, ATapBesideAPegTakesTheNearestPegWithinAFingertip) {
-    const float unit = 1080.f / e->screenSize().x;  // screen pixels per pixel of a 1080-wide screen
+    const float unit = 1080.f / e->screenSize().x;                  // screen pixels per pixel of a 1080-wide screen
     const float edge = Screen({0.5f, 6, -0.5f}).x - WallPoint().x;  // the peg's half width on screen
     struct Case {
-        float dx, dy;  // from Wall1's middle, in pixels of a 1080-wide screen beyond its edge
+        float dx, dy;      // from Wall1's middle, in pixels of a 1080-wide screen beyond its edge
         const char* wall;  // the wall that takes the tap, or nullptr
     };
-    const Case cases[] = {{0, 0, "Wall1"},   {-40, 0, "Wall1"},  {0, -50, "Wall1"},
-                          {40, 0, "Wall1"},  {-110, 0, nullptr}, {0, 120, nullptr}};
+    const Case cases[] = {{0, 0, "Wall1"},  {-40, 0, "Wall1"},  {0, -50, "Wall1"},
+                          {40, 0, "Wall1"}, {-110, 0, nullptr}, {0, 120, nullptr}};
     Start();
     for (const Case& c : cases) {
         const int before = Built();
@@ -183,8 +183,8 @@ TEST_F(WallRopeTest, ARopeShortensAtItsSpeedAndStopsNearItsStopLength) {
     int top = 0;
     for (int i = 0; i < actor->activeParticleCount(); ++i)
         if (actor->GetParticlePosition(i).y > actor->GetParticlePosition(top).y) top = i;
-    engine::RopeActor* rope = generator->GenerateRope(actor->GetParticlePosition(top) + Vec3(0, 10, 0), {}, wall,
-                                                      nullptr, body);
+    engine::RopeActor* rope =
+        generator->GenerateRope(actor->GetParticlePosition(top) + Vec3(0, 10, 0), {}, wall, nullptr, body);
     ASSERT_NE(rope, nullptr);
     ASSERT_NEAR(rope->restLength(), 10.0f, 1e-3f);
     e.RunFor(2.0);
@@ -193,7 +193,7 @@ TEST_F(WallRopeTest, ARopeShortensAtItsSpeedAndStopsNearItsStopLength) {
     EXPECT_GT(rope->restLength(), 1.1f);  // still shortening at 4.4 s
     e.RunFor(0.2);
     const float stopped = rope->restLength();
-    EXPECT_LE(stopped, 1.0f);  // stopped by 4.6 s
+    EXPECT_LE(stopped, 1.0f);                         // stopped by 4.6 s
     EXPECT_GT(stopped, 1.0f - 2.0f / 60.0f - 1e-3f);  // the last frame's step may go just below
     e.RunFor(1.0);
     EXPECT_FLOAT_EQ(rope->restLength(), stopped);
@@ -304,8 +304,10 @@ TEST(TouchHand, HidesAfterTheFirstRopeOnLevelZeroOnly) {
         t->input().FeedPointer(engine::PointerAction::Up, {p.x, p.y});
         t.Run(1);
         t.RunFor(3.2);
-        if (c.hides) EXPECT_LT(image->color.a, 0.01f);
-        else EXPECT_FLOAT_EQ(image->color.a, 1.0f);
+        if (c.hides)
+            EXPECT_LT(image->color.a, 0.01f);
+        else
+            EXPECT_FLOAT_EQ(image->color.a, 1.0f);
         // The pulse goes on either way (0.5 s per loop towards 0.0085).
         EXPECT_LT(s.Find("Hand")->transform().localScale().x, 0.01f);
     }
@@ -319,11 +321,11 @@ TEST(SegmentSegmentIntersection, Cases) {
     };
     const Case cases[] = {
         {{0, 0}, {10, 10}, {0, 10}, {10, 0}, true, 0.5f, 0.5f},
-        {{0, 0}, {10, 0}, {5, -5}, {5, 0}, true, 0.5f, 1.0f},      // the end point counts
-        {{0, 0}, {10, 0}, {0, 1}, {10, 1}, false, -1, -1},          // parallel
-        {{5, 0}, {5, 10}, {0, 0}, {10, 0}, false, -1, -1},          // A lies on the swipe's line
-        {{0, 0}, {10, 0}, {20, -5}, {20, 5}, false, 2.0f, 0.5f},    // the lines cross beyond AB
-        {{0, 0}, {0, 0}, {-1, -1}, {1, 1}, false, -1, -1},          // a zero-length element on the line
+        {{0, 0}, {10, 0}, {5, -5}, {5, 0}, true, 0.5f, 1.0f},     // the end point counts
+        {{0, 0}, {10, 0}, {0, 1}, {10, 1}, false, -1, -1},        // parallel
+        {{5, 0}, {5, 10}, {0, 0}, {10, 0}, false, -1, -1},        // A lies on the swipe's line
+        {{0, 0}, {10, 0}, {20, -5}, {20, 5}, false, 2.0f, 0.5f},  // the lines cross beyond AB
+        {{0, 0}, {0, 0}, {-1, -1}, {1, 1}, false, -1, -1},        // a zero-length element on the line
     };
     for (const Case& c : cases) {
         float r = 7, s = 7;
@@ -438,8 +440,10 @@ TEST_F(WallRopeTest, RandomTapsAndSwipesKeepTheBodyBoundedAndFinite) {
     auto* body = scene->Find("Body")->GetComponent<engine::SoftbodyActor>();
     float worst = 0;
     for (int step = 0; step < 120; ++step) {
-        if (step % 3 == 0) Tap(Screen({(step % 2) * 4.0f, 6, -0.5f}));
-        else Drag({x(rng), y(rng)}, {x(rng), y(rng)});
+        if (step % 3 == 0)
+            Tap(Screen({(step % 2) * 4.0f, 6, -0.5f}));
+        else
+            Drag({x(rng), y(rng)}, {x(rng), y(rng)});
         e.RunFor(0.45);
         Vec3 c(0);
         const int n = body->activeParticleCount();
@@ -585,7 +589,8 @@ TEST(HangingRope, AnAnchorWithoutItsBodyOrOnTheWrongObjectSaysWhichFieldAndBuild
             {"id": "body", "template": "soft_body", "parent": "solver"},
             {"id": "floor", "template": "wall_ledge", "name": "Floor", "transform": {"position": [0, -3, 0]}},
             {"id": "anchor", "template": "wall_anchor", "name": "Anchor", "transform": {"position": [0, 5, 0]},
-             "components": [{"type": "HangingRope")") + c.body + R"(}]}]})";
+             "components": [{"type": "HangingRope")") +
+                                  c.body + R"(}]}]})";
         e.Load(nlohmann::json::parse(scene));
         e.Run(3);
         std::string errors;
@@ -620,6 +625,6 @@ TEST(Collectible, TheBodyFallingThroughAStarBurstsItOnceWithTheCollectEffectAndS
     int sounds = 0;
     for (const auto& s : e->trace().EventsOf("sound")) sounds += s["clip"] == "collect";
     EXPECT_EQ(sounds, 1);
-    EXPECT_NE(scene.Find("Aside"), nullptr);  // the one the body never met stays
+    EXPECT_NE(scene.Find("Aside"), nullptr);        // the one the body never met stays
     EXPECT_EQ(scene.Find("vfx_collect"), nullptr);  // the burst removed itself when done
 }

@@ -27,16 +27,14 @@ inline void RegisterTypes(engine::TypeRegistry& registry) {
 }
 
 // 0..255 channels of a colour given as 0..1 floats.
-inline glm::ivec3 Bytes(float r, float g, float b) {
-    return glm::ivec3(glm::round(glm::vec3(r, g, b) * 255.0f));
-}
+inline glm::ivec3 Bytes(float r, float g, float b) { return glm::ivec3(glm::round(glm::vec3(r, g, b) * 255.0f)); }
 
 inline ::testing::AssertionResult Near(glm::ivec3 actual, glm::ivec3 expected, int tolerance = 3) {
     for (int c = 0; c < 3; ++c)
         if (std::abs(actual[c] - expected[c]) > tolerance)
-            return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
-                                                 << "), expected (" << expected.r << ", " << expected.g << ", "
-                                                 << expected.b << ") within " << tolerance;
+            return ::testing::AssertionFailure()
+                   << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected (" << expected.r
+                   << ", " << expected.g << ", " << expected.b << ") within " << tolerance;
     return ::testing::AssertionSuccess();
 }
 
@@ -83,7 +81,10 @@ protected:
 inline nlohmann::json CameraObject(const std::string& id = "cam", nlohmann::json camera = nlohmann::json::object()) {
     camera["type"] = "Camera";
     if (!camera.contains("backgroundColor")) camera["backgroundColor"] = {0, 0, 1, 1};
-    return {{"id", id}, {"name", id}, {"tag", "MainCamera"}, {"transform", {{"position", {0, 0, -5}}}},
+    return {{"id", id},
+            {"name", id},
+            {"tag", "MainCamera"},
+            {"transform", {{"position", {0, 0, -5}}}},
             {"components", {camera}}};
 }
 

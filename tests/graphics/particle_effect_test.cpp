@@ -48,7 +48,10 @@ TEST_F(ParticleEffects, ABurstWithStopActionDestroyRemovesItsObjectOnceEverythin
     // The effect ends when the cycle is over and the last particle has died: at max(duration, lifetime).
     for (const Case& c : {Case{0.5f, 1.0f}, Case{1.0f, 0.25f}}) {
         SCOPED_TRACE("duration " + std::to_string(c.duration) + ", lifetime " + std::to_string(c.lifetime));
-        Load({{"burstCount", 12}, {"emissionRate", 0}, {"duration", c.duration}, {"startLifetime", c.lifetime},
+        Load({{"burstCount", 12},
+              {"emissionRate", 0},
+              {"duration", c.duration},
+              {"startLifetime", c.lifetime},
               {"stopAction", "Destroy"}});
         te_->Run(1);
         ASSERT_TRUE(Fx());
@@ -104,8 +107,13 @@ TEST_F(ParticleEffects, ContinuousEmissionFollowsTheRate) {
 
 TEST_F(ParticleEffects, DirectionsStayInsideTheConeAndGravityPullsThemDown) {
     // The object faces +x (a quarter turn about y); the cone opens 30 degrees around it.
-    Load({{"burstCount", 200}, {"emissionRate", 0}, {"coneAngle", 30}, {"startSpeed", 2}, {"gravityModifier", 0.5},
-          {"startLifetime", 5}, {"duration", 5}},
+    Load({{"burstCount", 200},
+          {"emissionRate", 0},
+          {"coneAngle", 30},
+          {"startSpeed", 2},
+          {"gravityModifier", 0.5},
+          {"startLifetime", 5},
+          {"duration", 5}},
          {{"transform", {{"rotation", {0, 90, 0}}}}});
     te_->Run(1);
     const float cos30 = std::cos(glm::radians(30.0f));
@@ -121,7 +129,8 @@ TEST_F(ParticleEffects, DirectionsStayInsideTheConeAndGravityPullsThemDown) {
 
 TEST_F(ParticleEffects, ASphereEmitsEveryWayAndTheSeedFixesTheParticles) {
     auto positions = [&](uint64_t seed) {
-        Load({{"burstCount", 100}, {"emissionRate", 0}, {"shape", "Sphere"}, {"duration", 5}, {"startLifetime", 5}}, {}, seed);
+        Load({{"burstCount", 100}, {"emissionRate", 0}, {"shape", "Sphere"}, {"duration", 5}, {"startLifetime", 5}}, {},
+             seed);
         te_->Run(10);
         std::vector<engine::Vec3> out;
         for (const auto& p : Fx()->particles()) out.push_back(p.position);
@@ -145,7 +154,8 @@ TEST_F(ParticleEffects, BadFieldsAreNamedAndReplaced) {
     ASSERT_EQ(errors.size(), 3u);
     for (const char* field : {"duration", "maxParticles", "coneAngle"}) {
         bool named = false;
-        for (const auto& e : errors) named = named || (e.find(field) != std::string::npos && e.find("Sparks") != std::string::npos);
+        for (const auto& e : errors)
+            named = named || (e.find(field) != std::string::npos && e.find("Sparks") != std::string::npos);
         EXPECT_TRUE(named) << field;
     }
     EXPECT_EQ(Fx()->duration, 1);
@@ -162,14 +172,20 @@ TEST_F(ParticleDrawing, ParticlesFaceTheCameraInTheirColour) {
         glm::ivec3 centre;
     };
     // One big still particle in front of a blue background; half alpha blends half of each.
-    const Case cases[] = {{"opaque", {1, 1, 0, 1}, Bytes(1, 1, 0)}, {"half alpha", {1, 1, 1, 0.5}, Bytes(0.5f, 0.5f, 1)}};
+    const Case cases[] = {{"opaque", {1, 1, 0, 1}, Bytes(1, 1, 0)},
+                          {"half alpha", {1, 1, 1, 0.5}, Bytes(0.5f, 0.5f, 1)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         Load({{"objects",
-               {CameraObject(),
-                Effect({{"burstCount", 1}, {"emissionRate", 0}, {"startSpeed", 0}, {"startSize", 2}, {"startColor", c.color},
-                        {"endColor", c.color}, {"duration", 10}, {"startLifetime", 10}})}}});
+               {CameraObject(), Effect({{"burstCount", 1},
+                                        {"emissionRate", 0},
+                                        {"startSpeed", 0},
+                                        {"startSize", 2},
+                                        {"startColor", c.color},
+                                        {"endColor", c.color},
+                                        {"duration", 10},
+                                        {"startLifetime", 10}})}}});
         engine_->Run(1);
         EXPECT_TRUE(Near(Centre(Draw()), c.centre));
         TearDown();

@@ -63,7 +63,8 @@ TEST_F(SceneRendering, ARedCubeFillsTheCentreAndTheCornersShowTheBackground) {
 
 TEST_F(SceneRendering, TwoCamerasDrawIntoTheirOwnRects) {
     // The left camera sees layer 0 (a red cube), the right one layer 8 (a green cube).
-    json left = CameraObject("left", {{"rect", {0, 0, 0.5, 1}}, {"cullingMask", {0}}, {"backgroundColor", {0, 0, 1, 1}}});
+    json left =
+        CameraObject("left", {{"rect", {0, 0, 0.5, 1}}, {"cullingMask", {0}}, {"backgroundColor", {0, 0, 1, 1}}});
     json right = CameraObject("right", {{"rect", {0.5, 0, 0.5, 1}}, {"cullingMask", {8}}, {"depth", 1}});
     right["tag"] = "Untagged";
     Load(Scene({right, left, Cube({{"color", {1, 0, 0, 1}}, {"unlit", true}}),
@@ -111,12 +112,20 @@ TEST_F(SceneRendering, LinesDynamicMeshesAndProvidersReachTheFrame) {
         glm::ivec3 centre;
     };
     const Case cases[] = {
-        {"line", {{"type", "LineRenderer"}, {"positions", {{-5, 0, 0}, {5, 0, 0}}}, {"width", 40}, {"color", {0, 1, 0, 1}}},
-         nullptr, Bytes(0, 1, 0)},
-        {"local line", {{"type", "LineRenderer"}, {"positions", {{-5, 0, 0}, {5, 0, 0}}}, {"useWorldSpace", false},
-                        {"width", 40}, {"color", {1, 0, 1, 1}}},
-         nullptr, Bytes(1, 0, 1)},
-        {"dynamic mesh", {{"type", "DynamicMeshRenderer"}, {"color", {1, 1, 0, 1}}, {"unlit", true}},
+        {"line",
+         {{"type", "LineRenderer"}, {"positions", {{-5, 0, 0}, {5, 0, 0}}}, {"width", 40}, {"color", {0, 1, 0, 1}}},
+         nullptr,
+         Bytes(0, 1, 0)},
+        {"local line",
+         {{"type", "LineRenderer"},
+          {"positions", {{-5, 0, 0}, {5, 0, 0}}},
+          {"useWorldSpace", false},
+          {"width", 40},
+          {"color", {1, 0, 1, 1}}},
+         nullptr,
+         Bytes(1, 0, 1)},
+        {"dynamic mesh",
+         {{"type", "DynamicMeshRenderer"}, {"color", {1, 1, 0, 1}}, {"unlit", true}},
          [](engine::Scene& s) {
              auto& mesh = s.FindObjectOfType<engine::DynamicMeshRenderer>()->mesh();
              mesh.positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
@@ -124,14 +133,17 @@ TEST_F(SceneRendering, LinesDynamicMeshesAndProvidersReachTheFrame) {
              mesh.indices = {0, 2, 1, 0, 3, 2};
          },
          Bytes(1, 1, 0)},
-        {"camera provider", {{"type", "Light"}},
+        {"camera provider",
+         {{"type", "Light"}},
          [](engine::Scene& s) {
-             s.Service<engine::RenderSystem>().AddProvider([](engine::Scene&, const engine::Camera&, engine::render::RenderFrame& f) {
-                 f.lines.push_back({{{-5, 0, 0}, {5, 0, 0}}, {0, 1, 1, 1}, 40});
-             });
+             s.Service<engine::RenderSystem>().AddProvider(
+                 [](engine::Scene&, const engine::Camera&, engine::render::RenderFrame& f) {
+                     f.lines.push_back({{{-5, 0, 0}, {5, 0, 0}}, {0, 1, 1, 1}, 40});
+                 });
          },
          Bytes(0, 1, 1)},
-        {"overlay provider", {{"type", "Light"}},
+        {"overlay provider",
+         {{"type", "Light"}},
          [](engine::Scene& s) {
              s.Service<engine::RenderSystem>().AddOverlayProvider([](engine::Scene&, engine::render::RenderFrame& f) {
                  f.ui.push_back(FullScreenQuad({1, 0.5f, 0, 1}));
@@ -142,7 +154,8 @@ TEST_F(SceneRendering, LinesDynamicMeshesAndProvidersReachTheFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        engine::Scene& scene = Load(Scene({CameraObject(), {{"id", "thing"}, {"name", "Thing"}, {"components", {c.component}}}}));
+        engine::Scene& scene =
+            Load(Scene({CameraObject(), {{"id", "thing"}, {"name", "Thing"}, {"components", {c.component}}}}));
         if (c.setup) c.setup(scene);
         engine_->Run(1);
         EXPECT_TRUE(Near(Centre(Draw()), c.centre));

@@ -23,7 +23,9 @@ std::string ContentWithShotScene(const std::string& dir) {
     const nlohmann::json scene = {
         {"objects",
          {graphics_testing::CameraObject(),
-          {{"id", "cube"}, {"name", "Cube"}, {"components", {{{"type", "MeshRenderer"}, {"color", {1, 0, 0, 1}}, {"unlit", true}}}}}}}};
+          {{"id", "cube"},
+           {"name", "Cube"},
+           {"components", {{{"type", "MeshRenderer"}, {"color", {1, 0, 0, 1}}, {"unlit", true}}}}}}}};
     std::ofstream(dir + "/content/scenes/Shot.json") << scene.dump();
     return dir + "/content";
 }

@@ -125,7 +125,7 @@ TEST_F(SdlAudio, TheSumIsClippedAndVolumeScalesOneShots) {
     auto out = Open();
     for (int i = 0; i < 5; ++i) out->Play(1, Clip("quarter100"), OneShot());
     EXPECT_FLOAT_EQ(Mix(*out, 1)[0], 1.0f);  // 1.25 clipped
-    out->Stop(1);  // Stop ends a source's own voice only; its one-shots play on
+    out->Stop(1);                            // Stop ends a source's own voice only; its one-shots play on
     EXPECT_EQ(out->voiceCount(), 5u);
     Mix(*out, 200);
     EXPECT_EQ(out->voiceCount(), 0u);

@@ -89,7 +89,8 @@ TEST(WindowInput, TouchesBecomeFingersClearOfFingerZero) {
     input.BeginFrame();
     bool found = false;
     for (const auto& t : input.touches())
-        if (t.fingerId == app::WindowInput::kTouchIdBase) found = t.phase == TouchPhase::Began && t.position == Vec2(270, 960);
+        if (t.fingerId == app::WindowInput::kTouchIdBase)
+            found = t.phase == TouchPhase::Began && t.position == Vec2(270, 960);
     EXPECT_TRUE(found);
 }
 
@@ -98,7 +99,8 @@ TEST(WindowInput, KeysGoByLowerCaseNameAndRepeatsAreSkipped) {
         SDL_Keycode key;
         std::string name;
     };
-    const Case cases[] = {{SDLK_q, "q"}, {SDLK_SPACE, "space"}, {SDLK_ESCAPE, "escape"}, {SDLK_LEFT, "left"}, {SDLK_RETURN, "return"}};
+    const Case cases[] = {
+        {SDLK_q, "q"}, {SDLK_SPACE, "space"}, {SDLK_ESCAPE, "escape"}, {SDLK_LEFT, "left"}, {SDLK_RETURN, "return"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(app::KeyName(c.key), c.name);

@@ -9,8 +9,7 @@ namespace {
 
 using test::kDt;
 
-TEST(Coupling, ParticlesFallingOnABodyPushItDown)
-{
+TEST(Coupling, ParticlesFallingOnABodyPushItDown) {
     Solver solver;
     solver.parameters.gravity = glm::vec3(0.0f);
     test::TestBox box;
@@ -18,7 +17,7 @@ TEST(Coupling, ParticlesFallingOnABodyPushItDown)
     solver.GetCollider(box.collider).filter = kFilterDefault;
     int i = solver.AllocateParticle();
     solver.particles.active[i] = 1;
-    solver.particles.invMasses[i] = 1.0f; // as heavy as the box
+    solver.particles.invMasses[i] = 1.0f;  // as heavy as the box
     solver.particles.positions[i] = glm::vec3(0.0f, 1.0f, 0.0f);
     solver.particles.velocities[i] = glm::vec3(0.0f, -2.0f, 0.0f);
     for (int s = 0; s < 40; ++s) {
@@ -40,8 +39,7 @@ TEST(Coupling, ParticlesFallingOnABodyPushItDown)
     EXPECT_NEAR(box.velocity.x, 0.0f, 1e-4f);
 }
 
-TEST(Coupling, KinematicForParticlesBodyIsNotMovedByTheRope)
-{
+TEST(Coupling, KinematicForParticlesBodyIsNotMovedByTheRope) {
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f, 5.0f, 0.0f), glm::vec3(3.0f, 5.0f, 0.0f), 20);
@@ -51,14 +49,15 @@ TEST(Coupling, KinematicForParticlesBodyIsNotMovedByTheRope)
     box.position = glm::vec3(0.0f, 4.5f, 0.0f);
     box.Register(solver);
     PinBatch pins;
-    pins.AddConstraint(rope.SolverIndices()[0], box.collider, glm::vec3(0.0f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 0.0f, 999.0f);
+    pins.AddConstraint(rope.SolverIndices()[0], box.collider, glm::vec3(0.0f, 0.5f, 0.0f), glm::quat(1, 0, 0, 0), 0.0f,
+                       999.0f);
     pins.activeConstraintCount = 1;
     rope.AddPinBatch(pins);
     for (int s = 0; s < 50; ++s) {
         box.SyncToSolver(solver);
         CouplingBody& b = solver.GetBody(box.body);
         b.kinematicForParticles = true;
-        b.acceleration = glm::vec3(0.0f); // the host holds the body still
+        b.acceleration = glm::vec3(0.0f);  // the host holds the body still
         solver.Step(kDt, 8);
         EXPECT_EQ(solver.GetBody(box.body).deltaLinearVelocity, glm::vec3(0.0f));
         EXPECT_EQ(solver.GetBody(box.body).deltaAngularVelocity, glm::vec3(0.0f));
@@ -67,15 +66,14 @@ TEST(Coupling, KinematicForParticlesBodyIsNotMovedByTheRope)
     EXPECT_NEAR(glm::length(rope.GetParticlePosition(0) - glm::vec3(0.0f, 5.0f, 0.0f)), 0.0f, 1e-4f);
 }
 
-TEST(Coupling, PinOffCentreTurnsTheBody)
-{
+TEST(Coupling, PinOffCentreTurnsTheBody) {
     Solver solver;
     solver.parameters.gravity = glm::vec3(0.0f);
     test::TestBox box;
     box.Register(solver);
     int i = solver.AllocateParticle();
     solver.particles.active[i] = 1;
-    solver.particles.invMasses[i] = 0.0f; // an immovable particle
+    solver.particles.invMasses[i] = 0.0f;  // an immovable particle
     solver.particles.positions[i] = glm::vec3(0.5f, 1.0f, 0.0f);
     // A fake actor to own the pin.
     int actor = solver.AddActor(ActorKind::Rope, nullptr);
@@ -91,5 +89,5 @@ TEST(Coupling, PinOffCentreTurnsTheBody)
     EXPECT_GT(std::fabs(solver.GetBody(box.body).deltaAngularVelocity.z), 0.0f);
 }
 
-} // namespace
-} // namespace particles
+}  // namespace
+}  // namespace particles

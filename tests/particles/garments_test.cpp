@@ -24,8 +24,10 @@ TEST(Garments, EveryShapeCarriesItsNamedGroupsOnParticlesItKeeps) {
             EXPECT_LT(g->particleIndices[0], bp.ParticleCount());
         }
         // Right is +x, top is +z, as for every cloth.
-        EXPECT_GT(bp.positions[bp.GetGroup("A1")->particleIndices[0]].x, bp.positions[bp.GetGroup("A2")->particleIndices[0]].x);
-        EXPECT_GT(bp.positions[bp.GetGroup("A1")->particleIndices[0]].z, bp.positions[bp.GetGroup("B1")->particleIndices[0]].z);
+        EXPECT_GT(bp.positions[bp.GetGroup("A1")->particleIndices[0]].x,
+                  bp.positions[bp.GetGroup("A2")->particleIndices[0]].x);
+        EXPECT_GT(bp.positions[bp.GetGroup("A1")->particleIndices[0]].z,
+                  bp.positions[bp.GetGroup("B1")->particleIndices[0]].z);
         // Links and triangles join existing particles only, at their rest distance.
         for (const DistanceConstraint& d : bp.stretch) {
             ASSERT_LT(d.p0, bp.ParticleCount());

@@ -9,8 +9,7 @@
 namespace particles {
 namespace {
 
-TEST(Geometry, SmootherFramesFollowAStraightRope)
-{
+TEST(Geometry, SmootherFramesFollowAStraightRope) {
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(4.0f, 0.0f, 0.0f), 41);
@@ -20,7 +19,7 @@ TEST(Geometry, SmootherFramesFollowAStraightRope)
     smoother.decimation = 0.1f;
     smoother.Update(rope);
     ASSERT_EQ(smoother.Chunks().size(), 1u);
-    EXPECT_EQ(smoother.Chunks()[0].size(), 2u); // a straight rope decimates to its ends
+    EXPECT_EQ(smoother.Chunks()[0].size(), 2u);  // a straight rope decimates to its ends
     EXPECT_NEAR(smoother.SmoothLength(), 4.0f, 1e-4f);
     RopeFrame mid = smoother.GetSectionAt(0.25f);
     EXPECT_NEAR(mid.position.x, 1.0f, 1e-4f);
@@ -29,8 +28,7 @@ TEST(Geometry, SmootherFramesFollowAStraightRope)
     EXPECT_NEAR(glm::length(mid.normal), 1.0f, 1e-5f);
 }
 
-TEST(Geometry, TornRopeDrawsAsTwoChunksAndTubesHaveRingsOfTheSection)
-{
+TEST(Geometry, TornRopeDrawsAsTwoChunksAndTubesHaveRingsOfTheSection) {
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(4.0f, 0.0f, 0.0f), 20);
@@ -55,8 +53,7 @@ TEST(Geometry, TornRopeDrawsAsTwoChunksAndTubesHaveRingsOfTheSection)
     EXPECT_NEAR(line.uvs[3].y, smoother.Chunks()[0][1].distance * 5.0f, 1e-5f);
 }
 
-TEST(Geometry, ClothMeshHasUpwardNormals)
-{
+TEST(Geometry, ClothMeshHasUpwardNormals) {
     Solver solver;
     ClothBlueprint bp;
     bp.Generate(6, 5, 0.1f, 0.01f, 0.02f);
@@ -66,9 +63,8 @@ TEST(Geometry, ClothMeshHasUpwardNormals)
     BuildActorMesh(cloth, cloth.Triangles(), mesh);
     EXPECT_EQ(mesh.positions.size(), 30u);
     EXPECT_EQ(mesh.indices.size(), 5u * 4u * 2u * 3u);
-    for (const glm::vec3& n : mesh.normals)
-        EXPECT_NEAR(n.y, 1.0f, 1e-5f);
+    for (const glm::vec3& n : mesh.normals) EXPECT_NEAR(n.y, 1.0f, 1e-5f);
 }
 
-} // namespace
-} // namespace particles
+}  // namespace
+}  // namespace particles

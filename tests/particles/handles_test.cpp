@@ -16,7 +16,7 @@ namespace {
 // A slot's former owner's id, the slot's new owner, and what a stale call must leave alone.
 struct StaleCase {
     const char* name;
-    std::function<void(Solver&, int&, int&)> addRemoveAdd; // old id, new id (same slot)
+    std::function<void(Solver&, int&, int&)> addRemoveAdd;  // old id, new id (same slot)
     std::function<void(Solver&, int)> useStale;
     std::function<bool(Solver&, int)> newOwnerIntact;
 };
@@ -31,7 +31,9 @@ const StaleCase kCases[] = {
          s.Constraints(now).distanceCompliance = 2.0f;
      },
      [](Solver& s, int old) { s.RemoveActor(old); },
-     [](Solver& s, int now) { return s.GetActorKind(now) == ActorKind::Cloth && s.Constraints(now).distanceCompliance == 2.0f; }},
+     [](Solver& s, int now) {
+         return s.GetActorKind(now) == ActorKind::Cloth && s.Constraints(now).distanceCompliance == 2.0f;
+     }},
     {"actor constraints",
      [](Solver& s, int& old, int& now) {
          old = s.AddActor(ActorKind::Rope, nullptr);
@@ -77,8 +79,7 @@ const StaleCase kCases[] = {
      [](Solver& s, int now) { return s.GetAttachment(now).enabled; }},
 };
 
-TEST(Handles, AStaleIdIsCaughtAndNeverReachesTheSlotsNewOwner)
-{
+TEST(Handles, AStaleIdIsCaughtAndNeverReachesTheSlotsNewOwner) {
     for (const StaleCase& c : kCases) {
         SCOPED_TRACE(c.name);
         Solver solver;
@@ -97,8 +98,7 @@ TEST(Handles, AStaleIdIsCaughtAndNeverReachesTheSlotsNewOwner)
     }
 }
 
-TEST(Handles, StaleActorIdsNameNoActor)
-{
+TEST(Handles, StaleActorIdsNameNoActor) {
     Solver solver;
     RopeBlueprint bp;
     test::MakeStraightRope(bp, glm::vec3(0.0f), glm::vec3(1.0f, 0.0f, 0.0f), 10, 5);
@@ -114,13 +114,11 @@ TEST(Handles, StaleActorIdsNameNoActor)
     EXPECT_EQ(solver.GetActor(old), nullptr);
     EXPECT_EQ(solver.GetActorKind(old), ActorKind::None);
     EXPECT_EQ(solver.GetActor(again.ActorId()), &again);
-    for (int i : again.SolverIndices())
-        EXPECT_EQ(solver.particles.actorIds[i], again.ActorId());
+    for (int i : again.SolverIndices()) EXPECT_EQ(solver.particles.actorIds[i], again.ActorId());
 }
 
 #if PARTICLES_CHECKS
-TEST(Checks, ARopesLinksChangedBehindTheSolversBackStopTheStep)
-{
+TEST(Checks, ARopesLinksChangedBehindTheSolversBackStopTheStep) {
     // The chain runs are found when the links change; links edited without linksChanged would be
     // solved in the old order, which the checked step refuses.
     Solver solver;
@@ -136,12 +134,11 @@ TEST(Checks, ARopesLinksChangedBehindTheSolversBackStopTheStep)
     solver.Step(test::kDt, 4);
 }
 
-TEST(Checks, AColliderOutOfRangeStopsTheProgram)
-{
+TEST(Checks, AColliderOutOfRangeStopsTheProgram) {
     Solver solver;
     EXPECT_DEATH(solver.GetCollider(3), "out of range");
 }
 #endif
 
-} // namespace
-} // namespace particles
+}  // namespace
+}  // namespace particles

@@ -16,8 +16,7 @@ constexpr float kGravity = 9.81f;
 
 /// A rope of `particleCount` particles along the straight line a -> b.
 inline void MakeStraightRope(RopeBlueprint& bp, glm::vec3 a, glm::vec3 b, int particleCount, int pooled = 10,
-                             float thickness = 0.05f)
-{
+                             float thickness = 0.05f) {
     bp.path.Clear();
     glm::vec3 t = (b - a) * 0.25f;
     ControlPoint pa;
@@ -39,8 +38,7 @@ inline void MakeStraightRope(RopeBlueprint& bp, glm::vec3 a, glm::vec3 b, int pa
 }
 
 /// A static point collider to pin to; it takes part in no collisions.
-inline int AddPinPoint(Solver& solver, glm::vec3 at)
-{
+inline int AddPinPoint(Solver& solver, glm::vec3 at) {
     SimCollider c;
     c.shape = ColliderShape::Sphere(0.01f);
     c.pose.position = at;
@@ -48,8 +46,7 @@ inline int AddPinPoint(Solver& solver, glm::vec3 at)
     return solver.AddCollider(c);
 }
 
-inline int AddGround(Solver& solver, float friction = 0.5f)
-{
+inline int AddGround(Solver& solver, float friction = 0.5f) {
     SimCollider c;
     c.shape = ColliderShape::Plane();
     c.friction = friction;
@@ -71,20 +68,18 @@ struct TestBox {
     int body = -1;
     int collider = -1;
 
-    void Register(Solver& solver)
-    {
+    void Register(Solver& solver) {
         body = solver.AddBody();
         SimCollider c;
         c.shape = ColliderShape::Box(halfExtents);
         c.body = body;
-        c.filter = MakeFilter(0xFFFE, 0x0002); // does not collide with the ropes' category 0
+        c.filter = MakeFilter(0xFFFE, 0x0002);  // does not collide with the ropes' category 0
         collider = solver.AddCollider(c);
         SyncToSolver(solver);
         solver.TeleportCollider(collider);
     }
 
-    glm::mat3 InverseInertiaWorld() const
-    {
+    glm::mat3 InverseInertiaWorld() const {
         glm::vec3 e = halfExtents * 2.0f;
         glm::vec3 I = glm::vec3(e.y * e.y + e.z * e.z, e.x * e.x + e.z * e.z, e.x * e.x + e.y * e.y) * (mass / 12.0f);
         glm::mat3 R = glm::mat3_cast(rotation);
@@ -92,8 +87,7 @@ struct TestBox {
                glm::transpose(R);
     }
 
-    void SyncToSolver(Solver& solver)
-    {
+    void SyncToSolver(Solver& solver) {
         CouplingBody& b = solver.GetBody(body);
         b.inverseMass = 1.0f / mass;
         b.inverseInertiaWorld = ground ? glm::mat3(0.0f) : InverseInertiaWorld();
@@ -105,8 +99,7 @@ struct TestBox {
         solver.GetCollider(collider).pose = Pose{position, rotation};
     }
 
-    void Integrate(Solver& solver, float dt)
-    {
+    void Integrate(Solver& solver, float dt) {
         const CouplingBody& b = solver.GetBody(body);
         velocity += b.deltaLinearVelocity + glm::vec3(0.0f, -kGravity, 0.0f) * dt;
         angularVelocity += b.deltaAngularVelocity;
@@ -128,8 +121,7 @@ struct TestBox {
         rotation = glm::normalize(rotation + dq * (0.5f * dt));
     }
 
-    void Step(Solver& solver, float dt, int substeps)
-    {
+    void Step(Solver& solver, float dt, int substeps) {
         SyncToSolver(solver);
         solver.Step(dt, substeps);
         Integrate(solver, dt);
@@ -137,8 +129,7 @@ struct TestBox {
 };
 
 /// FNV-1a over the bytes of the particle state.
-inline uint64_t HashState(const Solver& solver)
-{
+inline uint64_t HashState(const Solver& solver) {
     uint64_t h = 1469598103934665603ull;
     auto add = [&h](const void* data, size_t bytes) {
         const unsigned char* c = static_cast<const unsigned char*>(data);
@@ -154,8 +145,7 @@ inline uint64_t HashState(const Solver& solver)
     return h;
 }
 
-inline bool AllFinite(const Solver& solver)
-{
+inline bool AllFinite(const Solver& solver) {
     for (int i = 0; i < solver.particles.Size(); ++i) {
         const glm::vec3& x = solver.particles.positions[i];
         const glm::vec3& v = solver.particles.velocities[i];
@@ -166,4 +156,4 @@ inline bool AllFinite(const Solver& solver)
     return true;
 }
 
-} // namespace particles::test
+}  // namespace particles::test

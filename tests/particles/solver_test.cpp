@@ -13,14 +13,12 @@ namespace {
 
 using test::kDt;
 
-TEST(Solver, FreeFallMatchesAnalyticPath)
-{
+TEST(Solver, FreeFallMatchesAnalyticPath) {
     Solver solver;
     int i = solver.AllocateParticle();
     solver.particles.active[i] = 1;
     solver.particles.positions[i] = glm::vec3(0.0f, 10.0f, 0.0f);
-    for (int s = 0; s < 50; ++s)
-        solver.Step(kDt, 8);
+    for (int s = 0; s < 50; ++s) solver.Step(kDt, 8);
     // Symplectic Euler over 400 substeps: y = y0 - g t^2 / 2 - g t h / 2. Velocities are rebuilt
     // from float positions, (x - x_prev) / h, which costs about 2e-3 relative here.
     float t = 1.0f, h = kDt / 8.0f;
@@ -28,8 +26,7 @@ TEST(Solver, FreeFallMatchesAnalyticPath)
     EXPECT_NEAR(solver.particles.velocities[i].y, -9.81f, 0.03f);
 }
 
-TEST(Solver, PendulumOfLengthTwoHasThePeriodOfTheFormula)
-{
+TEST(Solver, PendulumOfLengthTwoHasThePeriodOfTheFormula) {
     Solver solver;
     const float L = 2.0f, theta = 0.05f;
     RopeBlueprint bp;
@@ -44,13 +41,12 @@ TEST(Solver, PendulumOfLengthTwoHasThePeriodOfTheFormula)
     rope.AddPinBatch(pins);
 
     int bob = rope.SolverIndices()[1];
-    std::vector<float> crossings; // times at which x changes sign from + to -
+    std::vector<float> crossings;  // times at which x changes sign from + to -
     float prevX = solver.particles.positions[bob].x;
     for (int s = 1; s <= 1000; ++s) {
         solver.Step(kDt, 8);
         float x = solver.particles.positions[bob].x;
-        if (prevX > 0.0f && x <= 0.0f)
-            crossings.push_back((s - 1 + prevX / (prevX - x)) * kDt);
+        if (prevX > 0.0f && x <= 0.0f) crossings.push_back((s - 1 + prevX / (prevX - x)) * kDt);
         prevX = x;
     }
     ASSERT_GE(crossings.size(), 4u);
@@ -60,8 +56,7 @@ TEST(Solver, PendulumOfLengthTwoHasThePeriodOfTheFormula)
     EXPECT_NEAR(glm::length(solver.particles.positions[bob]), L, 1e-3f);
 }
 
-TEST(Solver, FiltersCollideWhenEachMaskMeetsTheOtherCategories)
-{
+TEST(Solver, FiltersCollideWhenEachMaskMeetsTheOtherCategories) {
     struct Case {
         uint32_t a, b;
         bool collide;
@@ -85,8 +80,7 @@ TEST(Solver, FiltersCollideWhenEachMaskMeetsTheOtherCategories)
     EXPECT_EQ(MakeFilter(0xFFFF, 0x0400), 0xFFFF0400u);
 }
 
-TEST(Solver, FreedParticleSlotsAreReusedLastFreedFirst)
-{
+TEST(Solver, FreedParticleSlotsAreReusedLastFreedFirst) {
     Solver solver;
     int a = solver.AllocateParticle();
     int b = solver.AllocateParticle();
@@ -99,8 +93,7 @@ TEST(Solver, FreedParticleSlotsAreReusedLastFreedFirst)
     (void)b;
 }
 
-TEST(Solver, SolverSpaceConvertsPointsBothWays)
-{
+TEST(Solver, SolverSpaceConvertsPointsBothWays) {
     Solver solver;
     solver.transform.position = glm::vec3(1.0f, 2.0f, 3.0f);
     solver.transform.rotation = glm::angleAxis(0.7f, glm::normalize(glm::vec3(1.0f, 1.0f, 0.0f)));
@@ -109,8 +102,7 @@ TEST(Solver, SolverSpaceConvertsPointsBothWays)
     EXPECT_NEAR(glm::length(back - p), 0.0f, 1e-5f);
 }
 
-TEST(Solver, BadStepArgumentsAreReportedOnce)
-{
+TEST(Solver, BadStepArgumentsAreReportedOnce) {
     Solver solver;
     std::vector<std::string> messages;
     solver.log = [&messages](const std::string& m) { messages.push_back(m); };
@@ -121,5 +113,5 @@ TEST(Solver, BadStepArgumentsAreReportedOnce)
     EXPECT_EQ(solver.FaultCount(Fault::BadStep), 3);
 }
 
-} // namespace
-} // namespace particles
+}  // namespace
+}  // namespace particles

@@ -102,8 +102,8 @@ TEST(ClothScene, AStitcherHoldsTwoActorsParticlesTogether) {
             EXPECT_TRUE(stitcher.PushDataToSolver());
         }
         e.RunFor(2.0);
-        const float gap = glm::length(first.GetParticlePosition(first.activeParticleCount() - 1) -
-                                      second.GetParticlePosition(0));
+        const float gap =
+            glm::length(first.GetParticlePosition(first.activeParticleCount() - 1) - second.GetParticlePosition(0));
         if (c.stitched) {
             EXPECT_LT(gap, 0.05f);
             EXPECT_GT(second.GetParticlePosition(second.activeParticleCount() - 1).y, 3.0f);  // hangs, not fallen
@@ -135,8 +135,8 @@ TEST(SoftbodyScene, ARoundBodyFallsOntoTheGroundAndKeepsItsShape) {
         lowest = std::min(lowest, body.GetParticlePosition(i).y);
         highest = std::max(highest, body.GetParticlePosition(i).y);
     }
-    EXPECT_NEAR(lowest, 0.1f, 0.08f);           // resting on its particles' radius
-    EXPECT_GT(highest - lowest, 0.6f);          // not flattened
+    EXPECT_NEAR(lowest, 0.1f, 0.08f);   // resting on its particles' radius
+    EXPECT_GT(highest - lowest, 0.6f);  // not flattened
     const auto& mesh = engine::ActorMaterial(o).mesh();
     EXPECT_EQ(mesh.indices.size(), body.softbody().Triangles().size());
     EXPECT_EQ(mesh.indices.size(), 80u * 3u);

@@ -21,8 +21,8 @@ TEST(SolverContacts, AParticleOnTheGroundIsReportedWithItsActorAndCollider) {
     engine::ParticleSolver& solver = SolverOf(s);
     auto& recorder = s.CreateObject("Recorder").AddComponent<Recorder>();
     solver.OnCollision.Subscribe(
-        engine::Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(&recorder,
-                                                                                                     &Recorder::OnContacts));
+        engine::Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(
+            &recorder, &Recorder::OnContacts));
     // A short rope standing on end: only its lowest particle touches the ground.
     engine::RopeActor& rope = AddRope(s, solver, Vec3(0, 0.05f, 0), Vec3(0, 2.05f, 0), 5, 0);
     engine::RopeActor& other = AddRope(s, solver, Vec3(3, 4, 0), Vec3(4, 4, 0), 5, 0, "Other");
@@ -62,8 +62,7 @@ TEST(SolverContacts, CollidersComeAndGoWithTheirComponents) {
     for (const Phase& p : {Phase{false, false}, Phase{true, true}}) {
         SCOPED_TRACE(p.groundEnabled);
         ground->SetEnabled(p.groundEnabled);
-        for (int i = 0; i < rope.activeParticleCount(); ++i)
-            solver.SetVelocity(rope.solverIndices()[i], Vec3(0));
+        for (int i = 0; i < rope.activeParticleCount(); ++i) solver.SetVelocity(rope.solverIndices()[i], Vec3(0));
         rope.Reload();  // back at the blueprint's place above the ground
         e.RunFor(1.5);
         const float y = rope.GetParticlePosition(0).y;

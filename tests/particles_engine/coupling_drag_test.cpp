@@ -44,7 +44,7 @@ struct DragScene {
 TEST(RopeCoupling, FirstShorteningStepMovesTheBoxNoFasterThanTheRopeShortens) {
     struct Case {
         bool freezeRotation;
-        float shortening; // units removed before the step
+        float shortening;  // units removed before the step
     };
     const Case cases[] = {{true, 2.0f / 60.0f}, {false, 2.0f / 60.0f}, {true, 0.1f}, {false, 0.1f}};
     for (const Case& c : cases) {

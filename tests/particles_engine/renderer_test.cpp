@@ -64,7 +64,8 @@ TEST(RopeRenderers, TheLineFacesTheMainCamera) {
     for (const Case& c : cases) {
         testing_support::TestEngine e;
         nlohmann::json doc = nlohmann::json::parse(kSolverOverGround);
-        doc["objects"].push_back({{"name", "Camera"}, {"tag", "MainCamera"},
+        doc["objects"].push_back({{"name", "Camera"},
+                                  {"tag", "MainCamera"},
                                   {"transform", {{"position", {c.camera.x, c.camera.y, c.camera.z}}}},
                                   {"components", {{{"type", "Camera"}}}}});
         engine::Scene& s = e.Load(doc);

@@ -107,7 +107,8 @@ TEST(ParticleContent, BadFieldsNameTheSceneObjectAndField) {
         {R"({"type": "ClothActor", "columns": 1})", "scene \"Fixture\", object \"Thing\": ClothActor.columns"},
         {R"({"type": "ClothActor", "groups": [{"name": "G", "c0": 0, "r0": 0, "c1": 40, "r1": 0}]})",
          "scene \"Fixture\", object \"Thing\": ClothActor.groups"},
-        {R"({"type": "SoftbodyActor", "subdivisions": 9})", "scene \"Fixture\", object \"Thing\": SoftbodyActor.subdivisions"},
+        {R"({"type": "SoftbodyActor", "subdivisions": 9})",
+         "scene \"Fixture\", object \"Thing\": SoftbodyActor.subdivisions"},
         // Sizes that would cost every frame (or all the memory) are refused, not built.
         {R"({"type": "ClothActor", "columns": 100000, "rows": 100000})", "ClothActor.columns must be 2 to 64"},
         {R"({"type": "ClothActor", "columns": 8, "rows": 65})", "ClothActor.rows must be 2 to 64"},
@@ -134,8 +135,10 @@ TEST(ParticleContent, SceneFilesSetTheParticleFields) {
     nlohmann::json doc = nlohmann::json::parse(kSolverOverGround);
     doc["objects"].push_back(nlohmann::json::parse(R"({"name": "Wall", "components": [
         {"type": "BoxCollider"}, {"type": "ParticleCollider", "filter": -65535, "friction": 0.2}]})"));
-    doc["objects"].push_back(nlohmann::json::parse(R"({"id": "hook", "name": "Hook", "transform": {"position": [0, 3, 0]}})"));
-    doc["objects"].push_back(nlohmann::json::parse(R"({"name": "Cloth", "parent": "solver", "transform": {"position": [0, 3, 0]}, "components": [
+    doc["objects"].push_back(
+        nlohmann::json::parse(R"({"id": "hook", "name": "Hook", "transform": {"position": [0, 3, 0]}})"));
+    doc["objects"].push_back(nlohmann::json::parse(
+        R"({"name": "Cloth", "parent": "solver", "transform": {"position": [0, 3, 0]}, "components": [
         {"type": "ClothActor", "columns": 4, "rows": 3, "spacing": 0.5,
          "groups": [{"name": "Edge", "c0": 0, "r0": 0, "c1": 3, "r1": 0}]},
         {"type": "ParticleAttachment", "particleGroup": "Edge", "target": {"ref": "hook"}}]})"));

@@ -14,8 +14,8 @@ using namespace particles_engine_test;
 
 TEST(RopeScene, ShorteningTheRopeDragsTheBoxAndOnlyThen) {
     struct Case {
-        float reelSpeed;  // units of rest length per second
-        float minX, maxX; // where the box's centre ends after 6 s
+        float reelSpeed;   // units of rest length per second
+        float minX, maxX;  // where the box's centre ends after 6 s
     };
     // 6 s at 2 units/s leaves 8 units of rope: the box (its centre 0.5 behind the pin) comes to x ~ 8.5.
     const Case cases[] = {{0.0f, 20.45f, 20.55f}, {2.0f, 6.0f, 9.2f}};

@@ -28,7 +28,8 @@ struct ContactCount : engine::Behaviour {
     int touching = 0;
     void OnEnable() override {
         GetComponent<engine::ParticleSolver>()->OnCollision.Subscribe(
-            engine::Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(this, &ContactCount::Report));
+            engine::Listener<engine::ParticleSolver*, const std::vector<particles::SolverContact>*>::Bind(
+                this, &ContactCount::Report));
     }
     void Report(engine::ParticleSolver*, const std::vector<particles::SolverContact>* contacts) {
         touching = 0;

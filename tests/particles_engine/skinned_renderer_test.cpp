@@ -60,8 +60,9 @@ TEST_F(SkinnedRendererTest, TheMeshSquashesWithTheBody) {
     // Press the top half down: the drawn body follows its flattened particles.
     for (int i = 0; i < body.activeParticleCount(); ++i) {
         const Vec3 p = body.GetParticlePosition(i);
-        if (p.y > 3) body.solver()->solver().particles.positions[static_cast<size_t>(body.solverIndices()[i])].y =
-                         3 + (p.y - 3) * 0.3f;
+        if (p.y > 3)
+            body.solver()->solver().particles.positions[static_cast<size_t>(body.solverIndices()[i])].y =
+                3 + (p.y - 3) * 0.3f;
     }
     body.GetComponent<engine::SkinnedParticleRenderer>()->LateUpdate();
     EXPECT_LT(height(), rest * 0.8f);

@@ -35,8 +35,9 @@ TEST(Camera, RayThroughTheScreenPointOfAWorldPointPassesThroughIt) {
         e.SetScreenSize(c.screen);
         auto& s = Load(e, std::string(R"({"objects": [{"name": "Cam", "tag": "MainCamera",
             "transform": {"position": [1, 4, -15], "rotation": [12, -8, 3]},
-            "components": [{"type": "Camera", "orthographic": )") + (c.orthographic ? "true" : "false") +
-                                  R"(, "orthographicSize": 7, "fieldOfView": 50, "rect": [0.1, 0.2, 0.8, 0.7]}]}]})");
+            "components": [{"type": "Camera", "orthographic": )") +
+                              (c.orthographic ? "true" : "false") +
+                              R"(, "orthographicSize": 7, "fieldOfView": 50, "rect": [0.1, 0.2, 0.8, 0.7]}]}]})");
         Camera* cam = Camera::main();
         ASSERT_EQ(cam, Find(s, "Cam").GetComponent<Camera>());
         for (Vec3 p : points) {
@@ -51,7 +52,9 @@ TEST(Camera, RayThroughTheScreenPointOfAWorldPointPassesThroughIt) {
 
 TEST(Camera, ScreenEdgesMatchTheFieldOfViewAndTheSizeOfTheScreen) {
     engine::Engine e;
-    auto& s = Load(e, R"({"objects": [{"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 90}]}]})");
+    auto& s = Load(
+        e,
+        R"({"objects": [{"name": "Cam", "tag": "MainCamera", "components": [{"type": "Camera", "fieldOfView": 90}]}]})");
     Camera* cam = Find(s, "Cam").GetComponent<Camera>();
     // A 90 degree vertical view: at distance 10 the top edge is 10 up; the width follows 1080 / 1920.
     EXPECT_LT(glm::length(cam->WorldToScreenPoint(Vec3(0, 0, 10)) - Vec3(540, 960, 10)), 1e-3f);

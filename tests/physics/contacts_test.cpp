@@ -213,7 +213,8 @@ TEST(Settings, BadPhysicsSettingsAreReportedAndIgnored) {
     EXPECT_EQ(engine::Physics::gravity(), Vec3(0, -9.81f, 0));
     EXPECT_EQ(engine::Log::Count(engine::LogLevel::Error), 2u);
     bool named = false;
-    for (auto& entry : engine::Log::Entries()) named |= entry.text.find("settings.physics.gravity") != std::string::npos;
+    for (auto& entry : engine::Log::Entries())
+        named |= entry.text.find("settings.physics.gravity") != std::string::npos;
     EXPECT_TRUE(named);
 }
 
@@ -233,7 +234,8 @@ TEST(Settings, PhysicsSettingsBeyondTheirRangeAreRefused) {
         EXPECT_EQ(engine::Physics::gravity(), Vec3(0, -9.81f, 0));
         EXPECT_FALSE(engine::Physics::GetIgnoreLayerCollision(8, 9));
         ASSERT_EQ(engine::Log::Count(engine::LogLevel::Error), 1u);
-        EXPECT_NE(engine::Log::Entries().back().text.find(mention), std::string::npos) << engine::Log::Entries().back().text;
+        EXPECT_NE(engine::Log::Entries().back().text.find(mention), std::string::npos)
+            << engine::Log::Entries().back().text;
     }
 }
 

@@ -99,8 +99,12 @@ TEST(Pointer, EachFingerActsOnWhatItTouches) {
         {"rest on nothing, drag the button, the rest lifts first", nullptr, "Button", true, press, {}},
         {"rest on nothing, press the trigger", nullptr, "Zone", false, {}, press},
         {"rest on the ground (no behaviour hears it), drag the button", "Ground", "Button", false, press, {}},
-        {"hold the button, land on the trigger", "Button", "Zone", false,
-         {"MouseDown", "MouseDrag", "MouseDrag", "MouseDrag", "MouseUp"}, {}},
+        {"hold the button, land on the trigger",
+         "Button",
+         "Zone",
+         false,
+         {"MouseDown", "MouseDrag", "MouseDrag", "MouseDrag", "MouseUp"},
+         {}},
         {"rest on nothing, land on nothing", nullptr, nullptr, false, {}, {}},
     };
     for (const Case& c : cases) {

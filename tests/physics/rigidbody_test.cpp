@@ -47,10 +47,11 @@ TEST(Rigidbody, OffCentreForceTurnsAFreeCubeAndNotAFrozenOne) {
         RigidbodyConstraints constraints;
         float spin;  // angular velocity about y after one step
     };
-    const Case cases[] = {{RigidbodyConstraints::None, -5 * 6 * 0.02f},
-                          {RigidbodyConstraints::FreezeRotation, 0},
-                          {RigidbodyConstraints::FreezeRotationY, 0},
-                          {RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ, -5 * 6 * 0.02f}};
+    const Case cases[] = {
+        {RigidbodyConstraints::None, -5 * 6 * 0.02f},
+        {RigidbodyConstraints::FreezeRotation, 0},
+        {RigidbodyConstraints::FreezeRotationY, 0},
+        {RigidbodyConstraints::FreezeRotationX | RigidbodyConstraints::FreezeRotationZ, -5 * 6 * 0.02f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.constraints));
         engine::Engine e;

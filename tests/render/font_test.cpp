@@ -72,10 +72,8 @@ TEST_F(FontTest, LayoutPlacesTheBlockByAlignment) {
         VAlign v;
         float x, top;  // expected left and top edge of the bounds before rounding
     } cases[] = {
-        {HAlign::Left, VAlign::Top, 100, 320},
-        {HAlign::Center, VAlign::Top, 100 + (300 - m.x) / 2, 320},
-        {HAlign::Right, VAlign::Top, 400 - m.x, 320},
-        {HAlign::Left, VAlign::Middle, 100, 200 + (120 + m.y) / 2},
+        {HAlign::Left, VAlign::Top, 100, 320},          {HAlign::Center, VAlign::Top, 100 + (300 - m.x) / 2, 320},
+        {HAlign::Right, VAlign::Top, 400 - m.x, 320},   {HAlign::Left, VAlign::Middle, 100, 200 + (120 + m.y) / 2},
         {HAlign::Left, VAlign::Bottom, 100, 200 + m.y},
     };
     for (const auto& c : cases) {

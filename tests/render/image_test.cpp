@@ -17,7 +17,8 @@ TEST(ImageTest, PngRoundTripKeepsSizeAndPixels) {
     Bitmap image;
     image.width = 3;
     image.height = 2;
-    for (int i = 0; i < 6; ++i) image.rgba.insert(image.rgba.end(), {std::uint8_t(40 * i), 7, std::uint8_t(255 - i), 200});
+    for (int i = 0; i < 6; ++i)
+        image.rgba.insert(image.rgba.end(), {std::uint8_t(40 * i), 7, std::uint8_t(255 - i), 200});
     const std::string path = ::testing::TempDir() + "roundtrip.png";
     ASSERT_EQ(WritePng(image, path), "");
     const Result<Bitmap> back = LoadImage(path);
@@ -103,7 +104,8 @@ TEST(ImageTest, BadImagesAreRefusedWithTheReason) {
     Bitmap fine;
     fine.width = fine.height = 1;
     fine.rgba.assign(4, 0);
-    EXPECT_EQ(WritePng(fine, "/nonexistent/dir/x.png"), "cannot write '/nonexistent/dir/x.png': the file could not be created");
+    EXPECT_EQ(WritePng(fine, "/nonexistent/dir/x.png"),
+              "cannot write '/nonexistent/dir/x.png': the file could not be created");
     const Result<Bitmap> missing = LoadImage("/nonexistent/x.png");
     EXPECT_FALSE(missing.Ok());
     EXPECT_EQ(missing.error.rfind("cannot read image '/nonexistent/x.png': ", 0), 0u) << missing.error;

@@ -13,7 +13,8 @@ namespace {
 float SignedVolume(const MeshData& m) {
     float volume = 0.0f;
     for (size_t t = 0; t < m.indices.size(); t += 3)
-        volume += glm::dot(m.positions[m.indices[t]], glm::cross(m.positions[m.indices[t + 1]], m.positions[m.indices[t + 2]]));
+        volume += glm::dot(m.positions[m.indices[t]],
+                           glm::cross(m.positions[m.indices[t + 1]], m.positions[m.indices[t + 2]]));
     return volume / 6.0f;
 }
 
@@ -69,10 +70,30 @@ TEST(MeshDataTest, ValidateMeshNamesTheFirstProblem) {
         MeshData mesh;
     } cases[] = {
         {"no positions", MeshData{}},
-        {"23 normals for 24 positions", [&] { auto m = good; m.normals.pop_back(); return m; }()},
-        {"35 indices is not a whole number of triangles", [&] { auto m = good; m.indices.pop_back(); return m; }()},
-        {"index 4 is 24, past the 24 positions", [&] { auto m = good; m.indices[4] = 24; return m; }()},
-        {"position 3 is not finite", [&] { auto m = good; m.positions[3].y = INFINITY; return m; }()},
+        {"23 normals for 24 positions",
+         [&] {
+             auto m = good;
+             m.normals.pop_back();
+             return m;
+         }()},
+        {"35 indices is not a whole number of triangles",
+         [&] {
+             auto m = good;
+             m.indices.pop_back();
+             return m;
+         }()},
+        {"index 4 is 24, past the 24 positions",
+         [&] {
+             auto m = good;
+             m.indices[4] = 24;
+             return m;
+         }()},
+        {"position 3 is not finite",
+         [&] {
+             auto m = good;
+             m.positions[3].y = INFINITY;
+             return m;
+         }()},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidateMesh(c.mesh.positions, c.mesh.normals, c.mesh.indices), c.expected);
 }

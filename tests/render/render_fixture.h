@@ -42,8 +42,10 @@ protected:
     }
     static Bitmap Draw(const RenderFrame& frame, RenderReport* report = nullptr) {
         RenderReport r = renderer_->Render(frame, FitScreen({kWidth, kHeight}, {kWidth, kHeight}));
-        if (report) *report = r;
-        else EXPECT_TRUE(r.errors.empty()) << r.errors.front();
+        if (report)
+            *report = r;
+        else
+            EXPECT_TRUE(r.errors.empty()) << r.errors.front();
         return context_->ReadPixels();
     }
     // Pixel (column, row from the top) that a world point projects to.
@@ -65,9 +67,9 @@ protected:
 inline ::testing::AssertionResult Near(glm::ivec4 actual, glm::ivec4 expected, int tolerance = 2) {
     for (int c = 0; c < 3; ++c)
         if (std::abs(actual[c] - expected[c]) > tolerance)
-            return ::testing::AssertionFailure() << "got (" << actual.r << ", " << actual.g << ", " << actual.b
-                                                 << "), expected (" << expected.r << ", " << expected.g << ", "
-                                                 << expected.b << ") within " << tolerance;
+            return ::testing::AssertionFailure()
+                   << "got (" << actual.r << ", " << actual.g << ", " << actual.b << "), expected (" << expected.r
+                   << ", " << expected.g << ", " << expected.b << ") within " << tolerance;
     return ::testing::AssertionSuccess();
 }
 

@@ -26,8 +26,8 @@ TEST_F(RendererTest, RedCubeColoursTheCentreAndLeavesTheCornersClear) {
     EXPECT_GT(centre.r, 150);
     EXPECT_LT(centre.g, 60);
     EXPECT_LT(centre.b, 60);
-    for (glm::ivec2 corner : {glm::ivec2(0, 0), glm::ivec2(kWidth - 1, 0), glm::ivec2(0, kHeight - 1),
-                              glm::ivec2(kWidth - 1, kHeight - 1)})
+    for (glm::ivec2 corner :
+         {glm::ivec2(0, 0), glm::ivec2(kWidth - 1, 0), glm::ivec2(0, kHeight - 1), glm::ivec2(kWidth - 1, kHeight - 1)})
         EXPECT_TRUE(Near(Rgb(image, corner), ClearPixel(), 1));
 }
 
@@ -97,7 +97,8 @@ TEST_F(RendererTest, LightingMatchesTheShadingFormula) {
         const float diffuse = std::max(glm::dot(n, l), 0.0f);
         const float specular = diffuse > 0 ? 0.2f * std::pow(std::max(glm::dot(n, h), 0.0f), 24.0f) : 0.0f;
         const glm::vec3 expected = base * (ambient + light * diffuse) + light * specular;
-        EXPECT_TRUE(Near(Rgb(Draw(frame), {kWidth / 2, kHeight / 2}), glm::ivec4(glm::round(expected * 255.0f), 255), 3))
+        EXPECT_TRUE(
+            Near(Rgb(Draw(frame), {kWidth / 2, kHeight / 2}), glm::ivec4(glm::round(expected * 255.0f), 255), 3))
             << c.name;
     }
 }
@@ -135,7 +136,8 @@ TEST_F(RendererTest, ShadowDarkensTheGroundUnderTheCube) {
         frame.shadows.strength = 1.0f;
         frame.shadows.center = fit.center;
         frame.shadows.radius = fit.radius;
-        MeshDraw ground = Instance(renderer_->PrimitiveMesh(Primitive::Plane), At({0, 0, 0}), {0.8f, 0.8f, 0.8f, 1}, false);
+        MeshDraw ground =
+            Instance(renderer_->PrimitiveMesh(Primitive::Plane), At({0, 0, 0}), {0.8f, 0.8f, 0.8f, 1}, false);
         ground.castsShadow = false;
         frame.meshes.push_back(ground);
         frame.meshes.push_back(Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 1, 0}), {1, 0, 0, 1}, false));
@@ -165,11 +167,13 @@ TEST_F(RendererTest, AFittedShadowStaysPutWhileAFarCasterMovesALittle) {
         frame.shadows.enabled = true;
         frame.shadows.strength = 1.0f;
         frame.shadows.mapSize = 32;
-        MeshDraw ground = Instance(renderer_->PrimitiveMesh(Primitive::Plane), At({0, 0, 0}), {0.8f, 0.8f, 0.8f, 1}, false);
+        MeshDraw ground =
+            Instance(renderer_->PrimitiveMesh(Primitive::Plane), At({0, 0, 0}), {0.8f, 0.8f, 0.8f, 1}, false);
         ground.castsShadow = false;
         frame.meshes.push_back(ground);
         const MeshHandle cube = renderer_->PrimitiveMesh(Primitive::Cube);
-        frame.meshes.push_back(Instance(cube, glm::rotate(At({0, 1, 0}), 0.5f, glm::vec3(0, 1, 0)), {1, 0, 0, 1}, false));
+        frame.meshes.push_back(
+            Instance(cube, glm::rotate(At({0, 1, 0}), 0.5f, glm::vec3(0, 1, 0)), {1, 0, 0, 1}, false));
         frame.meshes.push_back(Instance(cube, At({0, 1, z}, glm::vec3(0.3f)), {1, 0, 0, 1}, false));
         images.push_back(Draw(frame));
     }
@@ -188,7 +192,8 @@ TEST_F(RendererTest, DynamicMeshIsDrawnFromBothSidesWithItsVertexColours) {
     // Front: winding and normals face the camera; back: both face away, as the far side of cloth.
     for (bool back : {false, true}) {
         quad.normals.assign(4, glm::vec3(0, 0, back ? 1 : -1));
-        quad.indices = back ? std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3} : std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2};
+        quad.indices =
+            back ? std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3} : std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2};
         RenderFrame frame = Frame();
         frame.light.direction = {0, 0, 1};
         frame.light.intensity = 0.5f;
@@ -196,7 +201,8 @@ TEST_F(RendererTest, DynamicMeshIsDrawnFromBothSidesWithItsVertexColours) {
         frame.dynamicMeshes.push_back(quad);
         frame.dynamicMeshes.back().color = {0.5f, 0.5f, 0.5f, 1};
         // base (0, 0.5, 0) lit head-on: 0.5 * (0.2 + 0.5) + 0.5 * 0.2 for green, 0.1 for the others.
-        EXPECT_TRUE(Near(Rgb(Draw(frame), {kWidth / 2, kHeight / 2}), {26, 115, 26, 255}, 3)) << (back ? "back" : "front");
+        EXPECT_TRUE(Near(Rgb(Draw(frame), {kWidth / 2, kHeight / 2}), {26, 115, 26, 255}, 3))
+            << (back ? "back" : "front");
     }
 }
 
@@ -241,11 +247,36 @@ TEST_F(RendererTest, BadItemsAreReportedByNameAndTheRestIsDrawn) {
         const char* expected;
         DynamicMesh mesh;
     } badDynamic[] = {
-        {"dynamic mesh 0: index 1 is 7, past the 3 positions", [&] { auto m = good; m.indices[1] = 7; return m; }()},
-        {"dynamic mesh 0: 2 normals for 3 positions", [&] { auto m = good; m.normals.pop_back(); return m; }()},
-        {"dynamic mesh 0: 2 colours for 3 positions", [&] { auto m = good; m.colors.assign(2, Rgba(1)); return m; }()},
-        {"dynamic mesh 0: 4 indices is not a whole number of triangles", [&] { auto m = good; m.indices.push_back(0); return m; }()},
-        {"dynamic mesh 0: position 2 is not finite", [&] { auto m = good; m.positions[2].x = NAN; return m; }()},
+        {"dynamic mesh 0: index 1 is 7, past the 3 positions",
+         [&] {
+             auto m = good;
+             m.indices[1] = 7;
+             return m;
+         }()},
+        {"dynamic mesh 0: 2 normals for 3 positions",
+         [&] {
+             auto m = good;
+             m.normals.pop_back();
+             return m;
+         }()},
+        {"dynamic mesh 0: 2 colours for 3 positions",
+         [&] {
+             auto m = good;
+             m.colors.assign(2, Rgba(1));
+             return m;
+         }()},
+        {"dynamic mesh 0: 4 indices is not a whole number of triangles",
+         [&] {
+             auto m = good;
+             m.indices.push_back(0);
+             return m;
+         }()},
+        {"dynamic mesh 0: position 2 is not finite",
+         [&] {
+             auto m = good;
+             m.positions[2].x = NAN;
+             return m;
+         }()},
     };
     for (const auto& c : badDynamic) {
         RenderFrame frame = Frame();
@@ -255,8 +286,8 @@ TEST_F(RendererTest, BadItemsAreReportedByNameAndTheRestIsDrawn) {
         RenderReport report;
         const Bitmap image = Draw(frame, &report);
         ASSERT_EQ(report.errors.size(), 2u) << c.expected;
-        EXPECT_EQ(report.errors[0], "mesh draw 0: mesh handle (" + std::to_string(made.value.index) +
-                                        ", generation " + std::to_string(made.value.generation) + ") is not a live mesh");
+        EXPECT_EQ(report.errors[0], "mesh draw 0: mesh handle (" + std::to_string(made.value.index) + ", generation " +
+                                        std::to_string(made.value.generation) + ") is not a live mesh");
         EXPECT_EQ(report.errors[1], c.expected);
         EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight / 2}), {0, 255, 0, 255})) << c.expected;
     }
@@ -289,7 +320,8 @@ TEST_F(RendererTest, SurfacesPatternTheColourAroundThePlainShade) {
         frame.light.direction = {0.3f, -1.0f, 0.4f};
         frame.light.intensity = 0.8f;
         frame.light.ambient = {0.3f, 0.3f, 0.3f, 1};
-        MeshDraw d = Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 0, 0}, glm::vec3(3.0f)), {0.7f, 0.5f, 0.3f, 1}, false);
+        MeshDraw d = Instance(renderer_->PrimitiveMesh(Primitive::Cube), At({0, 0, 0}, glm::vec3(3.0f)),
+                              {0.7f, 0.5f, 0.3f, 1}, false);
         d.surface = surface;
         frame.meshes.push_back(d);
         return Draw(frame);

@@ -139,7 +139,8 @@ TEST_F(RendererUiTest, VirtualScreenIsLetterboxedIntoTheFramebuffer) {
     const Bitmap image = context_->ReadPixels();
     for (int x = 0; x < kWidth; ++x) {
         const bool onScreen = x >= 16 && x < 48;
-        EXPECT_TRUE(Near(Rgb(image, {x, 40}), onScreen ? glm::ivec4(255) : glm::ivec4(0, 0, 0, 255), 0)) << "column " << x;
+        EXPECT_TRUE(Near(Rgb(image, {x, 40}), onScreen ? glm::ivec4(255) : glm::ivec4(0, 0, 0, 255), 0))
+            << "column " << x;
     }
 }
 
@@ -160,7 +161,8 @@ TEST_F(RendererUiTest, WorldCanvasIsDepthTestedAgainstTheScene) {
             frame.meshes.push_back(cube);
         }
         const Bitmap image = Draw(frame);
-        EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight / 2}), blocked ? glm::ivec4(255, 0, 0, 255) : glm::ivec4(0, 255, 255, 255)));
+        EXPECT_TRUE(Near(Rgb(image, {kWidth / 2, kHeight / 2}),
+                         blocked ? glm::ivec4(255, 0, 0, 255) : glm::ivec4(0, 255, 255, 255)));
         EXPECT_TRUE(Near(Rgb(image, PixelOf(frame, {0.4f, 0.4f, 0})), {0, 255, 255, 255}));
     }
 }

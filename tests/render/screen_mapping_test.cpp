@@ -11,10 +11,9 @@ TEST(ScreenMappingTest, VirtualScreenIsCentredAndScaledUniformly) {
         Rect viewport;
         float scale;
     } cases[] = {
-        {{1080, 1920}, {0, 0, 1080, 1920}, 1.0f},
-        {{540, 960}, {0, 0, 540, 960}, 0.5f},
-        {{1080, 2400}, {0, 240, 1080, 1920}, 1.0f},   // taller phone: bars top and bottom
-        {{1920, 1080}, {656, 0, 608, 1080}, 0.5625f}, // landscape window: bars left and right
+        {{1080, 1920}, {0, 0, 1080, 1920}, 1.0f},     {{540, 960}, {0, 0, 540, 960}, 0.5f},
+        {{1080, 2400}, {0, 240, 1080, 1920}, 1.0f},    // taller phone: bars top and bottom
+        {{1920, 1080}, {656, 0, 608, 1080}, 0.5625f},  // landscape window: bars left and right
         {{2160, 3840}, {0, 0, 2160, 3840}, 2.0f},
     };
     for (const auto& c : cases) {

@@ -52,9 +52,10 @@ constexpr double kMaxGrowthMb = 64;
 constexpr float kMaxSoftBodyStretch = 3;
 // A rope whose ends are this share of its rest length apart or more is pulled straight.
 constexpr float kTaut = 0.97f;
-const char* const kButtons[] = {"StartButton", "RedButton",  "GreenButton",          "BlueButton", "CutButton",
-                                "RetractButton", "NextButton", "GameplayReplayButton", "ReplayButton",
-                                "PauseButton", "ResumeButton", "PauseSettingsButton", "SoundToggle"};
+const char* const kButtons[] = {"StartButton",  "RedButton",     "GreenButton",  "BlueButton",
+                                "CutButton",    "RetractButton", "NextButton",   "GameplayReplayButton",
+                                "ReplayButton", "PauseButton",   "ResumeButton", "PauseSettingsButton",
+                                "SoundToggle"};
 const char* const kKeys[] = {"space", "escape", "return", "left", "right", "up", "down", "a", "r"};
 
 double ResidentMb() {
@@ -67,7 +68,7 @@ double ResidentMb() {
 // A gesture in progress: what the finger (or pointer) does on each coming frame.
 struct Gesture {
     enum class Kind { Idle, Tap, Drag, Hold, Key } kind = Kind::Idle;
-    bool touch = false;   // by finger 0 instead of the pointer
+    bool touch = false;  // by finger 0 instead of the pointer
     int framesLeft = 0;
     engine::Vec2 at{0, 0}, step{0, 0};
     std::string key;
@@ -95,8 +96,10 @@ private:
     engine::Vec2 Anywhere() { return {Uniform(0, screen_.x), Uniform(0, screen_.y)}; }
 
     void Press(engine::Input& input, engine::Vec2 p, bool down) {
-        if (g_.touch) input.FeedTouch(0, down ? engine::TouchPhase::Began : engine::TouchPhase::Ended, p);
-        else input.FeedPointer(down ? engine::PointerAction::Down : engine::PointerAction::Up, p);
+        if (g_.touch)
+            input.FeedTouch(0, down ? engine::TouchPhase::Began : engine::TouchPhase::Ended, p);
+        else
+            input.FeedPointer(down ? engine::PointerAction::Down : engine::PointerAction::Up, p);
     }
 
     void Begin(engine::Scene* scene, engine::Input& input) {
@@ -154,16 +157,20 @@ private:
         --g_.framesLeft;
         if (g_.kind == Gesture::Kind::Drag) {
             g_.at += g_.step;
-            if (g_.touch) input.FeedTouch(0, engine::TouchPhase::Moved, g_.at);
-            else input.FeedPointer(engine::PointerAction::Move, g_.at);
+            if (g_.touch)
+                input.FeedTouch(0, engine::TouchPhase::Moved, g_.at);
+            else
+                input.FeedPointer(engine::PointerAction::Move, g_.at);
         } else if (g_.kind == Gesture::Kind::Hold && g_.touch) {
             input.FeedTouch(0, engine::TouchPhase::Stationary, g_.at);
         }
     }
 
     void End(engine::Input& input) {
-        if (g_.kind == Gesture::Kind::Key) input.FeedKey(g_.key, false);
-        else Press(input, g_.at, false);
+        if (g_.kind == Gesture::Kind::Key)
+            input.FeedKey(g_.key, false);
+        else
+            Press(input, g_.at, false);
         Rest(0, 30);
     }
 
@@ -268,10 +275,14 @@ int main(int argc, char** argv) {
     std::string replay;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
-        if (flag == "--frames") frames = std::max<int64_t>(1, std::atoll(value.c_str()));
-        else if (flag == "--seed") seed = std::strtoull(value.c_str(), nullptr, 10);
-        else if (flag == "--level") levels.push_back(value);
-        else if (flag == "--replay") replay = value;
+        if (flag == "--frames")
+            frames = std::max<int64_t>(1, std::atoll(value.c_str()));
+        else if (flag == "--seed")
+            seed = std::strtoull(value.c_str(), nullptr, 10);
+        else if (flag == "--level")
+            levels.push_back(value);
+        else if (flag == "--replay")
+            replay = value;
         else {
             std::cerr << "tether_soak: unknown option " << flag << "\n";
             return 2;
@@ -363,8 +374,8 @@ int main(int argc, char** argv) {
                         }
                     }
                 // A wall rope is built when the manager's last listed rope changes.
-                if (const RopeManager* ropes = RopeManager::Instance.Get(); ropes && !ropes->ropes.empty() &&
-                                                                            ropes->ropes.back().Get() != lastRope) {
+                if (const RopeManager* ropes = RopeManager::Instance.Get();
+                    ropes && !ropes->ropes.empty() && ropes->ropes.back().Get() != lastRope) {
                     lastRope = ropes->ropes.back().Get();
                     ++wallRopes;
                 }
@@ -393,9 +404,10 @@ int main(int argc, char** argv) {
         if (fault.empty() && firstMb > 0 && peakMb - firstMb > kMaxGrowthMb)
             fault = "memory grew from " + std::to_string(firstMb) + " MB to " + std::to_string(peakMb) + " MB";
         int clears = 0, losses = 0;
-        for (const auto& [scene, outcome] : r.scenes) clears += outcome == "LEVEL_CLEAR", losses += outcome == "GAME_OVER";
-        nlohmann::ordered_json line{{"level", levels[l]},       {"frames", r.frames},   {"scenesRun", r.scenes.size()},
-                                    {"clears", clears},         {"gameOvers", losses},  {"rssMb", std::round(endMb)},
+        for (const auto& [scene, outcome] : r.scenes)
+            clears += outcome == "LEVEL_CLEAR", losses += outcome == "GAME_OVER";
+        nlohmann::ordered_json line{{"level", levels[l]}, {"frames", r.frames},  {"scenesRun", r.scenes.size()},
+                                    {"clears", clears},   {"gameOvers", losses}, {"rssMb", std::round(endMb)},
                                     {"ok", fault.empty()}};
         if (wallRopes > 0) line["wallRopesBuilt"] = wallRopes;
         if (wallRopes > 0) {
@@ -425,7 +437,8 @@ int main(int argc, char** argv) {
     }
     std::error_code ec;
     std::filesystem::remove_all(data, ec);
-    std::cout << nlohmann::ordered_json{{"ok", ok}, {"levels", levels.size()}, {"frames", frames}, {"seed", seed}}.dump()
-              << std::endl;
+    std::cout
+        << nlohmann::ordered_json{{"ok", ok}, {"levels", levels.size()}, {"frames", frames}, {"seed", seed}}.dump()
+        << std::endl;
     return ok ? 0 : 1;
 }

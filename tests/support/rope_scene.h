@@ -28,7 +28,9 @@ inline const char* kSolverOverGround = R"({"objects": [
         {"type": "ParticleCollider", "friction": 0.5}]}
 ]})";
 
-inline engine::ParticleSolver& SolverOf(engine::Scene& s) { return *s.Find("Solver")->GetComponent<engine::ParticleSolver>(); }
+inline engine::ParticleSolver& SolverOf(engine::Scene& s) {
+    return *s.Find("Solver")->GetComponent<engine::ParticleSolver>();
+}
 
 inline std::shared_ptr<particles::RopeBlueprint> StraightRope(Vec3 a, Vec3 b, float resolution, int pooled) {
     auto bp = std::make_shared<particles::RopeBlueprint>();
@@ -75,7 +77,9 @@ inline void PinEnds(engine::RopeActor& rope, engine::ParticleCollider& start, Ve
     engine::PinConstraintBatch batch;
     const auto& idx = rope.solverIndices();
     batch.AddConstraint(idx[0], &start, startOffset, engine::Quat(1, 0, 0, 0), 0, 999, 1e30f);
-    if (end) batch.AddConstraint(idx[rope.activeParticleCount() - 1], end, endOffset, engine::Quat(1, 0, 0, 0), 0, 999, 1e30f);
+    if (end)
+        batch.AddConstraint(idx[rope.activeParticleCount() - 1], end, endOffset, engine::Quat(1, 0, 0, 0), 0, 999,
+                            1e30f);
     batch.activeConstraintCount = batch.constraintCount();
     rope.ClearPinBatches();
     rope.AddPinBatch(batch);

@@ -40,8 +40,7 @@ void TestEngine::RunFor(double seconds) {
 
 std::string TempDir(const std::string& label) {
     static std::mt19937_64 rng(std::random_device{}());
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tether-test-" + label + "-" + std::to_string(rng()));
+    const auto dir = std::filesystem::temp_directory_path() / ("tether-test-" + label + "-" + std::to_string(rng()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

@@ -69,9 +69,7 @@ TEST_P(BadClip, IsRefusedNamingFileTrackAndKey) {
     EXPECT_NE(error.find(GetParam().problem), std::string::npos) << error;
 }
 
-json OneTrack(json keys) {
-    return {{"length", 1.0}, {"tracks", {{{"path", "Arm"}, {"position", std::move(keys)}}}}};
-}
+json OneTrack(json keys) { return {{"length", 1.0}, {"tracks", {{{"path", "Arm"}, {"position", std::move(keys)}}}}}; }
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, BadClip,
@@ -85,17 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadClipCase{"short_value", OneTrack({{{"time", 0}, {"value", {0, 0}}}}),
                     "track 0 (\"Arm\"), position key 0, field \"value\""},
         BadClipCase{"key_past_the_end", OneTrack({{{"time", 1.5}, {"value", {0, 0, 0}}}}), "is past the clip's length"},
-        BadClipCase{"unknown_track_field", {{"length", 1.0}, {"tracks", {{{"path", "Arm"}, {"scale", json::array()}}}}},
+        BadClipCase{"unknown_track_field",
+                    {{"length", 1.0}, {"tracks", {{{"path", "Arm"}, {"scale", json::array()}}}}},
                     "unknown field \"scale\""}),
     [](const auto& test) { return std::string(test.param.label); });
 
 class AnimationTest : public UiTest {
 protected:
     AnimationTest() {
-        te.Load(Scene({{{"id", "root"}, {"name", "root"}, {"components", {{{"type", "Animation"}}}}},
-                       {{"id", "body"}, {"name", "Body"}, {"parent", "root"}},
-                       {{"id", "arm"}, {"name", "Arm"}, {"parent", "body"}, {"transform", {{"position", {7, 7, 7}}}}},
-                       {{"id", "leg"}, {"name", "Leg"}, {"parent", "body"}, {"transform", {{"position", {3, 3, 3}}}}}}));
+        te.Load(
+            Scene({{{"id", "root"}, {"name", "root"}, {"components", {{{"type", "Animation"}}}}},
+                   {{"id", "body"}, {"name", "Body"}, {"parent", "root"}},
+                   {{"id", "arm"}, {"name", "Arm"}, {"parent", "body"}, {"transform", {{"position", {7, 7, 7}}}}},
+                   {{"id", "leg"}, {"name", "Leg"}, {"parent", "body"}, {"transform", {{"position", {3, 3, 3}}}}}}));
     }
     engine::Animation& player() { return *Find("root").GetComponent<engine::Animation>(); }
     Vec3 ArmPosition() { return Find("Arm").transform().localPosition(); }
@@ -161,14 +161,17 @@ TEST_F(AnimationTest, ARoutineCanWaitForTheEnd) {
 
 TEST_F(AnimationTest, ClipsAreLoadedByNameAndABadNameIsRefused) {
     ASSERT_TRUE(te->LoadSceneFromJson(
-        "ClipFixture", Scene({{{"id", "a"}, {"name", "a"}, {"components", {{{"type", "Animation"}, {"clip", "puller_idle"}}}}}})))
+        "ClipFixture",
+        Scene({{{"id", "a"}, {"name", "a"}, {"components", {{{"type", "Animation"}, {"clip", "puller_idle"}}}}}})))
         << te->loadError();
     auto* a = te->activeScene()->Find("a")->GetComponent<engine::Animation>();
     ASSERT_TRUE(a->clip);
     EXPECT_EQ(a->clip->name, "puller_idle");
     EXPECT_TRUE(a->clip->loop);
     EXPECT_FALSE(te->LoadSceneFromJson(
-        "ClipFixture", Scene({{{"id", "a"}, {"name", "a"}, {"components", {{{"type", "Animation"}, {"clips", {"puller_idle", "puller_fly"}}}}}}})));
+        "ClipFixture", Scene({{{"id", "a"},
+                               {"name", "a"},
+                               {"components", {{{"type", "Animation"}, {"clips", {"puller_idle", "puller_fly"}}}}}}})));
     EXPECT_NE(te->loadError().find("field \"clips\": item 1: "), std::string::npos) << te->loadError();
     EXPECT_NE(te->loadError().find("clips/puller_fly.json: clip file not found"), std::string::npos) << te->loadError();
 }
@@ -176,9 +179,7 @@ TEST_F(AnimationTest, ClipsAreLoadedByNameAndABadNameIsRefused) {
 // The puller character: its parts, and what each clip makes of them.
 class PullerCharacter : public UiTest {
 protected:
-    void SetUp() override {
-        te.Load(Scene(json::array()));
-    }
+    void SetUp() override { te.Load(Scene(json::array())); }
     engine::GameObject& Make(const std::string& templateName) {
         std::string error;
         auto t = te->content().GetTemplate(templateName, &error);
@@ -205,7 +206,8 @@ protected:
 };
 
 TEST_F(PullerCharacter, EveryColourHasTheRigAndTheFiveClips) {
-    for (const char* name : {"puller_character", "puller_character_red", "puller_character_green", "puller_character_blue"}) {
+    for (const char* name :
+         {"puller_character", "puller_character_red", "puller_character_green", "puller_character_blue"}) {
         engine::GameObject& c = Make(name);
         auto* a = c.GetComponent<engine::Animation>();
         ASSERT_NE(a, nullptr) << name;

@@ -21,13 +21,15 @@ json BindTo(const std::string& method, const char* argument = nullptr) {
 
 // A 200 x 100 button at the screen centre (540, 960) whose click calls HitWith("Green").
 json ButtonScene(bool interactable = true) {
-    json button = UiTest::Element(
-        "button", "canvas", {{"sizeDelta", {200, 100}}},
-        {{{"type", "Image"}},
-         {{"type", "Button"}, {"interactable", interactable}, {"onClick", {BindTo("HitWith", "Green")}},
-          {"onPress", {BindTo("Hit")}}}});
+    json button = UiTest::Element("button", "canvas", {{"sizeDelta", {200, 100}}},
+                                  {{{"type", "Image"}},
+                                   {{"type", "Button"},
+                                    {"interactable", interactable},
+                                    {"onClick", {BindTo("HitWith", "Green")}},
+                                    {"onPress", {BindTo("Hit")}}}});
     button["tag"] = "GreenButton";
-    return UiTest::Scene({UiTest::CanvasEntry(), button,
+    return UiTest::Scene({UiTest::CanvasEntry(),
+                          button,
                           {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}});
 }
 
@@ -132,11 +134,15 @@ TEST_F(UiTest, TheTopmostElementTakesThePress) {
     json top = CanvasEntry(5, "top");
     json topButton = button("topButton", "top", "top");
     topButton["components"][0]["anchoredPosition"] = {0, 300};
-    te.Load(Scene({top, topButton, CanvasEntry(0), button("first", "canvas", "first"),
-                   button("second", "canvas", "second"),
-                   UiTest::Element("overTop", "canvas", {{"sizeDelta", {200, 100}}, {"anchoredPosition", {0, 300}}},
-                                   {{{"type", "Image"}}, {{"type", "Button"}, {"onClick", {BindTo("HitWith", "low")}}}}),
-                   {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
+    te.Load(
+        Scene({top,
+               topButton,
+               CanvasEntry(0),
+               button("first", "canvas", "first"),
+               button("second", "canvas", "second"),
+               UiTest::Element("overTop", "canvas", {{"sizeDelta", {200, 100}}, {"anchoredPosition", {0, 300}}},
+                               {{{"type", "Image"}}, {{"type", "Button"}, {"onClick", {BindTo("HitWith", "low")}}}}),
+               {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
     auto& calls = Find("recorder").GetComponent<Recorder>()->calls;
     for (Vec2 p : {Vec2(540, 960), Vec2(540, 1260)}) {
         te->input().FeedPointer(PointerAction::Down, p);
@@ -157,7 +163,9 @@ TEST_F(UiTest, APressOnAChildTextReachesTheButtonAbove) {
     json button = Element("button", "canvas", {{"sizeDelta", {200, 100}}},
                           {{{"type", "Image"}}, {{"type", "Button"}, {"onClick", {BindTo("Hit")}}}});
     json label = Element("label", "button", {{"sizeDelta", {150, 60}}}, {{{"type", "Text"}, {"text", "PULL ROPE"}}});
-    te.Load(Scene({CanvasEntry(), button, label,
+    te.Load(Scene({CanvasEntry(),
+                   button,
+                   label,
                    {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
     te->input().FeedPointer(PointerAction::Down, {540, 960});
     te->input().FeedPointer(PointerAction::Up, {540, 960});
@@ -179,7 +187,9 @@ TEST_P(BadBinding, IsRefusedAtLoadNamingFileObjectAndField) {
                           {{{"type", "Image"}}, {{"type", "Button"}, {"onClick", {c.binding}}}});
     const bool ok = te->LoadSceneFromJson(
         "BindingFixture",
-        Scene({CanvasEntry(), button, {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
+        Scene({CanvasEntry(),
+               button,
+               {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
     ASSERT_FALSE(ok);
     const std::string& e = te->loadError();
     EXPECT_NE(e.find("BindingFixture"), std::string::npos) << e;
@@ -195,23 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadBindingCase{"argument_to_a_method_without_one", BindTo("Hit", "Green"),
                        "Recorder.Hit takes no argument, but the binding gives \"Green\""},
         BadBindingCase{"missing_argument", BindTo("HitWith"), "Recorder.HitWith takes a text argument"},
-        BadBindingCase{"argument_not_a_text", {{"target", {{"ref", "recorder"}}}, {"method", "HitWith"}, {"argument", 3}},
+        BadBindingCase{"argument_not_a_text",
+                       {{"target", {{"ref", "recorder"}}}, {"method", "HitWith"}, {"argument", 3}},
                        "\"argument\": expected a text"},
         BadBindingCase{"target_without_that_component",
                        {{"target", {{"ref", "recorder"}, {"component", "Canvas"}}}, {"method", "Hit"}},
                        "has no Canvas component"},
         BadBindingCase{"dangling_target", {{"target", {{"ref", "nobody"}}}, {"method", "Hit"}}, "\"nobody\""},
-        BadBindingCase{"no_component_with_the_method", {{"target", {{"ref", "recorder"}}}, {"method", "Fly"}},
+        BadBindingCase{"no_component_with_the_method",
+                       {{"target", {{"ref", "recorder"}}}, {"method", "Fly"}},
                        "no component of object \"recorder\" has a bindable method \"Fly\""}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(UiTest, ABindingWithoutAComponentFindsTheComponentWithTheMethod) {
-    json button = Element("button", "canvas", {{"sizeDelta", {200, 100}}},
-                          {{{"type", "Image"}},
-                           {{"type", "Button"},
-                            {"onClick", {{{"target", {{"ref", "recorder"}}}, {"method", "HitWith"}, {"argument", "Blue"}}}}}});
-    te.Load(Scene({CanvasEntry(), button,
-                   {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
+    json button =
+        Element("button", "canvas", {{"sizeDelta", {200, 100}}},
+                {{{"type", "Image"}},
+                 {{"type", "Button"},
+                  {"onClick", {{{"target", {{"ref", "recorder"}}}, {"method", "HitWith"}, {"argument", "Blue"}}}}}});
+    te.Load(Scene(
+        {CanvasEntry(), button, {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
     Find("button").GetComponent<Button>()->onClick.at(0).Invoke();
     EXPECT_EQ(Find("recorder").GetComponent<Recorder>()->calls, (std::vector<std::string>{"HitWith:Blue"}));
 }

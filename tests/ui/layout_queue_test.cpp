@@ -38,13 +38,17 @@ public:
     // A 400 x 200 panel at the centre (pivot bottom-left), a child in its top-right corner, a
     // second panel, and a leaf at the bottom-left of the screen.
     void LoadPanels() {
-        te.Load(Scene({CanvasEntry(), Element("panel", "canvas", {{"pivot", {0, 0}}, {"sizeDelta", {400, 200}}}),
-                       Element("corner", "panel",
-                               {{"anchorMin", {1, 1}}, {"anchorMax", {1, 1}}, {"pivot", {1, 1}}, {"sizeDelta", {100, 50}}}),
-                       Element("other", "canvas", {{"anchoredPosition", {0, -500}}, {"sizeDelta", {200, 200}}}),
-                       Element("leaf", "canvas",
-                               {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"anchoredPosition", {10, 20}},
-                                {"sizeDelta", {50, 50}}})}));
+        te.Load(
+            Scene({CanvasEntry(), Element("panel", "canvas", {{"pivot", {0, 0}}, {"sizeDelta", {400, 200}}}),
+                   Element("corner", "panel",
+                           {{"anchorMin", {1, 1}}, {"anchorMax", {1, 1}}, {"pivot", {1, 1}}, {"sizeDelta", {100, 50}}}),
+                   Element("other", "canvas", {{"anchoredPosition", {0, -500}}, {"sizeDelta", {200, 200}}}),
+                   Element("leaf", "canvas",
+                           {{"anchorMin", {0, 0}},
+                            {"anchorMax", {0, 0}},
+                            {"pivot", {0, 0}},
+                            {"anchoredPosition", {10, 20}},
+                            {"sizeDelta", {50, 50}}})}));
         te.Run(2);
     }
     engine::ui::LayoutQueue& Queue() { return te->activeScene()->Service<engine::ui::LayoutQueue>(); }
@@ -116,28 +120,57 @@ TEST_P(SameFrame, AChangeMadeInLateUpdateIsInPlaceWhenTheFrameEnds) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, SameFrame,
     ::testing::Values(
-        SameFrameCase{"anchored_position", [](auto& f) { f.Rect("leaf").SetAnchoredPosition({110, 220}); }, "leaf", {110, 220}},
-        SameFrameCase{"parent_size_moves_the_child", [](auto& f) { f.Rect("panel").SetSizeDelta({200, 100}); }, "corner",
+        SameFrameCase{"anchored_position",
+                      [](auto& f) {
+                          f.Rect("leaf").SetAnchoredPosition({110, 220});
+                      },
+                      "leaf",
+                      {110, 220}},
+        SameFrameCase{"parent_size_moves_the_child",
+                      [](auto& f) {
+                          f.Rect("panel").SetSizeDelta({200, 100});
+                      },
+                      "corner",
                       {740, 1060}},
-        SameFrameCase{"parent_pivot_moves_the_child", [](auto& f) { f.Rect("panel").SetPivot({1, 1}); }, "corner", {540, 960}},
-        SameFrameCase{"anchors", [](auto& f) { f.Rect("corner").SetAnchorMin({0, 0}), f.Rect("corner").SetAnchorMax({0, 0}); },
-                      "corner", {540, 960}},
+        SameFrameCase{"parent_pivot_moves_the_child",
+                      [](auto& f) {
+                          f.Rect("panel").SetPivot({1, 1});
+                      },
+                      "corner",
+                      {540, 960}},
+        SameFrameCase{"anchors",
+                      [](auto& f) {
+                          f.Rect("corner").SetAnchorMin({0, 0}), f.Rect("corner").SetAnchorMax({0, 0});
+                      },
+                      "corner",
+                      {540, 960}},
         SameFrameCase{"size_of_a_stretched_parent",
                       [](auto& f) {
                           f.Rect("panel").SetAnchorMin({0, 0});
                           f.Rect("panel").SetAnchorMax({1, 1});
                           f.Rect("panel").SetSizeDelta({0, 0});
                       },
-                      "corner", {1080, 1920}},
+                      "corner",
+                      {1080, 1920}},
         SameFrameCase{"reparented_into_another_panel",
                       [](auto& f) { f.Find("corner").transform().SetParent(&f.Find("other").transform(), false); },
                       // The other panel: 200 x 200 centred at (540, 460); the corner hangs from its top-right.
-                      "corner", {640, 560}},
-        SameFrameCase{"screen_size", [](auto& f) { f.te->SetScreenSize({540, 960}); }, "corner", {470, 580}},
-        SameFrameCase{"canvas_reference_resolution",
-                      [](auto& f) { f.Find("canvas").template GetComponent<engine::ui::Canvas>()->SetReferenceResolution({2160, 3840}); },
-                      // Half a pixel per canvas unit: the corner is 200 x 100 pixels from the centre.
-                      "corner", {740, 1060}}),
+                      "corner",
+                      {640, 560}},
+        SameFrameCase{"screen_size",
+                      [](auto& f) {
+                          f.te->SetScreenSize({540, 960});
+                      },
+                      "corner",
+                      {470, 580}},
+        SameFrameCase{
+            "canvas_reference_resolution",
+            [](auto& f) {
+                f.Find("canvas").template GetComponent<engine::ui::Canvas>()->SetReferenceResolution({2160, 3840});
+            },
+            // Half a pixel per canvas unit: the corner is 200 x 100 pixels from the centre.
+            "corner",
+            {740, 1060}}),
     [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(LayoutQueueTest, ATweenOfTheAnchoredPositionIsInPlaceEveryFrame) {

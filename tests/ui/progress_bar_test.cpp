@@ -20,7 +20,8 @@ TEST_P(ProgressBarDecrease, ScalesTheFillToTheValue) {
     const DecreaseCase& c = GetParam();
     json bar = Element("bar", "canvas", {{"sizeDelta", {400, 40}}},
                        {{{"type", "ProgressBar"}, {"fill", {{"ref", "fill"}}}, {"value", c.start}}});
-    json fill = Element("fill", "bar", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"pivot", {0, 0.5}}, {"sizeDelta", {0, 0}}},
+    json fill = Element("fill", "bar",
+                        {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"pivot", {0, 0.5}}, {"sizeDelta", {0, 0}}},
                         {{{"type", "Image"}}});
     te.Load(Scene({CanvasEntry(), bar, fill}));
     auto* p = Find("bar").GetComponent<engine::ui::ProgressBar>();

@@ -33,7 +33,9 @@ protected:
         snap = scene->Find("List")->GetComponent<engine::ui::ScrollSnap>();
         e.Run(2);
     }
-    float X(const char* name) { return scene->Find(name)->GetComponent<engine::ui::RectTransform>()->anchoredPosition().x; }
+    float X(const char* name) {
+        return scene->Find(name)->GetComponent<engine::ui::RectTransform>()->anchoredPosition().x;
+    }
     // Drags from x0 to x1 (screen pixels, at the list's height) over `frames` frames, holding at the end if asked.
     void Drag(float x0, float x1, int frames, int hold = 0) {
         const float y = 960 - 500;

@@ -49,8 +49,8 @@ struct LoopCase {
     const char* label;
     LoopType type;
     int loops;
-    double at;     // seconds after the start
-    float value;   // linear tween of anchored y from 0 to 100 over 1 s
+    double at;    // seconds after the start
+    float value;  // linear tween of anchored y from 0 to 100 over 1 s
     int completions;
 };
 
@@ -68,18 +68,17 @@ TEST_P(TweenLoops, PlayLoopsOfEachKindAndCompleteOnceAfterTheLast) {
     EXPECT_EQ(completions, c.completions);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loops, TweenLoops,
-    ::testing::Values(LoopCase{"restart_second_loop", LoopType::Restart, 3, 1.25, 25, 0},
-                      LoopCase{"restart_third_loop", LoopType::Restart, 3, 2.5, 50, 0},
-                      LoopCase{"restart_after_last", LoopType::Restart, 3, 3.5, 100, 1},
-                      LoopCase{"yoyo_second_loop_returns", LoopType::Yoyo, 3, 1.25, 75, 0},
-                      LoopCase{"yoyo_third_loop_goes_again", LoopType::Yoyo, 3, 2.25, 25, 0},
-                      LoopCase{"yoyo_odd_count_ends_at_the_end", LoopType::Yoyo, 3, 4, 100, 1},
-                      LoopCase{"yoyo_even_count_ends_at_the_start", LoopType::Yoyo, 2, 4, 0, 1},
-                      LoopCase{"yoyo_endless_never_completes", LoopType::Yoyo, -1, 5.5, 50, 0},
-                      LoopCase{"single_play_before_its_end", LoopType::Restart, 1, 0.5, 50, 0}),
-    [](const auto& test) { return std::string(test.param.label); });
+INSTANTIATE_TEST_SUITE_P(Loops, TweenLoops,
+                         ::testing::Values(LoopCase{"restart_second_loop", LoopType::Restart, 3, 1.25, 25, 0},
+                                           LoopCase{"restart_third_loop", LoopType::Restart, 3, 2.5, 50, 0},
+                                           LoopCase{"restart_after_last", LoopType::Restart, 3, 3.5, 100, 1},
+                                           LoopCase{"yoyo_second_loop_returns", LoopType::Yoyo, 3, 1.25, 75, 0},
+                                           LoopCase{"yoyo_third_loop_goes_again", LoopType::Yoyo, 3, 2.25, 25, 0},
+                                           LoopCase{"yoyo_odd_count_ends_at_the_end", LoopType::Yoyo, 3, 4, 100, 1},
+                                           LoopCase{"yoyo_even_count_ends_at_the_start", LoopType::Yoyo, 2, 4, 0, 1},
+                                           LoopCase{"yoyo_endless_never_completes", LoopType::Yoyo, -1, 5.5, 50, 0},
+                                           LoopCase{"single_play_before_its_end", LoopType::Restart, 1, 0.5, 50, 0}),
+                         [](const auto& test) { return std::string(test.param.label); });
 
 TEST_F(TweenTest, KillStopsEveryTweenOfTheTargetWithoutCompleting) {
     handRect().SetAnchoredPosition({0, 0});

@@ -17,15 +17,22 @@ using engine::render::UiQuad;
 using engine::render::UiText;
 
 json PanelScene() {
-    json panel = UiTest::Element("panel", "canvas", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}});
-    json image = UiTest::Element(
-        "image", "panel",
-        {{"anchorMin", {0, 0}}, {"anchorMax", {0, 0}}, {"pivot", {0, 0}}, {"anchoredPosition", {100, 200}},
-         {"sizeDelta", {300, 150}}},
-        {{{"type", "Image"}, {"color", {1, 0, 0, 0.5}}}});
-    json label = UiTest::Element("label", "image", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
-                                 {{{"type", "Text"}, {"text", "DRAG TO HANG \n CLOTHES"}, {"fontSize", 48},
-                                   {"alignment", "UpperRight"}, {"color", {0, 0, 1, 1}}}});
+    json panel =
+        UiTest::Element("panel", "canvas", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}});
+    json image = UiTest::Element("image", "panel",
+                                 {{"anchorMin", {0, 0}},
+                                  {"anchorMax", {0, 0}},
+                                  {"pivot", {0, 0}},
+                                  {"anchoredPosition", {100, 200}},
+                                  {"sizeDelta", {300, 150}}},
+                                 {{{"type", "Image"}, {"color", {1, 0, 0, 0.5}}}});
+    json label =
+        UiTest::Element("label", "image", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
+                        {{{"type", "Text"},
+                          {"text", "DRAG TO HANG \n CLOTHES"},
+                          {"fontSize", 48},
+                          {"alignment", "UpperRight"},
+                          {"color", {0, 0, 1, 1}}}});
     return UiTest::Scene({UiTest::CanvasEntry(), panel, image, label});
 }
 
@@ -74,7 +81,8 @@ TEST_F(UiTest, HiddenAndInvisibleElementsAreNotDrawn) {
     EXPECT_EQ(Draw(*te->activeScene(), {1080, 1920}).ui.size(), 1u);
     Find("label").SetActive(true);
     Find("image").GetComponent<engine::ui::Image>()->color.a = 0;
-    EXPECT_EQ(Draw(*te->activeScene(), {1080, 1920}).ui.size(), 1u) << "a clear image draws nothing, its text still does";
+    EXPECT_EQ(Draw(*te->activeScene(), {1080, 1920}).ui.size(), 1u)
+        << "a clear image draws nothing, its text still does";
     Find("panel").SetActive(false);
     EXPECT_TRUE(Draw(*te->activeScene(), {1080, 1920}).ui.empty());
 }
@@ -83,8 +91,9 @@ TEST_F(UiTest, CanvasesDrawInSortingOrder) {
     json image = [](const std::string& id, const std::string& parent, float red) {
         return UiTest::Element(id, parent, {{"sizeDelta", {10, 10}}}, {{{"type", "Image"}, {"color", {red, 0, 0, 1}}}});
     }("high", "over", 0.9f);
-    te.Load(Scene({CanvasEntry(3, "over"), image, CanvasEntry(0),
-                   Element("low", "canvas", {{"sizeDelta", {10, 10}}}, {{{"type", "Image"}, {"color", {0.1, 0, 0, 1}}}})}));
+    te.Load(
+        Scene({CanvasEntry(3, "over"), image, CanvasEntry(0),
+               Element("low", "canvas", {{"sizeDelta", {10, 10}}}, {{{"type", "Image"}, {"color", {0.1, 0, 0, 1}}}})}));
     RenderFrame frame = Draw(*te->activeScene(), {1080, 1920});
     ASSERT_EQ(frame.ui.size(), 2u);
     EXPECT_FLOAT_EQ(std::get<UiQuad>(frame.ui[0]).color.r, 0.1f);
@@ -93,12 +102,12 @@ TEST_F(UiTest, CanvasesDrawInSortingOrder) {
 
 TEST_F(UiTest, AWorldCanvasGoesToTheWorldCanvasList) {
     // 200 x 100 canvas units at 0.01 world units each, centred on (0, 1, 5).
-    json canvas = {{"id", "world"},
-                   {"name", "world"},
-                   {"transform", {{"position", {0, 1, 5}}, {"scale", {0.01, 0.01, 0.01}}}},
-                   {"components",
-                    {{{"type", "Canvas"}, {"renderMode", "WorldSpace"}},
-                     {{"type", "RectTransform"}, {"sizeDelta", {200, 100}}}}}};
+    json canvas = {
+        {"id", "world"},
+        {"name", "world"},
+        {"transform", {{"position", {0, 1, 5}}, {"scale", {0.01, 0.01, 0.01}}}},
+        {"components",
+         {{{"type", "Canvas"}, {"renderMode", "WorldSpace"}}, {{"type", "RectTransform"}, {"sizeDelta", {200, 100}}}}}};
     json label = Element("label", "world", {{"anchorMin", {0.5, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
                          {{{"type", "Image"}}});
     te.Load(Scene({canvas, label}));

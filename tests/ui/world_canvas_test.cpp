@@ -27,11 +27,14 @@ protected:
                        {"components",
                         {{{"type", "Canvas"}, {"renderMode", "WorldSpace"}},
                          {{"type", "RectTransform"}, {"sizeDelta", {200, 100}}}}}};
-        json button = Element("sign", "world", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
-                              {{{"type", "Image"}},
-                               {{"type", "Button"},
-                                {"onClick", {{{"target", {{"ref", "recorder"}}}, {"method", "HitWith"}, {"argument", "sign"}}}}}});
-        te.Load(Scene({camera, canvas, button,
+        json button = Element(
+            "sign", "world", {{"anchorMin", {0, 0}}, {"anchorMax", {1, 1}}, {"sizeDelta", {0, 0}}},
+            {{{"type", "Image"}},
+             {{"type", "Button"},
+              {"onClick", {{{"target", {{"ref", "recorder"}}}, {"method", "HitWith"}, {"argument", "sign"}}}}}});
+        te.Load(Scene({camera,
+                       canvas,
+                       button,
                        {{"id", "recorder"}, {"name", "recorder"}, {"components", {{{"type", "Recorder"}}}}}}));
     }
     void Tap(Vec2 p) {

@@ -59,8 +59,7 @@ int Replay(const char* scene, const char* replay, const char* dataDir) {
     o.fps = kFps;
     app::Session session(o, 0);
     if (session.Start())
-        while (session.Frame(1.0f / static_cast<float>(kFps))) {
-        }
+        while (session.Frame(1.0f / static_cast<float>(kFps))) {}
     const app::RunResult result = session.Finish();
     char hash[17];
     std::snprintf(hash, sizeof hash, "%016" PRIx64, result.stateHash);
